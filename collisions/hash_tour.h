@@ -1,0 +1,20 @@
+// The literal engine: one derivative at a time, five full hashes, five increments.
+//
+// It is kept as the model every faster engine is tested against, so it stays plain.
+#ifndef HOPPATH_COLLISIONS_HASH_TOUR_H_
+#define HOPPATH_COLLISIONS_HASH_TOUR_H_
+
+#include <cstdint>
+
+namespace hoppath {
+
+// The five hashes of a 128-byte text, in table order. The CRC tables must be built.
+void hash_text(const char* text, uint32_t* hashes);
+
+// Hashes the 64 derivatives of the tour in moves[] and counts them; prints the first tour;
+// runs the report at each report moment.
+void hash_tour();
+
+}  // namespace hoppath
+
+#endif  // HOPPATH_COLLISIONS_HASH_TOUR_H_

@@ -1,0 +1,33 @@
+// The five slot tables: one 2^26-counter table per hash function under comparison.
+#ifndef HOPPATH_COLLISIONS_SLOT_TABLE_H_
+#define HOPPATH_COLLISIONS_SLOT_TABLE_H_
+
+#include <cstddef>
+#include <cstdint>
+
+namespace hoppath {
+
+constexpr int kHashSizeInBits = 26;
+constexpr size_t kSlots = size_t{1} << kHashSizeInBits;
+constexpr uint32_t kSlotMask = kSlots - 1;
+constexpr int kFunctions = 5;
+
+struct slot_table {
+  uint32_t* slots;          // kSlots counters, wrapping at 2^32
+  uint32_t free_slots;      // slots at 0, as of the latest report
+  uint32_t max_collisions;  // largest counter any report has seen; never lowered
+  uint32_t slots_at_max;    // slots equal to max_collisions, as of the latest report
+};
+
+// In this order everywhere: FNV1A_Vandrel, CRC32K1_8slice, CRC32K2_8slice, CRC32C1_8slice,
+// CRC32C2_8slice.
+extern slot_table tables[kFunctions];
+extern const char* const function_names[kFunctions];
+
+// Prints the allocation line, obtains the table's zeroed counters and prints "OK". On refusal
+// prints the failure message and returns false.
+bool allocate_slot_table(slot_table& table);
+
+}  // namespace hoppath
+
+#endif  // HOPPATH_COLLISIONS_SLOT_TABLE_H_

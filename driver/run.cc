@@ -1,0 +1,80 @@
+#include "driver/run.h"
+
+#include <cinttypes>
+
+#include "collisions/slot_table.h"
+#include "driver/args.h"
+#include "hashing/crc32_slice8.h"
+#include "search/play.h"
+#include "text/grouped.h"
+#include "text/out.h"
+
+namespace hoppath {
+namespace {
+
+constexpr int kUsageStatus = 0;
+constexpr int kExhaustedStatus = 0;
+constexpr int kStoppedStatus = 1;
+constexpr int kNoMemoryStatus = 1;
+constexpr int kBadSquareStatus = 13;
+
+void print_settings() {
+  out("Hoppath_z8ozir_Vandrel, subrevision D (Selmar+), written by the Hoppath authors, "
+      "from the Hoppath source repository\n");
+  out("Purpose: to compare FNV1A_Vandrel and CRC32 by giving the highest number of collisions "
+      "i.e. the deepest nest/layer, the-lesser-the-better.\n");
+  out("Note: In this subrevision a KT is transformed to lowercase at each position ONCE i.e. all "
+      "the 64 combinations.\n");
+  out("      thus excluding the original KT we can hash 1+ trillion 1Kb UNIQUE chunks by having "
+      "only 16 billion KTs.\n");
+  out("Polynomials used:\n");
+  out("CRC32C1_8slice: 0x82F63B78 \n");
+  out("CRC32C2_8slice: 0x8F6E37A0 \n");
+  out("CRC32K1_8slice: 0xBA0DC66B \n");
+  out("CRC32K2_8slice: 0x90022004 \n");
+  static char buf[kGroupedSize];
+  out("KT to be hashed = %s\n", grouped_trimmed(tours_target, buf));
+  out("HashSizeInBits = %s\n", grouped_trimmed(kHashSizeInBits, buf));
+  out("ReportAtEvery = %s\n", grouped_trimmed(kSlotMask, buf));
+}
+
+}  // namespace
+
+int run(int argc, char** argv, engine search) {
+  out_init();
+  if (argc != 3) {
+    out("Hoppath.exe, revision 8raza, Vandrel, subrevision D (Selmar+).\n");
+    out("Example: D:\\>Hoppath a8 100000000\n");
+    out("Note: In above example it lists first 100 million Hoppaths starting from A8.\n");
+    out_flush();
+    return kUsageStatus;
+  }
+  const int32_t start = parse_square(argv[1]);
+  if (start == 0) {
+    out("Hoppath: Incorrect board position!\n");
+    out_flush();
+    return kBadSquareStatus;
+  }
+  tours_target = parse_tours_target(argv[2]);
+  print_settings();
+  out_flush();
+  for (slot_table& t : tables) {
+    if (!allocate_slot_table(t)) {
+      out_flush();
+      return kNoMemoryStatus;
+    }
+  }
+  out_flush();
+  build_crc_tables();
+  if (search(start)) {
+    out_flush();
+    return kStoppedStatus;
+  }
+  out("\n");
+  out("Total recursions(jumps i.e. knight's moves): %" PRId64 "\n", static_cast<int64_t>(jumps));
+  out("Total solutions(tours): %" PRId64 "\n", static_cast<int64_t>(tours));
+  out_flush();
+  return kExhaustedStatus;
+}
+
+}  // namespace hoppath

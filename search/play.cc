@@ -1,0 +1,44 @@
+#include "search/play.h"
+
+#include <cstring>
+
+#include "search/board.h"
+
+namespace hoppath {
+
+int32_t board[65];
+int32_t moves[64];
+int32_t k;
+uint64_t jumps;
+uint64_t tours;
+uint64_t tours_target;
+void (*on_tour)();
+
+bool play(int32_t square) {
+  ++jumps;
+  moves[k++] = square;
+  board[square] = 1;
+  if (k == 64) {
+    ++tours;
+    on_tour();
+    if (tours == tours_target) return true;
+  } else {
+    for (const int32_t* s = list[square]; *s != 0; ++s) {
+      if (board[*s] == 0 && play(*s)) return true;
+    }
+  }
+  --k;
+  board[square] = 0;
+  return false;
+}
+
+void reset_search() {
+  std::memset(board, 0, sizeof board);
+  std::memset(moves, 0, sizeof moves);
+  k = 0;
+  jumps = 0;
+  tours = 0;
+  tours_target = 0;
+}
+
+}  // namespace hoppath

@@ -1,0 +1,31 @@
+// Depth-first backtracking over knight's tours, in the order of the successor table.
+#ifndef HOPPATH_SEARCH_PLAY_H_
+#define HOPPATH_SEARCH_PLAY_H_
+
+#include <cstdint>
+
+namespace hoppath {
+
+// The search state. Everything is process-wide, zero at start, and changed only by play.
+extern int32_t board[65];  // 1 while the square is on the current path
+extern int32_t moves[64];  // the squares of the current path, in order
+extern int32_t k;          // number of squares in moves
+extern uint64_t jumps;     // calls of play so far, including the first
+extern uint64_t tours;     // complete tours found so far
+extern uint64_t tours_target;  // the tour count at which the run ends; 0 never matches
+
+// Called once per complete tour, with moves[0..63] holding it.
+extern void (*on_tour)();
+
+// Extends the current path by square, which must not be on it, and walks every tour below.
+// Returns true as soon as tours reaches tours_target; the path is then left as it stands,
+// since the run ends there. Returns false when the subtree is exhausted, with the path
+// restored.
+bool play(int32_t square);
+
+// Clears the search state (the counters and tours_target included).
+void reset_search();
+
+}  // namespace hoppath
+
+#endif  // HOPPATH_SEARCH_PLAY_H_

@@ -1,0 +1,175 @@
+// The program as a user runs it: arguments, statuses and whole outputs.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/fixtures.h"
+#include "tests/process.h"
+
+namespace hoppath {
+namespace {
+
+using testing::Options;
+using testing::Result;
+
+const char kBannerStart[] = "Hoppath_z8ozir_Vandrel, subrevision D (Selmar+), ";
+const char kUsage[] =
+    "Hoppath.exe, revision 8raza, Vandrel, subrevision D (Selmar+).\n"
+    "Example: D:\\>Hoppath a8 100000000\n"
+    "Note: In above example it lists first 100 million Hoppaths starting from A8.\n";
+const char kBadSquare[] = "Hoppath: Incorrect board position!\n";
+const char kAllocating[] = "Allocating HASH memory 256MB ... ";
+const char kDenied[] = "\nHoppath_z8ozir_Vandrel: Needed memory allocation denied!\n\n";
+
+// Everything after the banner line up to the allocation lines.
+std::string settings(const std::string& tours) {
+  return "Purpose: to compare FNV1A_Vandrel and CRC32 by giving the highest number of collisions "
+         "i.e. the deepest nest/layer, the-lesser-the-better.\n"
+         "Note: In this subrevision a KT is transformed to lowercase at each position ONCE i.e. "
+         "all the 64 combinations.\n"
+         "      thus excluding the original KT we can hash 1+ trillion 1Kb UNIQUE chunks by "
+         "having only 16 billion KTs.\n"
+         "Polynomials used:\n"
+         "CRC32C1_8slice: 0x82F63B78 \n"
+         "CRC32C2_8slice: 0x8F6E37A0 \n"
+         "CRC32K1_8slice: 0xBA0DC66B \n"
+         "CRC32K2_8slice: 0x90022004 \n"
+         "KT to be hashed = " +
+         tours +
+         "\n"
+         "HashSizeInBits = 26\n"
+         "ReportAtEvery = 67,108,863\n";
+}
+
+std::string first_tour_block(const char* tour) {
+  std::string s = std::string("The first KT:\n") + tour + "\ngives following 64 UNIQUE derivatives:\n";
+  for (int i = 0; i < 64; ++i) s += fixtures::derivative(tour, i) + "\n";
+  return s;
+}
+
+// Checks the banner line and strips it.
+std::string after_banner(const std::string& out) {
+  EXPECT_EQ(out.compare(0, sizeof kBannerStart - 1, kBannerStart), 0) << out.substr(0, 80);
+  const size_t nl = out.find('\n');
+  EXPECT_NE(nl, std::string::npos);
+  EXPECT_GT(nl, sizeof kBannerStart - 1) << "the banner names its authors";
+  return nl == std::string::npos ? "" : out.substr(nl + 1);
+}
+
+std::string allocations(int ok) {
+  std::string s;
+  for (int i = 0; i < ok; ++i) s += std::string(kAllocating) + "OK\n";
+  return s;
+}
+
+class Cli : public ::testing::TestWithParam<const char*> {
+ protected:
+  Result run(std::vector<std::string> args, const Options& o = {}) {
+    return testing::run(GetParam(), args, o);
+  }
+};
+
+TEST_P(Cli, UsageUnlessExactlyTwoArguments) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {}, {"a8"}, {"a8", "1", "x"}, {"", "", ""}}) {
+    const Result r = run(args);
+    EXPECT_EQ(r.out, kUsage) << args.size() << " arguments";
+    EXPECT_EQ(r.status, 0);
+  }
+}
+
+TEST_P(Cli, BadSquares) {
+  for (const char* square : {"i1", "a9", "a0", "8a", "a", "", "I8", "h9", "1a"}) {
+    const Result r = run({square, "1"});
+    EXPECT_EQ(r.out, kBadSquare) << '"' << square << '"';
+    EXPECT_EQ(r.status, 13) << '"' << square << '"';
+  }
+}
+
+TEST_P(Cli, FirstSixtyFourToursFromA8) {
+  const Result r = run({"a8", "1"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(after_banner(r.out),
+            settings("64") + allocations(5) + first_tour_block(fixtures::kFirstTourA8));
+}
+
+TEST_P(Cli, SquareIsCaseFoldedAndTrailingTextIgnored) {
+  for (const char* square : {"H1", "h1", "h1xyz"}) {
+    const Result r = run({square, "1"});
+    EXPECT_EQ(r.status, 1) << square;
+    EXPECT_EQ(after_banner(r.out),
+              settings("64") + allocations(5) + first_tour_block(fixtures::kFirstTourH1))
+        << square;
+  }
+}
+
+// Counts that end soon: the target in the settings line, then status 1 after the last tour.
+TEST_P(Cli, CountsReadLikeStrtoll) {
+  struct Case {
+    const char* count;
+    const char* shown;
+  } cases[] = {{"12abc", "768"}, {"  +7", "448"}, {"2", "128"}, {"\t3 tours", "192"}};
+  for (const Case& c : cases) {
+    const Result r = run({"A8", c.count});
+    EXPECT_EQ(r.status, 1) << c.count;
+    EXPECT_EQ(after_banner(r.out),
+              settings(c.shown) + allocations(5) + first_tour_block(fixtures::kFirstTourA8))
+        << c.count;
+  }
+}
+
+// Targets that no short run reaches: only the start of the output is checked, and the run
+// must still be going after its first tour.
+TEST_P(Cli, CountsWithFarOrNoTarget) {
+  struct Case {
+    const char* count;
+    const char* shown;
+  } cases[] = {
+      {"100000000", "6,400,000,000"},
+      {"0", "0"},
+      {"0x10", "0"},
+      {"abc", "0"},
+      {"", "0"},
+      {"-1", "18,446,744,073,709,551,552"},
+      {"9223372036854775808", "18,446,744,073,709,551,552"},
+      {"123456789012345678901234567890", "18,446,744,073,709,551,552"},
+      {"288230376151711744", "0"},  // 2^58: the shift wraps
+      {"-9223372036854775808", "0"},
+      {"-99999999999999999999", "0"},
+  };
+  const std::string last_line = fixtures::derivative(fixtures::kFirstTourA8, 63) + "\n";
+  for (const Case& c : cases) {
+    Options o;
+    o.kill_after = last_line;
+    const Result r = run({"a8", c.count}, o);
+    EXPECT_TRUE(r.killed) << c.count << ": ended by itself with status " << r.status;
+    EXPECT_EQ(after_banner(r.out),
+              settings(c.shown) + allocations(5) + first_tour_block(fixtures::kFirstTourA8))
+        << c.count;
+  }
+}
+
+TEST_P(Cli, RefusedTableEndsTheRun) {
+  struct Case {
+    size_t limit_mib;
+    int ok;
+  } cases[] = {{200, 0}, {900, 3}};
+  for (const Case& c : cases) {
+    Options o;
+    o.address_space_limit = c.limit_mib << 20;
+    const Result r = run({"a8", "1"}, o);
+    EXPECT_EQ(r.status, 1) << c.limit_mib << " MiB";
+    EXPECT_EQ(after_banner(r.out), settings("64") + allocations(c.ok) + kAllocating + kDenied)
+        << c.limit_mib << " MiB";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, Cli, ::testing::Values(HOPPATH_BINARY, HOPPATH_REFERENCE),
+                         [](const auto& info) {
+                           return info.index == 0 ? std::string("hoppath")
+                                                  : std::string("reference");
+                         });
+
+}  // namespace
+}  // namespace hoppath

@@ -1,0 +1,67 @@
+#include "collisions/report.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace hoppath {
+namespace {
+
+std::string line_for(const char* name, uint64_t derivatives, uint32_t free_slots,
+                     uint32_t max_collisions, uint32_t slots_at_max) {
+  slot_table t{nullptr, free_slots, max_collisions, slots_at_max};
+  char line[kReportLineSize];
+  format_report_line(line, name, derivatives, t);
+  return line;
+}
+
+TEST(ReportLine, Format) {
+  EXPECT_EQ(line_for("FNV1A_Vandrel", 67108863, 24690213, 9, 3),
+            "FNV1A_Vandrel : KT_derivatives = 00,000,067,108,863; 000,000,003 x "
+            "MAXcollisionsAtSomeSlots = 000,009; HASHfreeSLOTS = 0,024,690,213; "
+            "HashUtilization = 063%\n");
+  EXPECT_EQ(line_for("CRC32C2_8slice", 134217727, 0, 1234567, 2),
+            "CRC32C2_8slice: KT_derivatives = 00,000,134,217,727; 000,000,002 x "
+            "MAXcollisionsAtSomeSlots = 234,567; HASHfreeSLOTS = 0,000,000,000; "
+            "HashUtilization = 100%\n");
+}
+
+TEST(ReportLine, UtilizationTruncates) {
+  auto utilization = [](uint32_t free_slots) {
+    const std::string l = line_for("FNV1A_Vandrel", 1, free_slots, 1, 1);
+    return l.substr(l.size() - 5, 3);
+  };
+  EXPECT_EQ(utilization(0), "100");
+  EXPECT_EQ(utilization(1), "099");
+  EXPECT_EQ(utilization(1u << 26), "000");
+  EXPECT_EQ(utilization((1u << 26) - 671089), "001");  // 671,089 / 2^26 is just over 1%
+  EXPECT_EQ(utilization((1u << 26) - 671088), "000");
+}
+
+TEST(ScanSlotTables, CountsFreeMaxAndSlotsAtMax) {
+  std::vector<uint32_t> a = {0, 3, 1, 3, 0, 0, 2, 1}, b = {5, 0, 0, 0, 0, 0, 0, 0};
+  slot_table t[2] = {{a.data(), 99, 0, 99}, {b.data(), 0, 7, 0}};
+  scan_slot_tables(t, 2, a.size());
+  EXPECT_EQ(t[0].free_slots, 3u);
+  EXPECT_EQ(t[0].max_collisions, 3u);
+  EXPECT_EQ(t[0].slots_at_max, 2u);
+  // max_collisions is never lowered: the earlier 7 stays, and no slot holds it.
+  EXPECT_EQ(t[1].free_slots, 7u);
+  EXPECT_EQ(t[1].max_collisions, 7u);
+  EXPECT_EQ(t[1].slots_at_max, 0u);
+}
+
+TEST(ReportDue, OnlyOneBeforeEachMultipleOfTheTableSize) {
+  EXPECT_FALSE(report_due(0));
+  EXPECT_FALSE(report_due(67108862));
+  EXPECT_TRUE(report_due(67108863));
+  EXPECT_FALSE(report_due(67108864));
+  EXPECT_TRUE(report_due(134217727));
+  // The 63rd derivative (i = 62) of tour 1,048,576.
+  EXPECT_TRUE(report_due(uint64_t{1048575} * 64 + 63));
+}
+
+}  // namespace
+}  // namespace hoppath
