@@ -11,7 +11,9 @@
 namespace hoppath {
 
 // The derivative counts at which a report is due: 2^26 * m - 1.
-inline bool report_due(uint64_t derivatives) { return (derivatives & kSlotMask) == kSlotMask; }
+inline bool report_due(uint64_t derivatives) {
+  return (derivatives & kSlotMask) == kSlotMask;
+}
 
 // Recounts free_slots and slots_at_max of n tables of `slots` counters each and raises
 // max_collisions to the largest counter.

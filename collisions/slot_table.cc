@@ -8,9 +8,8 @@
 namespace hoppath {
 
 slot_table tables[kFunctions];
-const char* const function_names[kFunctions] = {"FNV1A_Vandrel", "CRC32K1_8slice",
-                                                "CRC32K2_8slice", "CRC32C1_8slice",
-                                                "CRC32C2_8slice"};
+const char* const function_names[kFunctions] = {"FNV1A_Vandrel", "CRC32K1_8slice", "CRC32K2_8slice",
+                                                "CRC32C1_8slice", "CRC32C2_8slice"};
 
 bool allocate_slot_table(slot_table& table) {
   constexpr size_t kBytes = kSlots * sizeof(uint32_t);

@@ -12,4 +12,6 @@ bool literal(int32_t start) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return hoppath::run(argc, argv, literal); }
+int main(int argc, char** argv) {
+  return hoppath::run(argc, argv, literal);
+}

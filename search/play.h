@@ -7,11 +7,11 @@
 namespace hoppath {
 
 // The search state. Everything is process-wide, zero at start, and changed only by play.
-extern int32_t board[65];  // 1 while the square is on the current path
-extern int32_t moves[64];  // the squares of the current path, in order
-extern int32_t k;          // number of squares in moves
-extern uint64_t jumps;     // calls of play so far, including the first
-extern uint64_t tours;     // complete tours found so far
+extern int32_t board[65];      // 1 while the square is on the current path
+extern int32_t moves[64];      // the squares of the current path, in order
+extern int32_t k;              // number of squares in moves
+extern uint64_t jumps;         // calls of play so far, including the first
+extern uint64_t tours;         // complete tours found so far
 extern uint64_t tours_target;  // the tour count at which the run ends; 0 never matches
 
 // Called once per complete tour, with moves[0..63] holding it.

@@ -11,8 +11,8 @@ TEST(ParseSquare, NamesAndNumbers) {
   struct Case {
     const char* text;
     int32_t square;
-  } cases[] = {{"a8", 1},  {"A8", 1}, {"h8", 8}, {"a7", 9},  {"A1", 57}, {"h1", 64},
-               {"H1", 64}, {"d4", 36}, {"a8x", 1}, {"b4junk", 34}};
+  } cases[] = {{"a8", 1},  {"A8", 1},  {"h8", 8},  {"a7", 9},  {"A1", 57},
+               {"h1", 64}, {"H1", 64}, {"d4", 36}, {"a8x", 1}, {"b4junk", 34}};
   for (const Case& c : cases) EXPECT_EQ(parse_square(c.text), c.square) << c.text;
 }
 

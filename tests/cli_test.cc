@@ -43,7 +43,8 @@ std::string settings(const std::string& tours) {
 }
 
 std::string first_tour_block(const char* tour) {
-  std::string s = std::string("The first KT:\n") + tour + "\ngives following 64 UNIQUE derivatives:\n";
+  std::string s =
+      std::string("The first KT:\n") + tour + "\ngives following 64 UNIQUE derivatives:\n";
   for (int i = 0; i < 64; ++i) s += fixtures::derivative(tour, i) + "\n";
   return s;
 }
@@ -71,8 +72,8 @@ class Cli : public ::testing::TestWithParam<const char*> {
 };
 
 TEST_P(Cli, UsageUnlessExactlyTwoArguments) {
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {}, {"a8"}, {"a8", "1", "x"}, {"", "", ""}}) {
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{}, {"a8"}, {"a8", "1", "x"}, {"", "", ""}}) {
     const Result r = run(args);
     EXPECT_EQ(r.out, kUsage) << args.size() << " arguments";
     EXPECT_EQ(r.status, 0);

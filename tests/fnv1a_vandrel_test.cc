@@ -14,8 +14,9 @@ TEST(Fnv1aVandrel, KnownValuesForEveryTailLength) {
   struct Case {
     const char* text;
     uint32_t hash;
-  } cases[] = {{"", 0x219C1A0F},         {"a", 0xF2C79453},        {"ab", 0x72E0FA74},
-               {"abc", 0xA335276A},      {"abcd", 0x04583150},     {"12345678", 0x159ED64D},
+  } cases[] = {{"", 0x219C1A0F},          {"a", 0xF2C79453},
+               {"ab", 0x72E0FA74},        {"abc", 0xA335276A},
+               {"abcd", 0x04583150},      {"12345678", 0x159ED64D},
                {"123456789", 0x1B1E7C38}, {"0123456789abcdef", 0x83CBFDFC}};
   for (const Case& c : cases) {
     EXPECT_EQ(FNV1A_Vandrel(c.text, static_cast<uint32_t>(std::strlen(c.text))), c.hash)

@@ -14,9 +14,9 @@ TEST(ToDigits, WritesEveryBase) {
     uint64_t value;
     int base;
     const char* text;
-  } cases[] = {{0, 10, "0"},     {7, 10, "7"},       {1234567890, 10, "1234567890"},
-               {255, 16, "ff"},  {35, 36, "z"},      {5, 2, "101"},
-               {UINT64_MAX, 10, "18446744073709551615"}};
+  } cases[] = {
+      {0, 10, "0"},  {7, 10, "7"},  {1234567890, 10, "1234567890"},          {255, 16, "ff"},
+      {35, 36, "z"}, {5, 2, "101"}, {UINT64_MAX, 10, "18446744073709551615"}};
   for (const Case& c : cases) {
     to_digits(c.value, buf, c.base);
     EXPECT_STREQ(buf, c.text) << c.value << " base " << c.base;

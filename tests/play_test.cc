@@ -88,8 +88,8 @@ TEST(Play, ExhaustsASubtreeAndRestoresThePath) {
     moves[k++] = s;
     board[s] = 1;
   }
-  const int32_t next = (fixtures::kFirstTourA8[100] - 'A' + 1) +
-                       8 * (8 - (fixtures::kFirstTourA8[101] - '0'));
+  const int32_t next =
+      (fixtures::kFirstTourA8[100] - 'A' + 1) + 8 * (8 - (fixtures::kFirstTourA8[101] - '0'));
   EXPECT_FALSE(play(next));
   EXPECT_EQ(k, 50);
   EXPECT_EQ(board[next], 0);

@@ -1,11 +1,12 @@
 #include "text/out.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 namespace hoppath {
 namespace {
@@ -21,7 +22,9 @@ char buffer[1 << 16];
 
 }  // namespace
 
-void out_init() { std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer); }
+void out_init() {
+  std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+}
 
 void out(const char* format, ...) {
   va_list args;
