@@ -25,8 +25,15 @@ extern slot_table tables[kFunctions];
 extern const char* const function_names[kFunctions];
 
 // Prints the allocation line, obtains the table's zeroed counters and prints "OK". On refusal
-// prints the failure message and returns false.
+// prints the failure message and returns false. The block is never freed.
+//
+// allocate_slot_table asks malloc for the block and writes the zeros itself.
+// map_slot_table maps anonymous memory, which the kernel hands out zeroed on first touch, in
+// 2 MiB pages where it can: no start-up pass over 1.25 GiB, and far fewer TLB misses for the
+// scattered increments. Both ask the kernel for the whole address range at once, so a limit
+// on the address space refuses the same table either way.
 bool allocate_slot_table(slot_table& table);
+bool map_slot_table(slot_table& table);
 
 }  // namespace hoppath
 

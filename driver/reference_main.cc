@@ -1,5 +1,6 @@
 // hoppath_reference: the program with the literal engine, the model for the fast one.
 #include "collisions/hash_tour.h"
+#include "collisions/slot_table.h"
 #include "driver/run.h"
 #include "search/play.h"
 
@@ -13,5 +14,5 @@ bool literal(int32_t start) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return hoppath::run(argc, argv, literal);
+  return hoppath::run(argc, argv, {hoppath::allocate_slot_table, nullptr, literal});
 }

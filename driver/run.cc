@@ -40,7 +40,7 @@ void print_settings() {
 
 }  // namespace
 
-int run(int argc, char** argv, engine search) {
+int run(int argc, char** argv, const engine& e) {
   out_init();
   if (argc != 3) {
     out("Hoppath.exe, revision 8raza, Vandrel, subrevision D (Selmar+).\n");
@@ -59,14 +59,15 @@ int run(int argc, char** argv, engine search) {
   print_settings();
   out_flush();
   for (slot_table& t : tables) {
-    if (!allocate_slot_table(t)) {
+    if (!e.allocate(t)) {
       out_flush();
       return kNoMemoryStatus;
     }
   }
   out_flush();
   build_crc_tables();
-  if (search(start)) {
+  if (e.start != nullptr) e.start();
+  if (e.search(start)) {
     out_flush();
     return kStoppedStatus;
   }

@@ -6,13 +6,22 @@
 
 namespace hoppath {
 
-// An engine walks every tour from the start square, counts its derivatives in the slot
-// tables and reports at each report moment. It returns true when the tour target was met
-// and false when the search tree was exhausted.
-using engine = bool (*)(int32_t start);
+struct slot_table;
+
+// How a program fills its slot tables. Every engine prints the same bytes; they differ in how
+// the work is done.
+struct engine {
+  // Obtains one zeroed slot table, printing its allocation line (see slot_table.h).
+  bool (*allocate)(slot_table& table);
+  // Runs once the tables and the CRC slice tables exist, before the search.
+  void (*start)();
+  // Walks every tour from the start square, counts its derivatives and reports at each report
+  // moment. Returns true when the tour target was met and false when the tree was exhausted.
+  bool (*search)(int32_t start);
+};
 
 // Returns the exit status. Prints everything through the stdout writer.
-int run(int argc, char** argv, engine search);
+int run(int argc, char** argv, const engine& e);
 
 }  // namespace hoppath
 

@@ -1,0 +1,70 @@
+#include "collisions/fast_tour.h"
+
+#include "collisions/counter.h"
+#include "collisions/report.h"
+#include "collisions/slot_table.h"
+#include "collisions/tour.h"
+#include "hashing/crc_derivatives.h"
+#include "hashing/fnv_derivatives.h"
+#include "search/play.h"
+#include "text/out.h"
+
+namespace hoppath {
+namespace {
+
+crc_derivative_tables crc_tables;
+
+void print_first_tour(const char* text) {
+  out("The first KT:\n%s\ngives following 64 UNIQUE derivatives:\n", text);
+  char d[kTextSize + 1];
+  for (int i = 0; i < kTourSquares; ++i) {
+    for (int c = 0; c <= kTextSize; ++c) d[c] = text[c];
+    lower_square(d, i);
+    out("%s\n", d);
+  }
+  out_flush();
+}
+
+}  // namespace
+
+void fast_tour_start(int threads) {
+  build_crc_derivative_tables(crc_tables);
+  counter_start(threads);
+}
+
+void tour_slots(const int32_t* squares, uint32_t (*slots)[64]) {
+  char text[kTextSize + 1];
+  build_tour_text(squares, text);
+  fnv_derivatives(text, slots[0]);
+  const crc4 tour = crc_tour(crc_tables, squares);
+  for (int i = 0; i < kTourSquares; ++i) {
+    const crc4 c = tour ^ crc_tables.lower[i];
+    slots[0][i] &= kSlotMask;
+    for (int f = 0; f < 4; ++f) slots[f + 1][i] = c[f] & kSlotMask;
+  }
+}
+
+void fast_tour() {
+  if (!first_tour_done) {
+    build_tour_text(moves, tour_text);
+    print_first_tour(tour_text);
+    first_tour_done = true;
+  }
+  uint32_t slots[kFunctions][64];
+  tour_slots(moves, slots);
+  // The report falls on derivative `derivatives + due` when 1 <= due <= 64.
+  const uint64_t due = kSlotMask - (derivatives & kSlotMask);
+  if (due == 0 || due > kTourSquares) {
+    count(slots, 0, kTourSquares);
+    derivatives += kTourSquares;
+    return;
+  }
+  count(slots, 0, static_cast<int>(due));
+  derivatives += due;
+  counter_flush();
+  report_collisions(derivatives);
+  count(slots, static_cast<int>(due), kTourSquares);
+  derivatives += kTourSquares - due;
+}
+
+}  // namespace hoppath

@@ -1,0 +1,23 @@
+// The fast engine's tour step: the same derivatives, hashes, counts and report moments as
+// hash_tour, computed a tour at a time and counted in batches.
+#ifndef HOPPATH_COLLISIONS_FAST_TOUR_H_
+#define HOPPATH_COLLISIONS_FAST_TOUR_H_
+
+#include <cstdint>
+
+namespace hoppath {
+
+// Builds the derivative tables and starts `threads` counting workers. The CRC slice tables
+// must be built and the slot tables allocated.
+void fast_tour_start(int threads);
+
+// The slot indices of the 64 derivatives of the tour in squares[0..63], per table.
+void tour_slots(const int32_t* squares, uint32_t (*slots)[64]);
+
+// on_tour for the fast engine: hashes and counts the tour in moves[], prints the first tour,
+// and reports at each report moment with every earlier derivative counted and no later one.
+void fast_tour();
+
+}  // namespace hoppath
+
+#endif  // HOPPATH_COLLISIONS_FAST_TOUR_H_
