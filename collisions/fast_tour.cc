@@ -27,8 +27,12 @@ void print_first_tour(const char* text) {
 
 }  // namespace
 
-void fast_tour_start(int threads) {
+void tour_slots_init() {
   build_crc_derivative_tables(crc_tables);
+}
+
+void fast_tour_start(int threads) {
+  tour_slots_init();
   counter_start(threads);
 }
 

@@ -11,6 +11,9 @@ namespace hoppath {
 // must be built and the slot tables allocated.
 void fast_tour_start(int threads);
 
+// Builds what tour_slots needs (fast_tour_start does it too). The CRC slice tables must exist.
+void tour_slots_init();
+
 // The slot indices of the 64 derivatives of the tour in squares[0..63], per table.
 void tour_slots(const int32_t* squares, uint32_t (*slots)[64]);
 

@@ -1,0 +1,101 @@
+// The fast forms of the hashes against the plain ones, derivative by derivative.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <numeric>
+#include <random>
+#include <vector>
+
+#include "collisions/fast_tour.h"
+#include "collisions/hash_tour.h"
+#include "collisions/slot_table.h"
+#include "collisions/tour.h"
+#include "hashing/crc32_slice8.h"
+#include "hashing/crc_derivatives.h"
+#include "hashing/fnv1a_vandrel.h"
+#include "hashing/fnv_derivatives.h"
+#include "search/play.h"
+
+namespace hoppath {
+namespace {
+
+class Derivatives : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    build_crc_tables();
+    tour_slots_init();
+  }
+  // Both forms on every derivative of squares[0..63]; any square sequence makes a valid text.
+  static void expect_same(const int32_t* squares) {
+    uint32_t fast[kFunctions][64];
+    tour_slots(squares, fast);
+    char text[kTextSize + 1];
+    build_tour_text(squares, text);
+    for (int i = 0; i < 64; ++i) {
+      char d[kTextSize + 1];
+      std::copy(text, text + sizeof d, d);
+      lower_square(d, i);
+      uint32_t h[kFunctions];
+      hash_text(d, h);
+      for (int f = 0; f < kFunctions; ++f) {
+        ASSERT_EQ(fast[f][i], h[f] & kSlotMask) << "function " << f << " derivative " << i;
+      }
+    }
+  }
+};
+
+TEST_F(Derivatives, RandomSquareSequences) {
+  std::mt19937 rng(11);
+  int32_t squares[64];
+  for (int trial = 0; trial < 2000; ++trial) {
+    if (trial % 2 == 0) {
+      std::iota(squares, squares + 64, 1);
+      std::shuffle(squares, squares + 64, rng);
+    } else {
+      for (int32_t& s : squares) s = static_cast<int32_t>(rng() % 64 + 1);
+    }
+    expect_same(squares);
+    if (HasFatalFailure()) return;
+  }
+}
+
+std::vector<std::vector<int32_t>> found;
+
+TEST_F(Derivatives, FirstToursFromSeveralSquares) {
+  for (int32_t start : {1, 64, 34, 36, 8}) {
+    reset_search();
+    found.clear();
+    on_tour = [] { found.emplace_back(moves, moves + 64); };
+    tours_target = 300;
+    ASSERT_TRUE(play(start));
+    for (const auto& t : found) {
+      expect_same(t.data());
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+TEST_F(Derivatives, FnvFullHashes) {
+  // The full 32-bit values, not only the slots.
+  std::mt19937 rng(5);
+  for (int trial = 0; trial < 500; ++trial) {
+    char text[kTextSize + 1];
+    for (int i = 0; i < 64; ++i) {
+      text[2 * i] = static_cast<char>('A' + rng() % 8);
+      text[2 * i + 1] = static_cast<char>('1' + rng() % 8);
+    }
+    text[kTextSize] = '\0';
+    uint32_t fast[64];
+    fnv_derivatives(text, fast);
+    for (int i = 0; i < 64; ++i) {
+      char d[kTextSize + 1];
+      std::copy(text, text + sizeof d, d);
+      lower_square(d, i);
+      ASSERT_EQ(fast[i], FNV1A_Vandrel(d, kTextSize)) << "derivative " << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace hoppath
