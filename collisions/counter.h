@@ -2,9 +2,10 @@
 //
 // Each increment is a read-modify-write of a random cache line in 1.25 GiB: on these machines
 // about 350 ns of latency, of which one core overlaps only a dozen. The search thread
-// therefore only writes slot indices into a batch; worker threads apply whole batches while
-// the next one fills. Counting is commutative, so the order in which workers apply increments
-// does not matter; what matters is when the tables are read, and counter_flush marks that.
+// therefore only writes slot indices into a batch, and the pool's workers apply a whole batch
+// while the next one fills. Counting is commutative, so the order in which workers apply
+// increments does not matter; what matters is when the tables are read, and counter_flush
+// marks that. Without workers the batches are applied on the calling thread.
 #ifndef HOPPATH_COLLISIONS_COUNTER_H_
 #define HOPPATH_COLLISIONS_COUNTER_H_
 
@@ -14,18 +15,11 @@
 
 namespace hoppath {
 
-// Starts up to `threads` workers (0: apply on the calling thread). Returns the number started,
-// which may be fewer when the system refuses threads; counting is the same either way.
-int counter_start(int threads);
-
 // Queues the increments of derivatives [from, to) of one tour: slots[f][i] in table f.
 void count(const uint32_t (*slots)[64], int from, int to);
 
 // Applies every queued increment; on return the tables are complete.
 void counter_flush();
-
-// The processors this process may run on.
-int available_cpus();
 
 }  // namespace hoppath
 

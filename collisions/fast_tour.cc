@@ -1,6 +1,7 @@
 #include "collisions/fast_tour.h"
 
 #include "collisions/counter.h"
+#include "collisions/pool.h"
 #include "collisions/report.h"
 #include "collisions/slot_table.h"
 #include "collisions/tour.h"
@@ -33,7 +34,7 @@ void tour_slots_init() {
 
 void fast_tour_start(int threads) {
   tour_slots_init();
-  counter_start(threads);
+  pool_start(threads);
 }
 
 void tour_slots(const int32_t* squares, uint32_t (*slots)[64]) {

@@ -2,34 +2,12 @@
 
 #include <cstdio>
 
+#include "collisions/pool.h"
+#include "collisions/scan.h"
 #include "text/grouped.h"
 #include "text/out.h"
 
 namespace hoppath {
-
-void scan_slot_tables(slot_table* t, int n, size_t slots) {
-  for (int f = 0; f < n; ++f) {
-    t[f].free_slots = 0;
-    t[f].slots_at_max = 0;
-  }
-  for (size_t i = 0; i < slots; i += 4) {
-    for (int f = 0; f < n; ++f) {
-      for (size_t j = i; j < i + 4; ++j) {
-        const uint32_t v = t[f].slots[j];
-        if (v == 0) {
-          ++t[f].free_slots;
-        } else if (v > t[f].max_collisions) {
-          t[f].max_collisions = v;
-        }
-      }
-    }
-  }
-  for (size_t i = 0; i < slots; i += 4) {
-    for (int f = 0; f < n; ++f) {
-      for (size_t j = i; j < i + 4; ++j) t[f].slots_at_max += t[f].slots[j] == t[f].max_collisions;
-    }
-  }
-}
 
 void format_report_line(char* line, const char* name, uint64_t derivatives,
                         const slot_table& table) {
@@ -45,7 +23,12 @@ void format_report_line(char* line, const char* name, uint64_t derivatives,
 }
 
 void report_collisions(uint64_t derivatives) {
-  scan_slot_tables(tables, kFunctions, kSlots);
+  // The literal engine runs no pool and keeps the literal two passes.
+  if (pool_size() > 0) {
+    scan_slot_tables_parallel(tables, kFunctions, kSlots);
+  } else {
+    scan_slot_tables(tables, kFunctions, kSlots);
+  }
   for (int f = 0; f < kFunctions; ++f) {
     char line[kReportLineSize];
     format_report_line(line, function_names[f], derivatives, tables[f]);

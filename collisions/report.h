@@ -15,10 +15,6 @@ inline bool report_due(uint64_t derivatives) {
   return (derivatives & kSlotMask) == kSlotMask;
 }
 
-// Recounts free_slots and slots_at_max of n tables of `slots` counters each and raises
-// max_collisions to the largest counter.
-void scan_slot_tables(slot_table* t, int n, size_t slots);
-
 constexpr size_t kReportLineSize = 256;
 
 // Formats one report line (with its newline) into line, which holds kReportLineSize bytes.

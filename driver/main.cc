@@ -1,5 +1,5 @@
 // hoppath: the program with the fast engine.
-#include "collisions/counter.h"
+#include "collisions/pool.h"
 #include "collisions/fast_tour.h"
 #include "collisions/slot_table.h"
 #include "driver/run.h"

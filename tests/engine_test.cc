@@ -10,6 +10,7 @@
 #include "collisions/counter.h"
 #include "collisions/fast_tour.h"
 #include "collisions/hash_tour.h"
+#include "collisions/pool.h"
 #include "collisions/slot_table.h"
 #include "collisions/tour.h"
 #include "hashing/crc32_slice8.h"

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "collisions/scan.h"
 
 namespace hoppath {
 namespace {
@@ -51,6 +54,29 @@ TEST(ScanSlotTables, CountsFreeMaxAndSlotsAtMax) {
   EXPECT_EQ(t[1].free_slots, 7u);
   EXPECT_EQ(t[1].max_collisions, 7u);
   EXPECT_EQ(t[1].slots_at_max, 0u);
+}
+
+// The one-pass form, split into stretches, against the two passes.
+TEST(ScanStretch, FoldsToTheTwoPassResult) {
+  std::mt19937 rng(3);
+  for (int trial = 0; trial < 300; ++trial) {
+    const size_t n = 4 * (1 + rng() % 300);
+    const uint32_t top = trial % 10 == 0 ? 0 : 1 + rng() % 6;  // some tables all zero
+    std::vector<uint32_t> v(n);
+    for (uint32_t& x : v) x = top == 0 ? 0 : rng() % (top + 1);
+    const uint32_t before = rng() % 3 == 0 ? 0 : rng() % 8;  // the maximum of earlier reports
+    slot_table two{v.data(), 0, before, 0}, one{v.data(), 0, before, 0};
+    scan_slot_tables(&two, 1, n);
+    const int parts = 1 + static_cast<int>(rng() % 7);
+    std::vector<scan_part> p(parts);
+    for (int w = 0; w < parts; ++w) {
+      p[w] = scan_stretch(v.data(), n * w / parts, n * (w + 1) / parts, before);
+    }
+    fold_parts(one, p.data(), parts);
+    ASSERT_EQ(one.free_slots, two.free_slots) << trial;
+    ASSERT_EQ(one.max_collisions, two.max_collisions) << trial;
+    ASSERT_EQ(one.slots_at_max, two.slots_at_max) << trial;
+  }
 }
 
 TEST(ReportDue, OnlyOneBeforeEachMultipleOfTheTableSize) {

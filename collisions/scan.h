@@ -1,0 +1,36 @@
+// Recounting the statistics of the slot tables for a report.
+#ifndef HOPPATH_COLLISIONS_SCAN_H_
+#define HOPPATH_COLLISIONS_SCAN_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "collisions/slot_table.h"
+
+namespace hoppath {
+
+// Recounts free_slots and slots_at_max of n tables of `slots` counters each and raises
+// max_collisions to the largest counter: a first pass for the free slots and the maximum, a
+// second for the slots at the maximum.
+void scan_slot_tables(slot_table* t, int n, size_t slots);
+
+// What one stretch of one table holds, given the maximum seen before it.
+struct scan_part {
+  uint32_t free_slots;
+  uint32_t max;     // the larger of the earlier maximum and every counter of the stretch
+  uint32_t at_max;  // counters of the stretch equal to max
+};
+
+// One pass over counters [lo, hi) of a table, starting from the maximum `max`.
+scan_part scan_stretch(const uint32_t* slots, size_t lo, size_t hi, uint32_t max);
+
+// Folds the parts of consecutive stretches into the table's statistics.
+void fold_parts(slot_table& t, const scan_part* parts, int n);
+
+// The same statistics as scan_slot_tables, with the pool's workers each taking a stretch of
+// every table and a single pass over the memory.
+void scan_slot_tables_parallel(slot_table* t, int n, size_t slots);
+
+}  // namespace hoppath
+
+#endif  // HOPPATH_COLLISIONS_SCAN_H_
