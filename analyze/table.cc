@@ -17,12 +17,12 @@ std::string Table(const Block& block, const Assessments& a, uint64_t slots) {
   std::string out = Printf("KT_derivatives = %s (%.3f keys a slot), block at line %llu\n",
                            Count(n).c_str(), static_cast<double>(n) / static_cast<double>(slots),
                            static_cast<unsigned long long>(block.first_line));
-  out += Printf("%-14s %5s %11s %10s %10s %12s %14s %9s %8s  %s\n", "function", "max", "at max",
-                "ideal at", "p(max>=)", "free", "ideal free", "sd", "z", "verdict");
+  out += Printf("%-14s %5s %11s %12s %10s %12s %14s %9s %8s  %s\n", "function", "max", "at max",
+                "ideal at max", "p(max>=)", "free", "ideal free", "sd", "z", "verdict");
   for (int f = 0; f < kFunctions; ++f) {
     const Report& r = block.reports[f];
     const Assessment& s = a[f];
-    out += Printf("%-14s %5llu %11s %10.3g %10.3g %12s %14s %9s %+8.2f  %s\n", kFunctionNames[f],
+    out += Printf("%-14s %5llu %11s %12.3g %10.3g %12s %14s %9s %+8.2f  %s\n", kFunctionNames[f],
                   static_cast<unsigned long long>(r.max), Count(r.slots_at_max).c_str(),
                   s.expected_at_max, s.p_max_at_least, Count(r.free).c_str(),
                   Grouped(s.expected_free, 1).c_str(), Grouped(s.sd_free, 1).c_str(), s.z_free,
