@@ -8,7 +8,6 @@ gtest_discover_tests(analyze_tests)
 
 # Runs the installed-to-be binary, so it must be built first.
 add_executable(analyze_cli_tests analyze_cli_test.cc)
-target_include_directories(analyze_cli_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(analyze_cli_tests PRIVATE hoppath_analyze GTest::gtest_main)
 target_compile_definitions(analyze_cli_tests PRIVATE ANALYZE_BIN="$<TARGET_FILE:hoppath-analyze>")
 add_dependencies(analyze_cli_tests hoppath-analyze)

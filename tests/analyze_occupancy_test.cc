@@ -34,9 +34,9 @@ long double AllBelow(uint64_t n, uint64_t m, uint64_t k) {
   for (uint64_t s = m; s > 1; --s) {
     std::vector<long double> next(n + 1, 0.0L);
     const long double p = 1.0L / s;
-    for (uint64_t r = 0; r <= n; ++r) {
-      if (left[r] == 0) continue;
-      long double take = std::pow(1 - p, static_cast<long double>(r));  // P(c = 0)
+    long double none = 1;  // (1 - p)^r, P(c = 0)
+    for (uint64_t r = 0; r <= n; ++r, none *= 1 - p) {
+      long double take = none;
       for (uint64_t c = 0; c < k && c <= r; ++c) {
         next[r - c] += left[r] * take;
         take *= static_cast<long double>(r - c) / (c + 1) * p / (1 - p);
