@@ -1,0 +1,14 @@
+add_executable(analyze_tests
+  analyze_occupancy_test.cc
+  analyze_output_test.cc
+  analyze_reader_test.cc
+)
+target_link_libraries(analyze_tests PRIVATE hoppath_analyze GTest::gtest_main)
+gtest_discover_tests(analyze_tests)
+
+# Runs the installed-to-be binary, so it must be built first.
+add_executable(analyze_cli_tests analyze_cli_test.cc)
+target_link_libraries(analyze_cli_tests PRIVATE hoppath_analyze GTest::gtest_main)
+target_compile_definitions(analyze_cli_tests PRIVATE ANALYZE_BIN="$<TARGET_FILE:hoppath-analyze>")
+add_dependencies(analyze_cli_tests hoppath-analyze)
+gtest_discover_tests(analyze_cli_tests)

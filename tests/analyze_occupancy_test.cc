@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "analyze/assess.h"
+#include "analyze/occupancy.h"
+
+namespace analyze {
+namespace {
+
+// Exact distribution of the number of empty slots, one key at a time: a key
+// finds one of e empty slots with probability e/m.
+std::vector<long double> EmptyDistribution(uint64_t n, uint64_t m) {
+  std::vector<long double> p(m + 1, 0.0L);
+  p[m] = 1;
+  for (uint64_t t = 0; t < n; ++t) {
+    for (uint64_t e = 0; e <= m; ++e) {
+      const long double hit = p[e] * e / m;
+      p[e] -= hit;
+      if (e > 0) p[e - 1] += hit;
+    }
+  }
+  return p;
+}
+
+// Exact P(every slot holds fewer than k of n keys), slot by slot: of the r
+// keys not yet placed, the next of the s slots still open takes
+// Binomial(r, 1/s).
+long double AllBelow(uint64_t n, uint64_t m, uint64_t k) {
+  std::vector<long double> left(n + 1, 0.0L);  // P(r keys left, all slots so far < k)
+  left[n] = 1;
+  for (uint64_t s = m; s > 1; --s) {
+    std::vector<long double> next(n + 1, 0.0L);
+    const long double p = 1.0L / s;
+    long double none = 1;  // (1 - p)^r, P(c = 0)
+    for (uint64_t r = 0; r <= n; ++r, none *= 1 - p) {
+      long double take = none;
+      for (uint64_t c = 0; c < k && c <= r; ++c) {
+        next[r - c] += left[r] * take;
+        take *= static_cast<long double>(r - c) / (c + 1) * p / (1 - p);
+      }
+    }
+    left.swap(next);
+  }
+  long double below = 0;  // the last slot takes whatever is left
+  for (uint64_t r = 0; r < k && r <= n; ++r) below += left[r];
+  return below;
+}
+
+long double BinomialPmf(uint64_t n, long double p, uint64_t k) {
+  return std::exp(std::lgamma(n + 1.0L) - std::lgamma(k + 1.0L) - std::lgamma(n - k + 1.0L) +
+                  k * std::log(p) + (n - k) * std::log1p(-p));
+}
+
+TEST(IdealFreeSlots, MatchesExactDistribution) {
+  for (uint64_t m : {64u, 1024u}) {
+    for (uint64_t n : {uint64_t{0}, uint64_t{1}, uint64_t{2}, m / 4, m - 1, m, 3 * m, 8 * m}) {
+      const std::vector<long double> p = EmptyDistribution(n, m);
+      long double mean = 0, square = 0;
+      for (uint64_t e = 0; e <= m; ++e) mean += p[e] * e, square += p[e] * e * e;
+      const double sd = std::sqrt(static_cast<double>(std::fmax(square - mean * mean, 0.0L)));
+      const FreeSlots got = IdealFreeSlots(n, m);
+      SCOPED_TRACE(testing::Message() << "m=" << m << " n=" << n);
+      EXPECT_NEAR(got.mean, static_cast<double>(mean), 1e-10 * m);
+      EXPECT_NEAR(got.sd, sd, 1e-6 * sd + 1e-7);
+    }
+  }
+}
+
+TEST(IdealMaxLoad, MatchesExactTails) {
+  struct Case {
+    uint64_t m, n, k_last;
+    double gap;  // how far the independent-slot form may fall short
+  };
+  for (const Case c :
+       {Case{64, 16, 7, 0.07}, Case{64, 300, 17, 0.04}, Case{1024, 1024, 11, 0.004}}) {
+    const long double p = 1.0L / c.m;
+    long double at_least = 1;  // P(one slot >= k), by subtracting pmf terms
+    for (uint64_t k = 0; k <= c.k_last; ++k) {
+      SCOPED_TRACE(testing::Message() << "m=" << c.m << " n=" << c.n << " k=" << k);
+      const MaxLoad got = IdealMaxLoad(c.n, c.m, k);
+      const long double pmf = BinomialPmf(c.n, p, k);
+      EXPECT_NEAR(got.p_slot, static_cast<double>(at_least), 1e-12 + 1e-9 * got.p_slot);
+      EXPECT_NEAR(got.expected_at, static_cast<double>(c.m * pmf), 1e-9 * c.m * pmf + 1e-12);
+      // Slots compete for keys, so the independent-slot form may only fall
+      // short of the exact tail: by a little where the max is typical, by a
+      // sliver of itself out in the tail where verdicts are made.
+      const double exact = static_cast<double>(1 - AllBelow(c.n, c.m, k));
+      EXPECT_LE(got.p_max_at_least, exact + 1e-12);
+      EXPECT_NEAR(got.p_max_at_least, exact, exact < 0.05 ? 0.02 * exact : c.gap);
+      at_least -= pmf;
+    }
+  }
+}
+
+TEST(IdealMaxLoad, ImpossibleAndEmptyMaxima) {
+  EXPECT_EQ(IdealMaxLoad(5, 64, 6).p_max_at_least, 0.0);
+  EXPECT_EQ(IdealMaxLoad(5, 64, 0).p_max_at_least, 1.0);
+  EXPECT_NEAR(IdealMaxLoad(0, 64, 0).expected_at, 64.0, 1e-9);
+}
+
+// At the end of a long run there are thousands of keys a slot: the closed
+// forms must stay finite and ordered there, where (1 - 1/m)^n underflows.
+TEST(IdealMaxLoad, LateInALongRun) {
+  const uint64_t n = uint64_t{409600000000}, m = kSlots;  // 6,103 keys a slot
+  const FreeSlots free = IdealFreeSlots(n, m);
+  EXPECT_GE(free.mean, 0.0);
+  EXPECT_LT(free.mean, 1e-300);
+  EXPECT_TRUE(std::isfinite(free.sd));
+  double last = 1.0;
+  for (uint64_t k = 6103; k <= 6103 + 10 * 78; k += 39) {
+    const MaxLoad got = IdealMaxLoad(n, m, k);
+    EXPECT_LE(got.p_max_at_least, last) << k;
+    EXPECT_GE(got.p_max_at_least, 0.0) << k;
+    EXPECT_TRUE(std::isfinite(got.expected_at)) << k;
+    last = got.p_max_at_least;
+  }
+  EXPECT_GT(IdealMaxLoad(n, m, 6103 + 5 * 78).p_max_at_least, 0.99);  // 5 sd: some slot gets there
+  EXPECT_LT(last, 1e-6);                                              // 10 sd: none does
+}
+
+// An ideal hash, simulated: its z must look standard normal and its verdict
+// must rarely be anything but consistent.
+TEST(Assess, SimulatedRandomFunctionLooksRandom) {
+  const uint64_t m = 1 << 16;
+  std::mt19937_64 rng(20240611);
+  std::vector<double> zs;
+  int flagged = 0;
+  for (uint64_t n : {m / 2, m, 3 * m}) {
+    for (int trial = 0; trial < 40; ++trial) {
+      std::vector<uint32_t> slots(m, 0);
+      for (uint64_t i = 0; i < n; ++i) ++slots[rng() % m];
+      Report r;
+      r.derivatives = n;
+      for (uint32_t c : slots) {
+        if (c == 0) ++r.free;
+        if (c > r.max) r.max = c, r.slots_at_max = 0;
+        if (c == r.max) ++r.slots_at_max;
+      }
+      const Assessment a = Assess(r, m);
+      zs.push_back(a.z_free);
+      if (a.verdict != Verdict::kConsistent) ++flagged;
+    }
+  }
+  double mean = 0, var = 0;
+  for (double z : zs) mean += z / zs.size();
+  for (double z : zs) var += (z - mean) * (z - mean) / (zs.size() - 1);
+  EXPECT_LT(std::fabs(mean), 0.4);
+  EXPECT_GT(var, 0.6);
+  EXPECT_LT(var, 1.5);
+  EXPECT_LE(flagged, 3);
+}
+
+}  // namespace
+}  // namespace analyze
