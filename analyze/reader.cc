@@ -49,9 +49,14 @@ constexpr size_t kLabelWidth = 14;
 
 }  // namespace
 
+// The settings list the CRC polynomials under the same labels ("CRC32C1_8slice: 0x82F63B78 "),
+// so a label alone does not make a report line.
 bool LooksLikeReport(std::string_view line) {
   for (const char* name : kFunctionNames) {
-    if (line.substr(0, std::strlen(name)) == name) return true;
+    const size_t n = std::strlen(name);
+    if (line.substr(0, n) != name) continue;
+    return line.substr(n).find_first_not_of(' ') == std::string_view::npos ||
+           line.substr(line.find_first_not_of(' ', n)).substr(0, 4) != ": 0x";
   }
   return false;
 }

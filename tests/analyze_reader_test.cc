@@ -166,3 +166,23 @@ TEST(Reader, InterruptedBlocksAreNotCounted) {
 
 }  // namespace
 }  // namespace analyze
+
+namespace analyze {
+namespace {
+
+// The settings lines name the CRCs with the same labels as the report lines.
+TEST(Reader, PolynomialLinesAreSettingsNotReports) {
+  const std::string text =
+      "Polynomials used:\n"
+      "CRC32C1_8slice: 0x82F63B78 \n"
+      "CRC32C2_8slice: 0x8F6E37A0 \n"
+      "CRC32K1_8slice: 0xBA0DC66B \n"
+      "CRC32K2_8slice: 0x90022004 \n" +
+      BlockText(67108863, 24690213);
+  const Outcome run = ReadAll(text);
+  EXPECT_EQ(run.blocks.size(), 1u);
+  EXPECT_TRUE(run.problems.empty()) << run.problems.front().second;
+}
+
+}  // namespace
+}  // namespace analyze

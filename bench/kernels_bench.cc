@@ -1,0 +1,159 @@
+// ns per tour of each kernel of the engines: search, hashing of a tour's 64 derivatives,
+// increments, and the report scan.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "collisions/counter.h"
+#include "collisions/fast_tour.h"
+#include "collisions/hash_tour.h"
+#include "collisions/pool.h"
+#include "collisions/report.h"
+#include "collisions/scan.h"
+#include "collisions/slot_table.h"
+#include "collisions/tour.h"
+#include "hashing/crc32_slice8.h"
+#include "search/play.h"
+
+namespace hoppath {
+namespace {
+
+// The first tours from A8, as the search hands them over.
+const std::vector<int32_t>& sample_tours() {
+  static std::vector<int32_t> all = [] {
+    std::vector<int32_t> v;
+    static std::vector<int32_t>* out;
+    out = &v;
+    reset_search();
+    on_tour = [] { out->insert(out->end(), moves, moves + 64); };
+    tours_target = 4096;
+    play(1);
+    return v;
+  }();
+  return all;
+}
+
+void prepare() {
+  static bool done = [] {
+    build_crc_tables();
+    tour_slots_init();
+    return true;
+  }();
+  (void)done;
+}
+
+void BM_SearchPlay(benchmark::State& state) {
+  const uint64_t n = static_cast<uint64_t>(state.range(0));
+  uint64_t calls = 0;
+  for (auto _ : state) {
+    reset_search();
+    on_tour = [] {};
+    tours_target = n;
+    play(1);
+    calls = jumps;
+  }
+  state.counters["ns/tour"] = benchmark::Counter(static_cast<double>(n) * state.iterations(),
+                                                 benchmark::Counter::kIsRate |
+                                                     benchmark::Counter::kInvert);
+  state.counters["calls/tour"] = static_cast<double>(calls) / static_cast<double>(n);
+}
+BENCHMARK(BM_SearchPlay)->Arg(1 << 16)->Unit(benchmark::kMillisecond);
+
+void per_tour(benchmark::State& state, size_t tours) {
+  state.counters["ns/tour"] =
+      benchmark::Counter(static_cast<double>(tours) * state.iterations(),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_HashLiteral(benchmark::State& state) {
+  prepare();
+  const auto& t = sample_tours();
+  const size_t tours = t.size() / 64;
+  for (auto _ : state) {
+    for (size_t k = 0; k < tours; ++k) {
+      char text[kTextSize + 1];
+      build_tour_text(&t[64 * k], text);
+      for (int i = 0; i < 64; ++i) {
+        char d[kTextSize + 1];
+        std::memcpy(d, text, sizeof d);
+        lower_square(d, i);
+        uint32_t h[kFunctions];
+        hash_text(d, h);
+        benchmark::DoNotOptimize(h);
+      }
+    }
+  }
+  per_tour(state, tours);
+}
+BENCHMARK(BM_HashLiteral)->Unit(benchmark::kMillisecond);
+
+void BM_HashFast(benchmark::State& state) {
+  prepare();
+  const auto& t = sample_tours();
+  const size_t tours = t.size() / 64;
+  for (auto _ : state) {
+    for (size_t k = 0; k < tours; ++k) {
+      uint32_t slots[kFunctions][64];
+      tour_slots(&t[64 * k], slots);
+      benchmark::DoNotOptimize(slots);
+    }
+  }
+  per_tour(state, tours);
+}
+BENCHMARK(BM_HashFast)->Unit(benchmark::kMillisecond);
+
+// Mapped tables, touched once so that page faults stay out of the figures.
+void map_tables() {
+  static bool done = [] {
+    for (slot_table& t : tables) {
+      std::FILE* devnull = std::freopen("/dev/null", "w", stdout);
+      (void)devnull;
+      map_slot_table(t);
+      std::memset(t.slots, 0, kSlots * sizeof(uint32_t));
+    }
+    pool_start(available_cpus());
+    return true;
+  }();
+  (void)done;
+}
+
+void BM_Increments(benchmark::State& state) {
+  prepare();
+  map_tables();
+  const auto& t = sample_tours();
+  const size_t tours = t.size() / 64;
+  std::vector<uint32_t> slots(tours * kFunctions * 64);
+  for (size_t k = 0; k < tours; ++k) {
+    tour_slots(&t[64 * k], reinterpret_cast<uint32_t(*)[64]>(&slots[k * kFunctions * 64]));
+  }
+  for (auto _ : state) {
+    for (size_t k = 0; k < tours; ++k) {
+      count(reinterpret_cast<const uint32_t(*)[64]>(&slots[k * kFunctions * 64]), 0, 64);
+    }
+    counter_flush();
+  }
+  per_tour(state, tours);
+  state.counters["workers"] = pool_size();
+}
+BENCHMARK(BM_Increments)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One report scan, in ns per tour of a report interval (1,048,576 tours).
+void BM_ReportScan(benchmark::State& state) {
+  map_tables();
+  for (auto _ : state) {
+    if (state.range(0) == 0) {
+      scan_slot_tables(tables, kFunctions, kSlots);
+    } else {
+      scan_slot_tables_parallel(tables, kFunctions, kSlots);
+    }
+  }
+  per_tour(state, size_t{1} << 20);
+}
+BENCHMARK(BM_ReportScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace hoppath
+
+BENCHMARK_MAIN();
