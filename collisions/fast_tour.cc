@@ -6,6 +6,7 @@
 #include "collisions/slot_table.h"
 #include "collisions/tour.h"
 #include "hashing/crc_derivatives.h"
+#include "hashing/dispatch.h"
 #include "hashing/fnv_derivatives.h"
 #include "search/play.h"
 #include "text/out.h"
@@ -14,6 +15,7 @@ namespace hoppath {
 namespace {
 
 crc_derivative_tables crc_tables;
+fnv_derivatives_fn fnv_all = fnv_derivatives;
 
 void print_first_tour(const char* text) {
   out("The first KT:\n%s\ngives following 64 UNIQUE derivatives:\n", text);
@@ -30,6 +32,7 @@ void print_first_tour(const char* text) {
 
 void tour_slots_init() {
   build_crc_derivative_tables(crc_tables);
+  fnv_all = best_fnv_derivatives();
 }
 
 void fast_tour_start(int threads) {
@@ -40,7 +43,7 @@ void fast_tour_start(int threads) {
 void tour_slots(const int32_t* squares, uint32_t (*slots)[64]) {
   char text[kTextSize + 1];
   build_tour_text(squares, text);
-  fnv_derivatives(text, slots[0]);
+  fnv_all(text, slots[0]);
   const crc4 tour = crc_tour(crc_tables, squares);
   for (int i = 0; i < kTourSquares; ++i) {
     const crc4 c = tour ^ crc_tables.lower[i];

@@ -13,6 +13,7 @@
 #include "collisions/tour.h"
 #include "hashing/crc32_slice8.h"
 #include "hashing/crc_derivatives.h"
+#include "hashing/dispatch.h"
 #include "hashing/fnv1a_vandrel.h"
 #include "hashing/fnv_derivatives.h"
 #include "search/play.h"
@@ -76,25 +77,33 @@ TEST_F(Derivatives, FirstToursFromSeveralSquares) {
   }
 }
 
-TEST_F(Derivatives, FnvFullHashes) {
-  // The full 32-bit values, not only the slots.
+// Every form this processor runs, with the full 32-bit values, not only the slots.
+TEST_F(Derivatives, FnvFullHashesEveryForm) {
   std::mt19937 rng(5);
-  for (int trial = 0; trial < 500; ++trial) {
-    char text[kTextSize + 1];
-    for (int i = 0; i < 64; ++i) {
-      text[2 * i] = static_cast<char>('A' + rng() % 8);
-      text[2 * i + 1] = static_cast<char>('1' + rng() % 8);
-    }
-    text[kTextSize] = '\0';
-    uint32_t fast[64];
-    fnv_derivatives(text, fast);
-    for (int i = 0; i < 64; ++i) {
-      char d[kTextSize + 1];
-      std::copy(text, text + sizeof d, d);
-      lower_square(d, i);
-      ASSERT_EQ(fast[i], FNV1A_Vandrel(d, kTextSize)) << "derivative " << i;
+  int tried = 0;
+  for (int form = 0; form < fnv_derivatives_form_count; ++form) {
+    const fnv_derivatives_form& f = fnv_derivatives_forms[form];
+    if (!f.supported()) continue;
+    ++tried;
+    SCOPED_TRACE(f.name);
+    for (int trial = 0; trial < 500; ++trial) {
+      char text[kTextSize + 1];
+      for (int i = 0; i < 64; ++i) {
+        text[2 * i] = static_cast<char>('A' + rng() % 8);
+        text[2 * i + 1] = static_cast<char>('1' + rng() % 8);
+      }
+      text[kTextSize] = '\0';
+      uint32_t fast[64];
+      f.fn(text, fast);
+      for (int i = 0; i < 64; ++i) {
+        char d[kTextSize + 1];
+        std::copy(text, text + sizeof d, d);
+        lower_square(d, i);
+        ASSERT_EQ(fast[i], FNV1A_Vandrel(d, kTextSize)) << "derivative " << i;
+      }
     }
   }
+  EXPECT_GE(tried, 1);
 }
 
 }  // namespace
