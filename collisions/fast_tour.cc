@@ -45,10 +45,12 @@ void tour_slots(const int32_t* squares, uint32_t (*slots)[64]) {
   build_tour_text(squares, text);
   fnv_all(text, slots[0]);
   const crc4 tour = crc_tour(crc_tables, squares);
-  for (int i = 0; i < kTourSquares; ++i) {
-    const crc4 c = tour ^ crc_tables.lower[i];
-    slots[0][i] &= kSlotMask;
-    for (int f = 0; f < 4; ++f) slots[f + 1][i] = c[f] & kSlotMask;
+  for (int i = 0; i < kTourSquares; ++i) slots[0][i] &= kSlotMask;
+  for (int f = 0; f < 4; ++f) {
+    const uint32_t t = tour[f];
+    for (int i = 0; i < kTourSquares; ++i) {
+      slots[f + 1][i] = (t ^ crc_tables.lower[f][i]) & kSlotMask;
+    }
   }
 }
 

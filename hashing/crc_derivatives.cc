@@ -11,7 +11,7 @@ namespace hoppath {
 // leave, each advanced through the zero bytes that follow it. The initial value 0xFFFFFFFF
 // and the final complement add one constant. Hence
 //   crc(text)       = base ^ xor over i of square[i][s_i]
-//   crc(derivative) = crc(text) ^ lower[i]
+//   crc(derivative) = crc(text) ^ lower[.][i]
 // which is one table lookup per square per tour for all four CRCs, and one xor per derivative.
 // The values equal crc32_slice8's exactly; the tests hold them to it.
 
@@ -43,7 +43,7 @@ void build_crc_derivative_tables(crc_derivative_tables& out) {
     uint32_t reg = byte_step(t, 0, 0x20);  // the lowered bit, at the last letter (byte 126)
     reg = zero_step(t, reg);
     for (int i = 63; i >= 0; --i) {
-      out.lower[i][f] = reg;
+      out.lower[f][i] = reg;
       reg = zero_step(t, zero_step(t, reg));
     }
     uint32_t init = 0xFFFFFFFF;

@@ -10,9 +10,9 @@ namespace hoppath {
 typedef uint32_t crc4 __attribute__((vector_size(16)));
 
 struct crc_derivative_tables {
-  crc4 square[64][65];  // [i][s]: the text's part from square s standing at position i
-  crc4 lower[64];       // what lower-casing the file letter of square i adds
-  crc4 base;            // the part from the initial value and the final complement
+  crc4 square[64][65];    // [i][s]: the text's part from square s standing at position i
+  uint32_t lower[4][64];  // [f][i]: what lower-casing the file letter of square i adds
+  crc4 base;              // the part from the initial value and the final complement
 };
 
 // Fills t from the slice tables, which build_crc_tables must have built.
