@@ -1,7 +1,10 @@
 // ns per tour of each kernel of the engines: search, hashing of a tour's 64 derivatives,
 // increments, and the report scan.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -28,7 +31,7 @@ const std::vector<int32_t>& sample_tours() {
     out = &v;
     reset_search();
     on_tour = [] { out->insert(out->end(), moves, moves + 64); };
-    tours_target = 4096;
+    tours_target = 32768;
     play(1);
     return v;
   }();
@@ -54,9 +57,9 @@ void BM_SearchPlay(benchmark::State& state) {
     play(1);
     calls = jumps;
   }
-  state.counters["ns/tour"] = benchmark::Counter(static_cast<double>(n) * state.iterations(),
-                                                 benchmark::Counter::kIsRate |
-                                                     benchmark::Counter::kInvert);
+  state.counters["ns/tour"] =
+      benchmark::Counter(static_cast<double>(n) * state.iterations(),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["calls/tour"] = static_cast<double>(calls) / static_cast<double>(n);
 }
 BENCHMARK(BM_SearchPlay)->Arg(1 << 16)->Unit(benchmark::kMillisecond);
@@ -107,12 +110,19 @@ BENCHMARK(BM_HashFast)->Unit(benchmark::kMillisecond);
 // Mapped tables, touched once so that page faults stay out of the figures.
 void map_tables() {
   static bool done = [] {
+    // The allocation lines go to /dev/null, not into the benchmark's table.
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
     for (slot_table& t : tables) {
-      std::FILE* devnull = std::freopen("/dev/null", "w", stdout);
-      (void)devnull;
       map_slot_table(t);
       std::memset(t.slots, 0, kSlots * sizeof(uint32_t));
     }
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(null);
+    close(saved);
     pool_start(available_cpus());
     return true;
   }();

@@ -8,9 +8,9 @@
 namespace hoppath {
 namespace {
 
-// 512 tours a batch: large enough that handing it over costs nothing measurable, small
-// enough (640 KiB) to stay in cache between the search writing it and the workers reading.
-constexpr int kBatch = 512 * 64;
+// 2,048 tours a batch (2.5 MiB, two of them): waking the workers costs tens of microseconds,
+// which with 512 tours a batch (0.6 MiB) still took a third of their time here.
+constexpr int kBatch = 2048 * 64;
 
 struct batch {
   uint32_t slots[kFunctions][kBatch];
