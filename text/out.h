@@ -14,6 +14,9 @@ constexpr int kWriteFailedStatus = 74;
 // process in one write. Call once before anything is printed.
 void out_init();
 
+// Registers a function to run before anything is written to stdout.
+void out_before(void (*hook)());
+
 // printf to stdout.
 [[gnu::format(printf, 1, 2)]] void out(const char* format, ...);
 
