@@ -1,5 +1,5 @@
-// The cost per tour of play and walk over the first 2^20 tours from A8, with a consumer that
-// does nothing, so only the search is measured.
+// The cost per tour of play and walk (with and without its cache) over the first 2^20 tours
+// from A8, with a consumer that does nothing, so only the search is measured.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -15,8 +15,9 @@ constexpr int32_t kA8 = 1;
 
 void ignore() {}
 
-void search(benchmark::State& state, bool (*engine)(int32_t)) {
+void search(benchmark::State& state, bool (*engine)(int32_t), bool cache = true) {
   for (auto _ : state) {
+    set_walk_cache(cache);  // each run starts with an empty cache
     reset_search();
     on_tour = ignore;
     tours_target = kTours;
@@ -35,9 +36,13 @@ void BM_play(benchmark::State& state) {
 void BM_walk(benchmark::State& state) {
   search(state, walk);
 }
+void BM_walk_no_cache(benchmark::State& state) {
+  search(state, walk, false);
+}
 
 BENCHMARK(BM_play)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_walk)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_walk_no_cache)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace hoppath

@@ -16,6 +16,10 @@ extern int32_t walk_changed;
 // Between tours board[] and k are not kept up to date, since only the search reads them.
 bool walk(int32_t square);
 
+// Turns the subtree cache on (the default) or off; the results are the same either way. Both
+// drop what the cache holds and its memory; it is mapped again, empty, by the next walk().
+void set_walk_cache(bool on);
+
 }  // namespace hoppath
 
 #endif  // HOPPATH_SEARCH_WALK_H_
