@@ -1,0 +1,154 @@
+#include "search/walk.h"
+
+#include "search/board.h"
+#include "search/play.h"
+#include "search/walk_cache.h"
+
+namespace hoppath {
+
+int32_t walk_changed;
+
+namespace {
+
+inline uint64_t bit(int32_t square) {
+  return uint64_t{1} << (square - 1);
+}
+
+// The successors of square that are in free, as a mask over positions in its list row: bit j
+// stands for list[square][j], so taking the lowest bit first keeps play's order.
+struct tables {
+  uint8_t shift[65][8];  // square - 1 of each successor; 0 past the end of the row
+  uint32_t valid[65];    // the positions in the row that hold a successor
+  tables() {
+    for (int32_t s = 0; s <= 64; ++s) {
+      valid[s] = 0;
+      for (int32_t j = 0; j < 8; ++j) {
+        shift[s][j] = list[s][j] != 0 ? static_cast<uint8_t>(list[s][j] - 1) : 0;
+        if (list[s][j] != 0) valid[s] |= 1u << j;
+      }
+    }
+  }
+};
+const tables tab;
+
+inline uint32_t candidates(int32_t square, uint64_t free) {
+  const uint8_t* sh = tab.shift[square];
+  uint32_t c = 0;
+  for (int32_t j = 0; j < 8; ++j) c |= static_cast<uint32_t>((free >> sh[j]) & 1) << j;
+  return c & tab.valid[square];
+}
+
+// Sets board[] to value on the squares of mask.
+void set_board(uint64_t mask, int32_t value) {
+  for (; mask != 0; mask &= mask - 1) board[__builtin_ctzll(mask) + 1] = value;
+}
+
+// The run in progress: the squares that were free when walk() began, and whether board[]
+// has been set to all ones for the tours.
+uint64_t start_free;
+bool full;
+bool use_cache = true;
+
+// Hands a tour to on_tour with play's state; true if it meets the target.
+bool emit(uint64_t calls, int32_t changed) {
+  // Every square is on the path now, so board[] is all ones, as play has it here. The search
+  // itself reads only its mask of free squares, so board[] is set just for on_tour and the
+  // end.
+  if (!full) set_board(start_free, 1);
+  full = true;
+  k = 64;
+  jumps = calls;
+  ++tours;
+  walk_changed = changed;
+  on_tour();
+  return tours == tours_target;
+}
+
+// Hands out the tours of a cached subtree whose square is at depth top, the first after
+// calls calls with moves[low] the lowest index written since the last tour. True if one
+// meets the target.
+bool replay(const subtree& t, int32_t top, uint64_t calls, int32_t low) {
+  int32_t* tail = moves + top + 1;
+  for (uint32_t i = 0; i < t.count; ++i) {
+    const completion& c = cache_at(t.start + i);
+    const int32_t from = c.from();
+    for (int32_t j = from; j < kCacheFree; ++j) tail[j] = c.squares[j];
+    if (emit(calls + c.calls(), i == 0 ? low : top + 1 + from)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void set_walk_cache(bool on) {
+  use_cache = on;
+  cache_release();
+}
+
+bool walk(int32_t square) {
+  uint64_t free = 0;
+  for (int32_t s = 1; s <= 64; ++s) {
+    if (board[s] == 0) free |= bit(s);
+  }
+  start_free = free;
+  full = false;
+  const int32_t base = k;
+  // The depth whose subtrees are cached. A board[] that disagrees with k would give other
+  // subtrees at that depth, so such a start runs without the cache.
+  const bool cached = use_cache && __builtin_popcountll(free) == 64 - base && cache_ready();
+  const int32_t top = cached ? 63 - kCacheFree : -1;
+  bool keeping = false;    // the subtree below moves[top] is being kept
+  uint64_t kept_from = 0;  // calls at moves[top]
+  int32_t low = 0;         // the lowest index of moves[] written since the last tour
+  uint32_t cand[64];
+  int32_t d = base;
+  int32_t s = square;
+  uint64_t calls = jumps;  // kept in a register; jumps is written back where it is seen
+  for (;;) {
+    // Enter s at depth d: one call of play.
+    ++calls;
+    moves[d] = s;
+    free &= ~bit(s);
+    if (d < low) low = d;
+    subtree t;
+    if (d == top && cache_find(s, free, &t)) {
+      if (replay(t, top, calls, low)) return true;
+      if (t.count != 0) low = 64;
+      calls += t.calls;
+      cand[d] = 0;
+    } else if (d == 63) {
+      if (keeping) cache_add(calls - kept_from, low > top ? low - top - 1 : 0, moves + top + 1);
+      if (emit(calls, low)) return true;
+      low = 64;
+      free |= bit(s);
+      --d;
+    } else {
+      if (d == top) {
+        keeping = true;
+        kept_from = calls;
+        cache_begin();
+      }
+      cand[d] = candidates(s, free);
+    }
+    // Leave every exhausted square, then take the next successor.
+    while (d >= base && cand[d] == 0) {
+      if (d == top && keeping) {
+        cache_keep(moves[d], free, calls - kept_from);
+        keeping = false;
+      }
+      free |= bit(moves[d]);
+      --d;
+    }
+    if (d < base) break;
+    const int32_t j = __builtin_ctz(cand[d]);
+    cand[d] &= cand[d] - 1;
+    s = list[moves[d]][j];
+    ++d;
+  }
+  jumps = calls;
+  k = base;
+  if (full) set_board(start_free, 0);
+  return false;
+}
+
+}  // namespace hoppath

@@ -1,0 +1,65 @@
+// The subtree cache of walk: what the search below a square found, kept to be replayed.
+//
+// Below a square with exactly kCacheFree squares still free, everything play does depends
+// only on that square and the set of free squares: which successors it tries, in which
+// order, which of them end in tours and how many calls each branch takes. The path above
+// matters to none of it. So the search below such a node, once walked, can be kept as its
+// completions (the squares that finish each tour, in the order play finds them) with the
+// count of calls the subtree makes up to each completion and in all. Meeting the same square
+// and free set again, walk hands out the same tours in the same order and sets jumps to the
+// count play would have at each, without walking the subtree again; a target met inside
+// stops at exactly that completion.
+//
+// The store is bounded: a direct-mapped table of subtrees and a ring of completions. A new
+// subtree takes the slot of whatever hashed there before, and the ring overwrites its oldest
+// completions, which makes the subtrees that pointed there unusable. Subtrees with more
+// completions than kMaxCompletions are not kept.
+#ifndef HOPPATH_SEARCH_WALK_CACHE_H_
+#define HOPPATH_SEARCH_WALK_CACHE_H_
+
+#include <cstdint>
+
+namespace hoppath {
+
+constexpr int32_t kCacheFree = 14;
+constexpr uint32_t kMaxCompletions = 4096;
+
+// One tour below a cached square: the calls in the subtree up to its last square (the low
+// kCallBits bits of step), the first of its squares that differs from the previous
+// completion's (the high bits of step; the squares before it are not stored again) and the
+// squares after the cached one, in order.
+constexpr int32_t kCallBits = 27;
+struct completion {
+  uint32_t step;
+  uint8_t squares[kCacheFree];
+
+  uint32_t calls() const { return step & ((uint32_t{1} << kCallBits) - 1); }
+  int32_t from() const { return static_cast<int32_t>(step >> kCallBits); }
+};
+
+// A cached subtree: count completions from the ring position start, and its calls in all.
+struct subtree {
+  uint64_t start;
+  uint32_t count;
+  uint32_t calls;
+};
+
+// Maps the memory on the first call; false if it was refused (then it stays refused until
+// cache_release). Every other function needs a true cache_ready first.
+bool cache_ready();
+void cache_release();
+
+// Finds the subtree below square with the free squares free.
+bool cache_find(int32_t square, uint64_t free, subtree* found);
+const completion& cache_at(uint64_t position);
+
+// Keeping a subtree while it is walked: cache_begin, a cache_add per tour (calls counted from
+// the subtree's square, squares the kCacheFree after it), then cache_keep with its calls in
+// all when it is exhausted. A subtree left unfinished is simply never kept.
+void cache_begin();
+void cache_add(uint64_t calls, int32_t from, const int32_t* squares);
+void cache_keep(int32_t square, uint64_t free, uint64_t calls);
+
+}  // namespace hoppath
+
+#endif  // HOPPATH_SEARCH_WALK_CACHE_H_

@@ -1,0 +1,9 @@
+# The fast search against play.
+add_executable(walk_tests walk_test.cc)
+target_link_libraries(walk_tests PRIVATE hoppath_search GTest::gtest_main)
+if(HOPPATH_SANITIZE)
+  # The sanitizers make the search about three times slower (walk fewer tours) and reserve
+  # too much address space for a test under a limit.
+  target_compile_definitions(walk_tests PRIVATE HOPPATH_WALK_TEST_SANITIZED)
+endif()
+gtest_discover_tests(walk_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "unit;sanitize")
