@@ -5,6 +5,7 @@
 #include "driver/progress.h"
 #include "driver/run.h"
 #include "search/play.h"
+#include "search/walk.h"
 
 namespace hoppath {
 namespace {
@@ -21,7 +22,7 @@ void tour() {
 
 bool fast(int32_t square) {
   on_tour = tour;
-  return play(square);
+  return walk(square);
 }
 
 }  // namespace
