@@ -114,6 +114,17 @@ TEST_P(Faults, ReaderGoneWithSigpipeAtDefaultKillsBySigpipe) {
   EXPECT_EQ(r.err, "");
 }
 
+// A non-blocking stdout whose reader lags says "try again", which is no failure: the output
+// comes whole, as to a reader that keeps up.
+TEST_P(Faults, LaggingReaderOfNonBlockingStdoutGetsEverything) {
+  Options o;
+  o.slow_nonblocking_reader = true;
+  const Result slow = run({"a8", "1"}, o);
+  EXPECT_EQ(slow.status, 1) << slow.err;
+  EXPECT_EQ(slow.err, "");
+  EXPECT_EQ(slow.out, run({"a8", "1"}, {}).out);
+}
+
 // A file that fills up after some blocks went out: the block that no longer fits ends the
 // run, whichever write path it takes, and nothing is written after it.
 TEST_P(Faults, FileFullLaterEndsWithStatus74) {

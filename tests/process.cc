@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace hoppath::testing {
@@ -16,10 +17,10 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
-// Appends what fd has ready; false at end of file.
-bool drain(int fd, std::string& to) {
+// Appends what fd has ready, up to limit bytes; false at end of file.
+bool drain(int fd, std::string& to, size_t limit = 65536) {
   char buf[65536];
-  const ssize_t n = read(fd, buf, sizeof buf);
+  const ssize_t n = read(fd, buf, std::min(limit, sizeof buf));
   if (n <= 0) return false;
   to.append(buf, static_cast<size_t>(n));
   return true;
@@ -75,6 +76,10 @@ Result run(const std::string& program, const std::vector<std::string>& args,
     if (S_ISREG(st.st_mode)) file = open(options.stdout_path.c_str(), O_RDONLY | O_CLOEXEC);
   } else if (!options.close_stdout) {
     check(pipe2(out, O_CLOEXEC) == 0);
+    if (options.slow_nonblocking_reader) {
+      check(fcntl(out[1], F_SETPIPE_SZ, 4096) >= 0);
+      check(fcntl(out[1], F_SETFL, O_NONBLOCK) == 0);
+    }
   }
 
   const pid_t pid = fork();
@@ -94,9 +99,13 @@ Result run(const std::string& program, const std::vector<std::string>& args,
     pollfd fds[2] = {{out_pipe, POLLIN, 0}, {err_pipe, POLLIN, 0}};
     // A file gives no wake-up when it grows: look at it a few times a second.
     if (poll(fds, 2, file >= 0 ? 20 : -1) < 0) continue;
-    if (fds[0].revents != 0 && !drain(out_pipe, r.out)) {
-      close(out_pipe);
-      out_pipe = -1;
+    if (fds[0].revents != 0) {
+      if (!drain(out_pipe, r.out, options.slow_nonblocking_reader ? 1024 : 65536)) {
+        close(out_pipe);
+        out_pipe = -1;
+      } else if (options.slow_nonblocking_reader) {
+        usleep(10000);
+      }
     }
     if (fds[1].revents != 0 && !drain(err_pipe, r.err)) {
       close(err_pipe);

@@ -28,6 +28,9 @@ struct Options {
   // Close the read end of the stdout pipe once stdout contains this text, as a reader that
   // quits early.
   std::string close_after;
+  // Make stdout a one-page pipe in non-blocking mode and read it a kilobyte every 10 ms: a
+  // reader that lags, as a program sees it whose stdout was left non-blocking by its parent.
+  bool slow_nonblocking_reader = false;
 
   bool ignore_sigpipe = false;  // start with SIGPIPE ignored; otherwise at its default
   size_t file_size_limit = 0;   // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored; 0 for none
