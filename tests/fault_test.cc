@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -178,6 +177,20 @@ size_t count(const std::string& s, const std::string& part) {
   return n;
 }
 
+// A report line after its function's name; 9 stands for any digit.
+const char kReportShape[] =
+    ": KT_derivatives = 99,999,999,999,999; 999,999,999 x MAXcollisionsAtSomeSlots = 999,999; "
+    "HASHfreeSLOTS = 9,999,999,999; HashUtilization = 999%";
+
+bool has_shape(const std::string& line, const std::string& shape) {
+  if (line.size() != shape.size()) return false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const bool ok = shape[i] == '9' ? line[i] >= '0' && line[i] <= '9' : line[i] == shape[i];
+    if (!ok) return false;
+  }
+  return true;
+}
+
 // SIGTERM mid-run loses nothing already reported: every report block reached the file whole
 // when it was printed. Only report lines end in "%".
 TEST(Sigterm, AfterTheFirstReportLeavesWholeBlocks) {
@@ -194,11 +207,6 @@ TEST(Sigterm, AfterTheFirstReportLeavesWholeBlocks) {
   EXPECT_TRUE(r.killed);
   EXPECT_EQ(r.signal, SIGTERM) << "status " << r.status;
 
-  const std::regex line(
-      "(FNV1A_Vandrel |CRC32K1_8slice|CRC32K2_8slice|CRC32C1_8slice|CRC32C2_8slice): "
-      "KT_derivatives = [0-9]{2}(,[0-9]{3}){4}; [0-9]{3},[0-9]{3},[0-9]{3} x "
-      "MAXcollisionsAtSomeSlots = [0-9]{3},[0-9]{3}; HASHfreeSLOTS = [0-9],[0-9]{3},[0-9]{3},"
-      "[0-9]{3}; HashUtilization = [0-9]{3}%");
   const size_t first = r.out.find("FNV1A_Vandrel : KT_derivatives = 00,000,067,108,863;");
   ASSERT_NE(first, std::string::npos)
       << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0);
@@ -215,8 +223,7 @@ TEST(Sigterm, AfterTheFirstReportLeavesWholeBlocks) {
   const char* const names[] = {"FNV1A_Vandrel ", "CRC32K1_8slice", "CRC32K2_8slice",
                                "CRC32C1_8slice", "CRC32C2_8slice"};
   for (size_t i = 0; i < lines.size(); ++i) {
-    EXPECT_TRUE(std::regex_match(lines[i], line)) << lines[i];
-    EXPECT_EQ(lines[i].rfind(names[i % 5], 0), 0u) << lines[i];
+    EXPECT_TRUE(has_shape(lines[i], std::string(names[i % 5]) + kReportShape)) << lines[i];
   }
 }
 

@@ -13,3 +13,8 @@ add_test(NAME Sigterm.AfterTheFirstReportLeavesWholeBlocks
   COMMAND fault_tests --gtest_filter=Sigterm.AfterTheFirstReportLeavesWholeBlocks)
 set_tests_properties(Sigterm.AfterTheFirstReportLeavesWholeBlocks PROPERTIES
   LABELS e2e RESOURCE_LOCK tables RUN_SERIAL ON TIMEOUT 900)
+# The write failures again in the sanitizer build: they take the writer's error paths, which
+# no other sanitized test reaches. The refusal cases stay out, as in cli_smoke.
+add_test(NAME fault_smoke COMMAND fault_tests
+  --gtest_filter=*FailedWrite*:*ReaderGone*:*LaggingReader*)
+set_tests_properties(fault_smoke PROPERTIES LABELS sanitize RESOURCE_LOCK tables)
