@@ -1,5 +1,6 @@
 #include "text/out.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,12 +8,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace hoppath {
 namespace {
 
 // A report block is five lines of about 140 bytes; the first-tour block about 8.5 KiB.
 char buffer[1 << 16];
+size_t used;
 void (*before)() = nullptr;  // erases a progress line on a shared terminal
 
 [[noreturn]] void fail(int err) {
@@ -22,10 +25,27 @@ void (*before)() = nullptr;  // erases a progress line on a shared terminal
   _exit(kWriteFailedStatus);
 }
 
+// stdio would take EAGAIN for a failure. A descriptor left non-blocking by whoever set up
+// the pipe or terminal says so whenever its reader lags, and the run must then wait instead.
+void write_all(const char* p, size_t n) {
+  while (n != 0) {
+    const ssize_t w = write(STDOUT_FILENO, p, n);
+    if (w > 0) {
+      p += w;
+      n -= static_cast<size_t>(w);
+    } else if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd fd{STDOUT_FILENO, POLLOUT, 0};
+      if (poll(&fd, 1, -1) < 0 && errno != EINTR) fail(errno);
+    } else if (w == 0 || errno != EINTR) {
+      fail(w == 0 ? EIO : errno);
+    }
+  }
+}
+
 }  // namespace
 
 void out_init() {
-  std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+  used = 0;
 }
 
 void out_before(void (*hook)()) {
@@ -35,15 +55,28 @@ void out_before(void (*hook)()) {
 void out(const char* format, ...) {
   if (before != nullptr) before();
   va_list args;
+  va_list again;
   va_start(args, format);
-  const int n = std::vfprintf(stdout, format, args);
+  va_copy(again, args);
+  const int n = std::vsnprintf(buffer + used, sizeof buffer - used, format, args);
   va_end(args);
-  if (n < 0 || std::ferror(stdout)) fail(errno);
+  if (n < 0) fail(errno);
+  const size_t size = static_cast<size_t>(n);
+  if (used + size < sizeof buffer) {
+    used += size;
+  } else {
+    // It did not fit after what is buffered: that goes first, then this piece on its own.
+    out_flush();
+    std::vector<char> piece(size + 1);
+    std::vsnprintf(piece.data(), piece.size(), format, again);
+    write_all(piece.data(), size);
+  }
+  va_end(again);
 }
 
 void out_flush() {
-  errno = 0;
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) fail(errno != 0 ? errno : EIO);
+  write_all(buffer, used);
+  used = 0;
 }
 
 void out_exit(int status) {

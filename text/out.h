@@ -10,7 +10,7 @@ namespace hoppath {
 
 constexpr int kWriteFailedStatus = 74;
 
-// Gives stdout a buffer large enough to hold any block whole, so that a block leaves the
+// Empties the writer's buffer, which holds any block whole, so that a block leaves the
 // process in one write. Call once before anything is printed.
 void out_init();
 
