@@ -2,7 +2,9 @@
 //
 // The models read one byte at a time and share nothing with the code under test, so a fast
 // form that loads words, unrolls or uses other tables is checked against the same values.
-// A new form joins the table in LLVMFuzzerTestOneInput with the model of its function.
+// A new form of a single hash joins the table in LLVMFuzzerTestOneInput with the model of its
+// function; the forms that hash a tour's 64 derivatives at once are listed in
+// hashing/dispatch.h and all checked in check_derivatives.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,7 +13,10 @@
 #include <new>
 
 #include "hashing/crc32_slice8.h"
+#include "hashing/crc_derivatives.h"
+#include "hashing/dispatch.h"
 #include "hashing/fnv1a_vandrel.h"
+#include "search/board.h"
 
 namespace {
 
@@ -80,10 +85,54 @@ uint32_t model_crc_of(const unsigned char* p, size_t n) {
   return model_crc(kPolynomial, p, n);
 }
 
+hoppath::crc_derivative_tables crc_tables;
+
+[[noreturn]] void mismatch(const char* name, int i, uint32_t got, uint32_t want) {
+  std::fprintf(stderr, "%s of derivative %d: %08x, model %08x\n", name, i, got, want);
+  std::abort();
+}
+
+// The whole-tour forms: the 64 derivatives of the text of 64 squares taken from the input.
+void check_derivatives(const unsigned char* p) {
+  int32_t squares[64];
+  char text[129];
+  for (int i = 0; i < 64; ++i) {
+    squares[i] = p[i] % 64 + 1;
+    text[2 * i] = hoppath::file_letter(squares[i]);
+    text[2 * i + 1] = hoppath::rank_digit(squares[i]);
+  }
+  text[128] = '\0';
+  const uint32_t polys[4] = {hoppath::kPolyK1, hoppath::kPolyK2, hoppath::kPolyC1,
+                             hoppath::kPolyC2};
+  const hoppath::crc4 tour = hoppath::crc_tour(crc_tables, squares);
+  for (int i = 0; i < 64; ++i) {
+    unsigned char d[128];
+    std::memcpy(d, text, 128);
+    d[2 * i] += 32;
+    for (int f = 0; f < 4; ++f) {
+      const uint32_t got = tour[f] ^ crc_tables.lower[f][i], want = model_crc(polys[f], d, 128);
+      if (got != want) mismatch("crc_tour", i, got, want);
+    }
+  }
+  for (int form = 0; form < hoppath::fnv_derivatives_form_count; ++form) {
+    const hoppath::fnv_derivatives_form& f = hoppath::fnv_derivatives_forms[form];
+    if (!f.supported()) continue;
+    uint32_t got[64];
+    f.fn(text, got);
+    for (int i = 0; i < 64; ++i) {
+      unsigned char d[128];
+      std::memcpy(d, text, 128);
+      d[2 * i] += 32;
+      if (got[i] != model_fnv(d, 128)) mismatch(f.name, i, got[i], model_fnv(d, 128));
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   hoppath::build_crc_tables();
+  hoppath::build_crc_derivative_tables(crc_tables);
   return 0;
 }
 
@@ -111,6 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::abort();
     }
   }
+  if (n >= 64) check_derivatives(text);
   ::operator delete (block, std::align_val_t{64});
   return 0;
 }
