@@ -6,13 +6,13 @@
 
 namespace hoppath {
 
-int32_t board[65];
-int32_t moves[64];
-int32_t k;
-uint64_t jumps;
-uint64_t tours;
-uint64_t tours_target;
-void (*on_tour)();
+thread_local int32_t board[65];
+thread_local int32_t moves[64];
+thread_local int32_t k;
+thread_local uint64_t jumps;
+thread_local uint64_t tours;
+thread_local uint64_t tours_target;
+thread_local void (*on_tour)();
 
 bool play(int32_t square) {
   ++jumps;

@@ -6,16 +6,17 @@
 
 namespace hoppath {
 
-// The search state. Everything is process-wide, zero at start, and changed only by play.
-extern int32_t board[65];      // 1 while the square is on the current path
-extern int32_t moves[64];      // the squares of the current path, in order
-extern int32_t k;              // number of squares in moves
-extern uint64_t jumps;         // calls of play so far, including the first
-extern uint64_t tours;         // complete tours found so far
-extern uint64_t tours_target;  // the tour count at which the run ends; 0 never matches
+// The search state, zero at start and changed only by the search. Each thread has its own, so
+// that parallel searches can walk separate subtrees; the main thread's is the run's.
+extern thread_local int32_t board[65];      // 1 while the square is on the current path
+extern thread_local int32_t moves[64];      // the squares of the current path, in order
+extern thread_local int32_t k;              // number of squares in moves
+extern thread_local uint64_t jumps;         // calls of play so far, including the first
+extern thread_local uint64_t tours;         // complete tours found so far
+extern thread_local uint64_t tours_target;  // the tour count that ends the run; 0 never does
 
 // Called once per complete tour, with moves[0..63] holding it.
-extern void (*on_tour)();
+extern thread_local void (*on_tour)();
 
 // Extends the current path by square, which must not be on it, and walks every tour below.
 // Returns true as soon as tours reaches tours_target; the path is then left as it stands,

@@ -6,7 +6,7 @@
 
 namespace hoppath {
 
-int32_t walk_changed;
+thread_local int32_t walk_changed;
 
 namespace {
 
@@ -45,8 +45,8 @@ void set_board(uint64_t mask, int32_t value) {
 
 // The run in progress: the squares that were free when walk() began, and whether board[]
 // has been set to all ones for the tours.
-uint64_t start_free;
-bool full;
+thread_local uint64_t start_free;
+thread_local bool full;
 bool use_cache = true;
 
 // Hands a tour to on_tour with play's state; true if it meets the target.

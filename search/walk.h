@@ -9,7 +9,7 @@ namespace hoppath {
 // Set before each on_tour() call: the lowest index of moves[] that may differ from the
 // previous tour handed to on_tour(); 0 for the first tour after walk() starts. The indices
 // below it hold what they held at the previous tour.
-extern int32_t walk_changed;
+extern thread_local int32_t walk_changed;
 
 // A drop-in replacement for play(square): the same preconditions, the same state (board,
 // moves, k, jumps, tours) at each on_tour() call and at return, and the same return value.

@@ -7,9 +7,9 @@
 namespace hoppath {
 namespace {
 
-constexpr int32_t kSlotBits = 20;
-constexpr uint64_t kSlots = uint64_t{1} << kSlotBits;
-constexpr uint64_t kRing = uint64_t{1} << 18;  // completions
+// The size of the caches mapped from now on: 2^slot_bits subtrees, a quarter as many
+// completions. 2^20 (29 MiB) for a single search.
+int32_t slot_bits = 20;
 
 // A kept subtree: its free squares, its calls in all, and in where its ring position (the
 // high bits), its count of completions and its square (0 while the slot is empty).
@@ -23,43 +23,57 @@ constexpr int32_t kCountBits = 13;
 static_assert(kMaxCompletions < (1u << kCountBits));
 static_assert(kCacheFree < (1 << (32 - kCallBits)));
 
-constexpr size_t kBytes = kSlots * sizeof(slot) + kRing * sizeof(completion);
-
 enum class state { unmapped, mapped, refused };
-state now = state::unmapped;
-void* memory;
-slot* slots;
-completion* ring;
-uint64_t written;  // completions ever written to the ring
+// Each thread that walks keeps a cache of its own.
+thread_local state now = state::unmapped;
+thread_local void* memory;
+thread_local slot* slots;
+thread_local completion* ring;
+thread_local int32_t bits;  // this cache's slot_bits
+thread_local uint64_t ring_size;
+thread_local size_t bytes;
+thread_local uint64_t written;  // completions ever written to the ring
 
 // What is being kept: where its completions start, how many so far, and whether too many.
-uint64_t begun;
-uint64_t added;
+thread_local uint64_t begun;
+thread_local uint64_t added;
 
 slot& slot_of(int32_t square, uint64_t free) {
   const uint64_t h = (free ^ static_cast<uint64_t>(square)) * 0x9e3779b97f4a7c15u;
-  return slots[h >> (64 - kSlotBits)];
+  return slots[h >> (64 - bits)];
 }
 
 }  // namespace
 
 bool cache_ready() {
   if (now == state::unmapped) {
-    memory = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    bits = slot_bits;
+    ring_size = uint64_t{1} << (bits - 2);
+    bytes = (size_t{1} << bits) * sizeof(slot) + ring_size * sizeof(completion);
+    memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) {
       now = state::refused;
     } else {
       now = state::mapped;
       slots = static_cast<slot*>(memory);
-      ring = reinterpret_cast<completion*>(slots + kSlots);
+      ring = reinterpret_cast<completion*>(slots + (size_t{1} << bits));
       written = 0;
     }
   }
   return now == state::mapped;
 }
 
+void set_cache_budget(size_t budget) {
+  int32_t b = 20;
+  while (b > 10 &&
+         (size_t{1} << b) * sizeof(slot) + (size_t{1} << (b - 2)) * sizeof(completion) > budget) {
+    --b;
+  }
+  slot_bits = b;
+}
+
 void cache_release() {
-  if (now == state::mapped) munmap(memory, kBytes);
+  if (now == state::mapped) munmap(memory, bytes);
   now = state::unmapped;
 }
 
@@ -70,14 +84,14 @@ bool cache_find(int32_t square, uint64_t free, subtree* found) {
   }
   const uint32_t count = (s.where >> kSquareBits) & ((1u << kCountBits) - 1);
   const uint64_t start = s.where >> (kSquareBits + kCountBits);
-  // The ring has overwritten the completions of a subtree once written - start > kRing.
-  if (count != 0 && written - start > kRing) return false;
+  // The ring has overwritten the completions of a subtree once written - start > ring_size.
+  if (count != 0 && written - start > ring_size) return false;
   *found = {start, count, s.calls};
   return true;
 }
 
 const completion& cache_at(uint64_t position) {
-  return ring[position & (kRing - 1)];
+  return ring[position & (ring_size - 1)];
 }
 
 void cache_begin() {
@@ -87,7 +101,7 @@ void cache_begin() {
 
 void cache_add(uint64_t calls, int32_t from, const int32_t* squares) {
   if (++added > kMaxCompletions) return;
-  completion& c = ring[written++ & (kRing - 1)];
+  completion& c = ring[written++ & (ring_size - 1)];
   c.step = static_cast<uint32_t>(calls) | static_cast<uint32_t>(from) << kCallBits;
   for (int32_t i = 0; i < kCacheFree; ++i) c.squares[i] = static_cast<uint8_t>(squares[i]);
 }

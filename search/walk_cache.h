@@ -17,6 +17,7 @@
 #ifndef HOPPATH_SEARCH_WALK_CACHE_H_
 #define HOPPATH_SEARCH_WALK_CACHE_H_
 
+#include <cstddef>
 #include <cstdint>
 
 namespace hoppath {
@@ -48,6 +49,10 @@ struct subtree {
 // cache_release). Every other function needs a true cache_ready first.
 bool cache_ready();
 void cache_release();
+
+// Sizes the caches that threads map from now on to at most `bytes` each (within 2^10 and
+// 2^20 subtrees). Call before the threads walk.
+void set_cache_budget(size_t bytes);
 
 // Finds the subtree below square with the free squares free.
 bool cache_find(int32_t square, uint64_t free, subtree* found);

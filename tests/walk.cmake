@@ -6,4 +6,6 @@ if(HOPPATH_SANITIZE)
   # too much address space for a test under a limit.
   target_compile_definitions(walk_tests PRIVATE HOPPATH_WALK_TEST_SANITIZED)
 endif()
-gtest_discover_tests(walk_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "unit;sanitize")
+gtest_discover_tests(walk_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
+add_test(NAME walk_smoke COMMAND walk_tests)
+set_tests_properties(walk_smoke PROPERTIES LABELS sanitize TIMEOUT 900)
