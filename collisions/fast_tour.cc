@@ -54,14 +54,12 @@ void tour_slots(const int32_t* squares, uint32_t (*slots)[64]) {
   }
 }
 
-void fast_tour() {
+void commit_tour(const int32_t* squares, const uint32_t (*slots)[64]) {
   if (!first_tour_done) {
-    build_tour_text(moves, tour_text);
+    build_tour_text(squares, tour_text);
     print_first_tour(tour_text);
     first_tour_done = true;
   }
-  uint32_t slots[kFunctions][64];
-  tour_slots(moves, slots);
   // The report falls on derivative `derivatives + due` when 1 <= due <= 64.
   const uint64_t due = kSlotMask - (derivatives & kSlotMask);
   if (due == 0 || due > kTourSquares) {
@@ -75,6 +73,12 @@ void fast_tour() {
   report_collisions(derivatives);
   count(slots, static_cast<int>(due), kTourSquares);
   derivatives += kTourSquares - due;
+}
+
+void fast_tour() {
+  uint32_t slots[kFunctions][64];
+  tour_slots(moves, slots);
+  commit_tour(moves, slots);
 }
 
 }  // namespace hoppath

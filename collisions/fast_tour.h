@@ -17,6 +17,10 @@ void tour_slots_init();
 // The slot indices of the 64 derivatives of the tour in squares[0..63], per table.
 void tour_slots(const int32_t* squares, uint32_t (*slots)[64]);
 
+// Counts one tour whose slots are known, in the run's order: prints it if it is the first,
+// and reports at the report moment with every earlier derivative counted and no later one.
+void commit_tour(const int32_t* squares, const uint32_t (*slots)[64]);
+
 // on_tour for the fast engine: hashes and counts the tour in moves[], prints the first tour,
 // and reports at each report moment with every earlier derivative counted and no later one.
 void fast_tour();

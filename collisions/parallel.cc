@@ -1,0 +1,292 @@
+#include "collisions/parallel.h"
+
+#include <pthread.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "collisions/fast_tour.h"
+#include "collisions/slot_table.h"
+#include "collisions/tour.h"
+#include "search/board.h"
+#include "search/play.h"
+#include "search/walk.h"
+#include "search/walk_cache.h"
+
+namespace hoppath {
+
+// How the work is cut and put back together.
+//
+// A unit is the subtree below one node with kSplit squares on the path. Everything play does
+// below such a node depends only on the node's path, so a thread can walk it with a search
+// state of its own, its own jumps and tours counted from zero. Units are cut from the top of
+// the tree in play's order by one shared splitter, which walks only the nodes above them
+// (about 0.01% of all calls) and counts those calls itself. Numbered in that order, the units'
+// tours, concatenated, are play's tours in play's order; play's jumps at the end is the
+// splitter's calls plus the units' calls.
+//
+// A thread hashes the tours of its unit as it finds them and hands them over in chunks. The
+// calling thread takes unit 0's chunks, then unit 1's, and so on, and counts each tour as the
+// single-threaded engine would, so reports and the target fall on exactly the same derivative
+// and tour. Each thread owns kChunksPerThread chunks and waits when all are handed over:
+// memory stays bounded however large a unit is, and the thread on the unit being counted
+// always gets its chunks back, so the hand-over cannot deadlock.
+namespace {
+
+// 20 squares free below a unit: in the first million tours from A8 a unit has 56 tours on
+// average and 6,000 at most, and the splitter's share of the calls is 0.01%.
+constexpr int kSplit = 44;
+constexpr int kChunkTours = 64;
+constexpr int kChunksPerThread = 4;
+constexpr int kUnitsAhead = 1024;  // units handed out but not yet counted, at most
+constexpr int kMaxThreads = 64;
+constexpr size_t kCacheBudget = size_t{48} << 20;  // all threads' subtree caches together
+
+struct entry {
+  uint8_t squares[kTourSquares];
+  uint32_t slots[kFunctions][kTourSquares];
+};
+
+struct chunk {
+  int n;
+  int owner;
+  entry tours[kChunkTours];
+};
+
+struct unit {
+  int32_t path[kSplit];
+  uint64_t jumps;  // calls below the unit's node, its own included
+  bool done;
+  chunk* ready[kChunksPerThread];  // handed over, not yet counted, in order
+  int head, tail;
+};
+
+struct searcher {
+  chunk* spare[kChunksPerThread];
+  int spares;
+  pthread_cond_t returned;
+};
+
+// The splitter: play's walk over the nodes above the units.
+struct splitter {
+  int32_t path[kSplit];
+  int next[kSplit];  // the successor of path[d] to try next
+  uint64_t used;     // squares on the path, bit s for square s
+  int depth;
+  uint64_t calls;
+  bool done;
+};
+
+pthread_mutex_t mu = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t progress = PTHREAD_COND_INITIALIZER;  // a chunk handed over, a unit done or cut
+pthread_cond_t room = PTHREAD_COND_INITIALIZER;      // a unit counted
+splitter cut;
+unit* units;
+searcher* searchers;
+uint64_t handed_out;  // units cut so far
+uint64_t counted;     // units counted so far
+
+thread_local int self;
+thread_local chunk* filling;
+thread_local unit* mine;
+
+// The path of the next unit in play's order, or false when the tree holds no more.
+bool next_unit(int32_t* path) {
+  splitter& s = cut;
+  while (!s.done && s.depth > 0) {
+    const int32_t square = s.path[s.depth - 1];
+    int& i = s.next[s.depth - 1];
+    while (list[square][i] != 0 && (s.used >> list[square][i] & 1) != 0) ++i;
+    const int32_t to = list[square][i];
+    if (to == 0) {
+      s.used &= ~(uint64_t{1} << square);
+      --s.depth;
+      continue;
+    }
+    ++i;
+    if (s.depth + 1 == kSplit) {
+      std::memcpy(path, s.path, sizeof(int32_t) * (kSplit - 1));
+      path[kSplit - 1] = to;
+      return true;
+    }
+    ++s.calls;
+    s.path[s.depth] = to;
+    s.next[s.depth] = 0;
+    s.used |= uint64_t{1} << to;
+    ++s.depth;
+  }
+  s.done = true;
+  return false;
+}
+
+chunk* take_spare() {
+  searcher& me = searchers[self];
+  pthread_mutex_lock(&mu);
+  while (me.spares == 0) pthread_cond_wait(&me.returned, &mu);
+  chunk* c = me.spare[--me.spares];
+  pthread_mutex_unlock(&mu);
+  c->n = 0;
+  return c;
+}
+
+// With mu held.
+void hand_over(chunk* c) {
+  mine->ready[mine->tail++ % kChunksPerThread] = c;
+  pthread_cond_signal(&progress);
+}
+
+void found_tour() {
+  entry& e = filling->tours[filling->n++];
+  for (int i = 0; i < kTourSquares; ++i) e.squares[i] = static_cast<uint8_t>(moves[i]);
+  tour_slots(moves, e.slots);
+  if (filling->n == kChunkTours) {
+    pthread_mutex_lock(&mu);
+    hand_over(filling);
+    pthread_mutex_unlock(&mu);
+    filling = take_spare();
+  }
+}
+
+void* search_main(void* arg) {
+  self = static_cast<int>(reinterpret_cast<intptr_t>(arg));
+  on_tour = found_tour;
+  tours_target = 0;
+  filling = take_spare();
+  while (true) {
+    int32_t path[kSplit];
+    pthread_mutex_lock(&mu);
+    while (!cut.done && handed_out - counted >= kUnitsAhead) pthread_cond_wait(&room, &mu);
+    if (cut.done || !next_unit(path)) {
+      pthread_cond_signal(&progress);
+      pthread_mutex_unlock(&mu);
+      return nullptr;
+    }
+    mine = &units[handed_out++ % kUnitsAhead];
+    std::memcpy(mine->path, path, sizeof path);
+    mine->jumps = 0;
+    mine->done = false;
+    mine->head = mine->tail = 0;
+    pthread_mutex_unlock(&mu);
+
+    std::memset(board, 0, sizeof board);
+    for (k = 0; k < kSplit - 1; ++k) {
+      moves[k] = path[k];
+      board[path[k]] = 1;
+    }
+    jumps = 0;
+    tours = 0;
+    walk(path[kSplit - 1]);
+
+    pthread_mutex_lock(&mu);
+    const bool partial = filling->n != 0;
+    if (partial) hand_over(filling);
+    mine->jumps = jumps;
+    mine->done = true;
+    pthread_cond_signal(&progress);
+    pthread_mutex_unlock(&mu);
+    if (partial) filling = take_spare();
+  }
+}
+
+// Counts the chunk's tours; true if the target is met.
+bool count_chunk(const chunk& c, void (*tick)()) {
+  for (int t = 0; t < c.n; ++t) {
+    const entry& e = c.tours[t];
+    for (int i = 0; i < kTourSquares; ++i) moves[i] = e.squares[i];
+    ++tours;
+    commit_tour(moves, e.slots);
+    tick();
+    if (tours == tours_target) return true;
+  }
+  return false;
+}
+
+thread_local void (*alone_tick)();
+
+void alone_tour() {
+  fast_tour();
+  alone_tick();
+}
+
+bool alone(int32_t start, void (*tick)()) {
+  alone_tick = tick;
+  on_tour = alone_tour;
+  return walk(start);
+}
+
+int start_searchers(int threads) {
+  units = static_cast<unit*>(std::calloc(kUnitsAhead, sizeof(unit)));
+  searchers = static_cast<searcher*>(std::calloc(threads, sizeof(searcher)));
+  auto* chunks = static_cast<chunk*>(std::malloc(sizeof(chunk) * kChunksPerThread * threads));
+  if (units == nullptr || searchers == nullptr || chunks == nullptr) return 0;
+  for (int t = 0; t < threads; ++t) {
+    pthread_cond_init(&searchers[t].returned, nullptr);
+    for (int c = 0; c < kChunksPerThread; ++c) {
+      chunk* p = &chunks[t * kChunksPerThread + c];
+      p->owner = t;
+      searchers[t].spare[searchers[t].spares++] = p;
+    }
+  }
+  set_cache_budget(kCacheBudget / threads);
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, size_t{256} << 10);
+  int started = 0;
+  for (; started < threads; ++started) {
+    pthread_t t;
+    void* a = reinterpret_cast<void*>(intptr_t{started});
+    if (pthread_create(&t, &attr, search_main, a) != 0) break;
+    pthread_detach(t);
+  }
+  pthread_attr_destroy(&attr);
+  return started;
+}
+
+}  // namespace
+
+bool parallel_walk(int32_t start, int threads, void (*tick)()) {
+  if (threads > kMaxThreads) threads = kMaxThreads;
+  cut = {};
+  cut.path[0] = start;
+  cut.used = uint64_t{1} << start;
+  cut.depth = 1;
+  cut.calls = 1;  // play(start) itself
+  if (threads < 1 || start_searchers(threads) == 0) return alone(start, tick);
+
+  uint64_t unit_jumps = 0;
+  for (uint64_t n = 0;; ++n) {
+    unit& u = units[n % kUnitsAhead];
+    pthread_mutex_lock(&mu);
+    while (true) {
+      if (n >= handed_out) {
+        if (cut.done) {
+          pthread_mutex_unlock(&mu);
+          // Every unit counted: the tree is exhausted, and the path is empty again.
+          jumps = cut.calls + unit_jumps;
+          k = 0;
+          std::memset(board, 0, sizeof board);
+          return false;
+        }
+      } else if (u.head != u.tail) {
+        chunk* c = u.ready[u.head++ % kChunksPerThread];
+        pthread_mutex_unlock(&mu);
+        if (count_chunk(*c, tick)) return true;
+        pthread_mutex_lock(&mu);
+        searcher& owner = searchers[c->owner];
+        owner.spare[owner.spares++] = c;
+        pthread_cond_signal(&owner.returned);
+        continue;
+      } else if (u.done) {
+        unit_jumps += u.jumps;
+        counted = n + 1;
+        pthread_cond_broadcast(&room);
+        pthread_mutex_unlock(&mu);
+        break;
+      }
+      pthread_cond_wait(&progress, &mu);
+    }
+  }
+}
+
+}  // namespace hoppath

@@ -1,0 +1,20 @@
+// The parallel engine: the search tree cut into units that several threads walk at once,
+// their tours counted in the search's own order.
+#ifndef HOPPATH_COLLISIONS_PARALLEL_H_
+#define HOPPATH_COLLISIONS_PARALLEL_H_
+
+#include <cstdint>
+
+namespace hoppath {
+
+// Walks every tour from start as walk(start) would, with up to `threads` search threads, and
+// counts each with commit_tour on the calling thread, in the order play finds them; after
+// each, tours has been raised and `tick` runs. Returns true as soon as tours reaches
+// tours_target, false when the tree is exhausted, with jumps and tours as play leaves them.
+// Runs once per process: when the target is met, the other threads are left where they are.
+// Where no thread can be started, the search runs on the calling thread alone.
+bool parallel_walk(int32_t start, int threads, void (*tick)());
+
+}  // namespace hoppath
+
+#endif  // HOPPATH_COLLISIONS_PARALLEL_H_

@@ -1,0 +1,43 @@
+#include "driver/engines.h"
+
+#include "collisions/fast_tour.h"
+#include "collisions/hash_tour.h"
+#include "collisions/parallel.h"
+#include "collisions/pool.h"
+#include "collisions/slot_table.h"
+#include "driver/progress.h"
+#include "search/play.h"
+
+namespace hoppath {
+namespace {
+
+bool literal_search(int32_t start) {
+  on_tour = hash_tour;
+  return play(start);
+}
+
+int threads = 0;
+
+void fast_start() {
+  fast_tour_start(threads);
+  progress_start(tours_target);
+}
+
+void tick() {
+  if (tours % kProgressEvery == 0) progress_update(tours);
+}
+
+bool fast_search(int32_t start) {
+  return parallel_walk(start, threads, tick);
+}
+
+}  // namespace
+
+const engine literal_engine = {allocate_slot_table, nullptr, literal_search};
+
+engine fast_engine(int n) {
+  threads = n;
+  return {map_slot_table, fast_start, fast_search};
+}
+
+}  // namespace hoppath

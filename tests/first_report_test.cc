@@ -1,0 +1,43 @@
+// The first report of a run, from both programs: during tour 1,048,576, with 2^26 - 1
+// derivatives counted.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/process.h"
+
+namespace hoppath {
+namespace {
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> v;
+  size_t at = 0;
+  for (size_t nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1) {
+    v.push_back(text.substr(at, nl - at));
+  }
+  return v;
+}
+
+TEST(FirstReport, BothProgramsAgreeToTheByte) {
+  const testing::Result fast = testing::run(HOPPATH_BINARY, {"a8", "16384"});
+  ASSERT_EQ(fast.status, 1);
+  const std::vector<std::string> l = lines(fast.out);
+  // Settings (12 lines), allocations (5), the first tour (67), then the one report block.
+  ASSERT_EQ(l.size(), 12u + 5 + 67 + 5);
+  const char* labels[] = {"FNV1A_Vandrel : ", "CRC32K1_8slice: ", "CRC32K2_8slice: ",
+                          "CRC32C1_8slice: ", "CRC32C2_8slice: "};
+  for (int f = 0; f < 5; ++f) {
+    const std::string& line = l[84 + f];
+    EXPECT_EQ(line.compare(0, 16, labels[f]), 0) << line;
+    EXPECT_EQ(line.compare(16, 36, "KT_derivatives = 00,000,067,108,863; "), 0) << line;
+    EXPECT_NE(line.find(" x MAXcollisionsAtSomeSlots = "), std::string::npos) << line;
+    EXPECT_EQ(line.compare(line.size() - 26, 26, "HashUtilization = 063%"), 0) << line;
+  }
+  const testing::Result literal = testing::run(HOPPATH_REFERENCE, {"a8", "16384"});
+  EXPECT_EQ(literal.status, 1);
+  EXPECT_TRUE(literal.out == fast.out) << "the first report differs from the literal engine's";
+}
+
+}  // namespace
+}  // namespace hoppath
