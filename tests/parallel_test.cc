@@ -54,14 +54,22 @@ TEST(Engines, AroundTheFirstReport) {
   }
 }
 
-// Many short runs with random squares, targets and thread counts.
+// Many short runs with random squares, targets and thread counts. Under ThreadSanitizer, whose
+// shadow memory grows with every table page touched, the runs stay shorter; they still fill
+// batches, so counting workers and search threads run side by side.
+#ifdef HOPPATH_TSAN
+constexpr int kLongest = 60;
+#else
+constexpr int kLongest = 300;
+#endif
+
 TEST(Engines, RandomThreadCounts) {
   std::mt19937 rng(20261220);
   std::map<std::pair<std::string, std::string>, testing::Result> single;
   for (int trial = 0; trial < 24; ++trial) {
     const int s = static_cast<int>(rng() % 64);
     const std::string square = {static_cast<char>('a' + s % 8), static_cast<char>('1' + s / 8)};
-    const std::string count = std::to_string(1 + rng() % (trial < 12 ? 6 : 300));
+    const std::string count = std::to_string(1 + rng() % (trial < 12 ? 6 : kLongest));
     const std::string threads = std::to_string(1 + rng() % 16);
     auto key = std::make_pair(square, count);
     if (single.find(key) == single.end()) single[key] = run_engine("0", square, count);
