@@ -72,7 +72,7 @@ struct searcher {
 struct splitter {
   int32_t path[kSplit];
   int next[kSplit];  // the successor of path[d] to try next
-  uint64_t used;     // squares on the path, bit s for square s
+  uint64_t used;     // squares on the path, bit s - 1 for square s
   int depth;
   uint64_t calls;
   bool done;
@@ -91,16 +91,20 @@ thread_local int self;
 thread_local chunk* filling;
 thread_local unit* mine;
 
+uint64_t bit(int32_t square) {
+  return uint64_t{1} << (square - 1);
+}
+
 // The path of the next unit in play's order, or false when the tree holds no more.
 bool next_unit(int32_t* path) {
   splitter& s = cut;
   while (!s.done && s.depth > 0) {
     const int32_t square = s.path[s.depth - 1];
     int& i = s.next[s.depth - 1];
-    while (list[square][i] != 0 && (s.used >> list[square][i] & 1) != 0) ++i;
+    while (list[square][i] != 0 && (s.used & bit(list[square][i])) != 0) ++i;
     const int32_t to = list[square][i];
     if (to == 0) {
-      s.used &= ~(uint64_t{1} << square);
+      s.used &= ~bit(square);
       --s.depth;
       continue;
     }
@@ -113,7 +117,7 @@ bool next_unit(int32_t* path) {
     ++s.calls;
     s.path[s.depth] = to;
     s.next[s.depth] = 0;
-    s.used |= uint64_t{1} << to;
+    s.used |= bit(to);
     ++s.depth;
   }
   s.done = true;
@@ -169,11 +173,7 @@ void* search_main(void* arg) {
     mine->head = mine->tail = 0;
     pthread_mutex_unlock(&mu);
 
-    std::memset(board, 0, sizeof board);
-    for (k = 0; k < kSplit - 1; ++k) {
-      moves[k] = path[k];
-      board[path[k]] = 1;
-    }
+    set_path(path, kSplit - 1);
     jumps = 0;
     tours = 0;
     walk(path[kSplit - 1]);
@@ -249,7 +249,7 @@ bool parallel_walk(int32_t start, int threads, void (*tick)()) {
   if (threads > kMaxThreads) threads = kMaxThreads;
   cut = {};
   cut.path[0] = start;
-  cut.used = uint64_t{1} << start;
+  cut.used = bit(start);
   cut.depth = 1;
   cut.calls = 1;  // play(start) itself
   if (threads < 1 || start_searchers(threads) == 0) return alone(start, tick);
@@ -264,8 +264,7 @@ bool parallel_walk(int32_t start, int threads, void (*tick)()) {
           pthread_mutex_unlock(&mu);
           // Every unit counted: the tree is exhausted, and the path is empty again.
           jumps = cut.calls + unit_jumps;
-          k = 0;
-          std::memset(board, 0, sizeof board);
+          set_path(nullptr, 0);
           return false;
         }
       } else if (u.head != u.tail) {

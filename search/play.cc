@@ -32,6 +32,14 @@ bool play(int32_t square) {
   return false;
 }
 
+void set_path(const int32_t* path, int32_t n) {
+  std::memset(board, 0, sizeof board);
+  for (k = 0; k < n; ++k) {
+    moves[k] = path[k];
+    board[path[k]] = 1;
+  }
+}
+
 void reset_search() {
   std::memset(board, 0, sizeof board);
   std::memset(moves, 0, sizeof moves);

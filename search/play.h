@@ -27,6 +27,9 @@ bool play(int32_t square);
 // Clears the search state (the counters and tours_target included).
 void reset_search();
 
+// Makes path[0..n-1] this thread's current path: moves, k and board.
+void set_path(const int32_t* path, int32_t n);
+
 }  // namespace hoppath
 
 #endif  // HOPPATH_SEARCH_PLAY_H_
