@@ -15,25 +15,31 @@ constexpr int kBatch = 2048 * 64;
 struct batch {
   uint32_t slots[kFunctions][kBatch];
   int n;
+  int claimed;  // stretches taken by workers so far
 };
+
+// Workers claim stretches of one table's indices as they go, so that one worker held up (by
+// the search threads it shares the processors with) does not hold up the whole batch.
+constexpr int kStretch = 1024;
 
 batch batches[2];
 batch* filling = &batches[0];
 
-// Worker w of n takes every n-th 64-derivative stretch of each table. Workers share the
-// tables, so their increments are atomic; alone, a plain increment does.
-void apply(int w, int n, const void* arg) {
-  const batch& b = *static_cast<const batch*>(arg);
-  for (int f = 0; f < kFunctions; ++f) {
+// Workers share the tables, so their increments are atomic; alone, a plain increment does.
+void apply(int, int n, const void* arg) {
+  batch& b = *static_cast<batch*>(const_cast<void*>(arg));
+  const int per_table = (b.n + kStretch - 1) / kStretch;
+  while (true) {
+    const int c = __atomic_fetch_add(&b.claimed, 1, __ATOMIC_RELAXED);
+    if (c >= per_table * kFunctions) return;
+    const int f = c / per_table, start = c % per_table * kStretch;
+    const int end = std::min(start + kStretch, b.n);
     uint32_t* slots = tables[f].slots;
     const uint32_t* idx = b.slots[f];
-    for (int start = w * 64; start < b.n; start += n * 64) {
-      const int end = std::min(start + 64, b.n);
-      if (n > 1) {
-        for (int i = start; i < end; ++i) __atomic_fetch_add(&slots[idx[i]], 1, __ATOMIC_RELAXED);
-      } else {
-        for (int i = start; i < end; ++i) ++slots[idx[i]];
-      }
+    if (n > 1) {
+      for (int i = start; i < end; ++i) __atomic_fetch_add(&slots[idx[i]], 1, __ATOMIC_RELAXED);
+    } else {
+      for (int i = start; i < end; ++i) ++slots[idx[i]];
     }
   }
 }
@@ -41,6 +47,7 @@ void apply(int w, int n, const void* arg) {
 // Hands the filled batch over and starts filling the other one.
 void submit() {
   if (filling->n == 0) return;
+  filling->claimed = 0;
   if (pool_size() == 0) {
     apply(0, 1, filling);
   } else {
