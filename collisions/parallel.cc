@@ -74,6 +74,7 @@ struct splitter {
   int next[kSplit];  // the successor of path[d] to try next
   uint64_t used;     // squares on the path, bit s - 1 for square s
   int depth;
+  int base;  // squares on the path before the search began; the splitter stays below them
   uint64_t calls;
   bool done;
 };
@@ -86,6 +87,7 @@ unit* units;
 searcher* searchers;
 uint64_t handed_out;  // units cut so far
 uint64_t counted;     // units counted so far
+int live;             // search threads still running
 
 thread_local int self;
 thread_local chunk* filling;
@@ -98,7 +100,7 @@ uint64_t bit(int32_t square) {
 // The path of the next unit in play's order, or false when the tree holds no more.
 bool next_unit(int32_t* path) {
   splitter& s = cut;
-  while (!s.done && s.depth > 0) {
+  while (!s.done && s.depth > s.base) {
     const int32_t square = s.path[s.depth - 1];
     int& i = s.next[s.depth - 1];
     while (list[square][i] != 0 && (s.used & bit(list[square][i])) != 0) ++i;
@@ -162,6 +164,7 @@ void* search_main(void* arg) {
     pthread_mutex_lock(&mu);
     while (!cut.done && handed_out - counted >= kUnitsAhead) pthread_cond_wait(&room, &mu);
     if (cut.done || !next_unit(path)) {
+      --live;
       pthread_cond_signal(&progress);
       pthread_mutex_unlock(&mu);
       return nullptr;
@@ -233,12 +236,15 @@ int start_searchers(int threads) {
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, size_t{256} << 10);
   int started = 0;
+  pthread_mutex_lock(&mu);  // the threads wait for live to be set
   for (; started < threads; ++started) {
     pthread_t t;
     void* a = reinterpret_cast<void*>(intptr_t{started});
     if (pthread_create(&t, &attr, search_main, a) != 0) break;
     pthread_detach(t);
   }
+  live = started;
+  pthread_mutex_unlock(&mu);
   pthread_attr_destroy(&attr);
   return started;
 }
@@ -247,12 +253,21 @@ int start_searchers(int threads) {
 
 bool parallel_walk(int32_t start, int threads, void (*tick)()) {
   if (threads > kMaxThreads) threads = kMaxThreads;
+  // The splitter starts where play(start) would, below the path already taken.
+  if (threads < 1 || k + 1 >= kSplit) return alone(start, tick);
   cut = {};
-  cut.path[0] = start;
-  cut.used = bit(start);
-  cut.depth = 1;
+  for (int32_t i = 0; i < k; ++i) {
+    cut.path[i] = moves[i];
+    cut.used |= bit(moves[i]);
+  }
+  cut.path[k] = start;
+  cut.used |= bit(start);
+  cut.depth = k + 1;
+  cut.base = k;
   cut.calls = 1;  // play(start) itself
-  if (threads < 1 || start_searchers(threads) == 0) return alone(start, tick);
+  const int32_t base = k;
+  handed_out = counted = 0;
+  if (start_searchers(threads) == 0) return alone(start, tick);
 
   uint64_t unit_jumps = 0;
   for (uint64_t n = 0;; ++n) {
@@ -260,11 +275,11 @@ bool parallel_walk(int32_t start, int threads, void (*tick)()) {
     pthread_mutex_lock(&mu);
     while (true) {
       if (n >= handed_out) {
-        if (cut.done) {
+        if (cut.done && live == 0) {
           pthread_mutex_unlock(&mu);
-          // Every unit counted: the tree is exhausted, and the path is empty again.
-          jumps = cut.calls + unit_jumps;
-          set_path(nullptr, 0);
+          // Every unit counted: the subtree is exhausted, and the path is as it was.
+          jumps += cut.calls + unit_jumps;
+          set_path(cut.path, base);
           return false;
         }
       } else if (u.head != u.tail) {

@@ -2,6 +2,7 @@
 // the same tours, with the report moment anywhere in a tour.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -10,11 +11,13 @@
 #include "collisions/counter.h"
 #include "collisions/fast_tour.h"
 #include "collisions/hash_tour.h"
+#include "collisions/parallel.h"
 #include "collisions/pool.h"
 #include "collisions/slot_table.h"
 #include "collisions/tour.h"
 #include "hashing/crc32_slice8.h"
 #include "search/play.h"
+#include "tests/fixtures.h"
 
 namespace hoppath {
 namespace {
@@ -23,6 +26,8 @@ struct EngineRun {
   slot_table t[kFunctions];
   std::string out;
   uint64_t derivatives = 0;
+  uint64_t tours = 0;
+  uint64_t jumps = 0;
 };
 
 // Runs `count` tours from `start` with the given tour step into fresh tables, starting with
@@ -93,6 +98,56 @@ TEST_F(Engine, ReportMomentAnywhereInATour) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.where);
     expect_same(1, 130, kSlotMask - c.before, true);
+  }
+}
+
+// Below a preset path, so that the subtree can be walked to its end: the parallel engine's
+// totals are play's, its tables the literal engine's, and the path is left as it was.
+TEST_F(Engine, ParallelExhaustsASubtreeLikePlay) {
+  for (int32_t preset : {40, 38}) {
+    SCOPED_TRACE(preset);
+    int32_t path[64];
+    const char* text = fixtures::kFirstTourA8;
+    for (int i = 0; i < 64; ++i)
+      path[i] = (text[2 * i] - 'A' + 1) + 8 * (8 - (text[2 * i + 1] - '0'));
+    EngineRun ref, fast;
+    for (EngineRun* r : {&ref, &fast}) {
+      for (slot_table& t : tables) {
+        t = {static_cast<uint32_t*>(std::calloc(kSlots, sizeof(uint32_t))), 0, 0, 0};
+        ASSERT_NE(t.slots, nullptr);
+      }
+      reset_search();
+      reset_tours();
+      first_tour_done = true;
+      set_path(path, preset);
+      jumps = 5;  // play adds to what it finds
+      bool reached;
+      if (r == &ref) {
+        on_tour = hash_tour;
+        reached = play(path[preset]);
+      } else {
+        reached = parallel_walk(path[preset], 4, [] {});
+        counter_flush();
+      }
+      EXPECT_FALSE(reached);
+      r->derivatives = derivatives;
+      r->tours = tours;
+      r->jumps = jumps;
+      EXPECT_EQ(k, preset);
+      for (int32_t s = 1; s <= 64; ++s) {
+        EXPECT_EQ(board[s], std::find(path, path + preset, s) != path + preset ? 1 : 0) << s;
+      }
+      std::memcpy(r->t, tables, sizeof tables);
+    }
+    EXPECT_GT(ref.tours, 1000u) << "the subtree should hold enough tours for many units";
+    EXPECT_EQ(fast.tours, ref.tours);
+    EXPECT_EQ(fast.jumps, ref.jumps);
+    EXPECT_EQ(fast.derivatives, ref.derivatives);
+    for (int f = 0; f < kFunctions; ++f) {
+      EXPECT_EQ(std::memcmp(fast.t[f].slots, ref.t[f].slots, kSlots * sizeof(uint32_t)), 0) << f;
+    }
+    release(ref);
+    release(fast);
   }
 }
 
