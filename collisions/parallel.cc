@@ -85,6 +85,7 @@ pthread_cond_t room = PTHREAD_COND_INITIALIZER;      // a unit counted
 splitter cut;
 unit* units;
 searcher* searchers;
+chunk* chunks;
 uint64_t handed_out;  // units cut so far
 uint64_t counted;     // units counted so far
 int live;             // search threads still running
@@ -218,11 +219,25 @@ bool alone(int32_t start, void (*tick)()) {
   return walk(start);
 }
 
+// The memory of the search threads, once none is left.
+void release_searchers(int threads) {
+  for (int t = 0; t < threads; ++t) pthread_cond_destroy(&searchers[t].returned);
+  std::free(chunks);
+  std::free(searchers);
+  std::free(units);
+  chunks = nullptr;
+  searchers = nullptr;
+  units = nullptr;
+}
+
 int start_searchers(int threads) {
   units = static_cast<unit*>(std::calloc(kUnitsAhead, sizeof(unit)));
   searchers = static_cast<searcher*>(std::calloc(threads, sizeof(searcher)));
-  auto* chunks = static_cast<chunk*>(std::malloc(sizeof(chunk) * kChunksPerThread * threads));
-  if (units == nullptr || searchers == nullptr || chunks == nullptr) return 0;
+  chunks = static_cast<chunk*>(std::malloc(sizeof(chunk) * kChunksPerThread * threads));
+  if (units == nullptr || searchers == nullptr || chunks == nullptr) {
+    release_searchers(0);
+    return 0;
+  }
   for (int t = 0; t < threads; ++t) {
     pthread_cond_init(&searchers[t].returned, nullptr);
     for (int c = 0; c < kChunksPerThread; ++c) {
@@ -246,6 +261,7 @@ int start_searchers(int threads) {
   live = started;
   pthread_mutex_unlock(&mu);
   pthread_attr_destroy(&attr);
+  if (started == 0) release_searchers(threads);
   return started;
 }
 
@@ -277,7 +293,9 @@ bool parallel_walk(int32_t start, int threads, void (*tick)()) {
       if (n >= handed_out) {
         if (cut.done && live == 0) {
           pthread_mutex_unlock(&mu);
-          // Every unit counted: the subtree is exhausted, and the path is as it was.
+          // Every unit counted and every search thread gone: the subtree is exhausted, and the
+          // path is as it was.
+          release_searchers(threads);
           jumps += cut.calls + unit_jumps;
           set_path(cut.path, base);
           return false;
