@@ -7,6 +7,7 @@
 #include <new>
 
 #include "collisions/fast_tour.h"
+#include "collisions/pool.h"
 #include "collisions/slot_table.h"
 #include "collisions/tour.h"
 #include "search/board.h"
@@ -247,20 +248,10 @@ int start_searchers(int threads) {
     }
   }
   set_cache_budget(kCacheBudget / threads);
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, size_t{256} << 10);
-  int started = 0;
   pthread_mutex_lock(&mu);  // the threads wait for live to be set
-  for (; started < threads; ++started) {
-    pthread_t t;
-    void* a = reinterpret_cast<void*>(intptr_t{started});
-    if (pthread_create(&t, &attr, search_main, a) != 0) break;
-    pthread_detach(t);
-  }
+  const int started = start_threads(threads, size_t{256} << 10, search_main);
   live = started;
   pthread_mutex_unlock(&mu);
-  pthread_attr_destroy(&attr);
   if (started == 0) release_searchers(threads);
   return started;
 }

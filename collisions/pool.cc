@@ -49,20 +49,24 @@ int available_cpus() {
 
 int pool_start(int threads) {
   threads = std::min(threads, kMaxWorkers);
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  // The jobs need almost no stack; a small one leaves the address space to the tables.
-  pthread_attr_setstacksize(&attr, size_t{64} << 10);
-  int started = 0;
   pthread_mutex_lock(&mu);
-  for (; started < threads; ++started) {
-    pthread_t t;
-    void* w = reinterpret_cast<void*>(intptr_t{started});
-    if (pthread_create(&t, &attr, worker_main, w) != 0) break;
-    pthread_detach(t);
-  }
+  // The jobs need almost no stack; a small one leaves the address space to the tables.
+  const int started = start_threads(threads, size_t{64} << 10, worker_main);
   workers = started;
   pthread_mutex_unlock(&mu);
+  return started;
+}
+
+int start_threads(int n, size_t stack, void* (*fn)(void*)) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, stack);
+  int started = 0;
+  for (; started < n; ++started) {
+    pthread_t t;
+    if (pthread_create(&t, &attr, fn, reinterpret_cast<void*>(intptr_t{started})) != 0) break;
+    pthread_detach(t);
+  }
   pthread_attr_destroy(&attr);
   return started;
 }

@@ -2,6 +2,8 @@
 #ifndef HOPPATH_COLLISIONS_POOL_H_
 #define HOPPATH_COLLISIONS_POOL_H_
 
+#include <cstddef>
+
 namespace hoppath {
 
 // A job is called once on every worker w = 0..n-1 with n the number of workers.
@@ -19,6 +21,10 @@ void pool_post(job j, const void* arg);
 
 // Waits until the workers have finished the job last posted.
 void pool_wait();
+
+// Starts up to n detached threads running fn(i) for i = 0, 1, ... with a stack of `stack`
+// bytes; returns how many started.
+int start_threads(int n, size_t stack, void* (*fn)(void*));
 
 // The processors this process may run on.
 int available_cpus();

@@ -30,14 +30,19 @@ struct EngineRun {
   uint64_t jumps = 0;
 };
 
-// Runs `count` tours from `start` with the given tour step into fresh tables, starting with
-// the derivative counter at `first`. Tables come from calloc: only touched pages cost memory.
-void run_engine(void (*step)(), int32_t start, uint64_t count, uint64_t first, bool first_done,
-                EngineRun& r) {
+// Fresh zeroed tables. Tables come from calloc: only touched pages cost memory.
+void fresh_tables() {
   for (slot_table& t : tables) {
     t = {static_cast<uint32_t*>(std::calloc(kSlots, sizeof(uint32_t))), 0, 0, 0};
     ASSERT_NE(t.slots, nullptr);
   }
+}
+
+// Runs `count` tours from `start` with the given tour step into fresh tables, starting with
+// the derivative counter at `first`.
+void run_engine(void (*step)(), int32_t start, uint64_t count, uint64_t first, bool first_done,
+                EngineRun& r) {
+  ASSERT_NO_FATAL_FAILURE(fresh_tables());
   reset_search();
   reset_tours();
   derivatives = first;
@@ -112,10 +117,7 @@ TEST_F(Engine, ParallelExhaustsASubtreeLikePlay) {
       path[i] = (text[2 * i] - 'A' + 1) + 8 * (8 - (text[2 * i + 1] - '0'));
     EngineRun ref, fast;
     for (EngineRun* r : {&ref, &fast}) {
-      for (slot_table& t : tables) {
-        t = {static_cast<uint32_t*>(std::calloc(kSlots, sizeof(uint32_t))), 0, 0, 0};
-        ASSERT_NE(t.slots, nullptr);
-      }
+      ASSERT_NO_FATAL_FAILURE(fresh_tables());
       reset_search();
       reset_tours();
       first_tour_done = true;
