@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -124,30 +125,31 @@ void map_tables() {
     close(null);
     close(saved);
     pool_start(available_cpus());
+    counter_start(available_cpus());
     return true;
   }();
   (void)done;
 }
 
-void BM_Increments(benchmark::State& state) {
+// Hashing, sorting and applying the increments of tours on the counting workers, in runs
+// of 256 tours as the parallel engine hands them over.
+void BM_Counting(benchmark::State& state) {
   prepare();
   map_tables();
   const auto& t = sample_tours();
   const size_t tours = t.size() / 64;
-  std::vector<uint32_t> slots(tours * kFunctions * 64);
-  for (size_t k = 0; k < tours; ++k) {
-    tour_slots(&t[64 * k], reinterpret_cast<uint32_t(*)[64]>(&slots[k * kFunctions * 64]));
-  }
+  std::vector<uint8_t> squares(t.begin(), t.end());
   for (auto _ : state) {
-    for (size_t k = 0; k < tours; ++k) {
-      count(reinterpret_cast<const uint32_t(*)[64]>(&slots[k * kFunctions * 64]), 0, 64);
+    for (size_t k = 0; k < tours; k += 256) {
+      const int n = static_cast<int>(std::min<size_t>(256, tours - k));
+      count_tours({&squares[64 * k], 64, n, [](void*) {}, nullptr});
     }
     counter_flush();
   }
   per_tour(state, tours);
-  state.counters["workers"] = pool_size();
+  state.counters["workers"] = available_cpus();
 }
-BENCHMARK(BM_Increments)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Counting)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One report scan, in ns per tour of a report interval (1,048,576 tours).
 void BM_ReportScan(benchmark::State& state) {
@@ -156,7 +158,7 @@ void BM_ReportScan(benchmark::State& state) {
     if (state.range(0) == 0) {
       scan_slot_tables(tables, kFunctions, kSlots);
     } else {
-      scan_slot_tables_parallel(tables, kFunctions, kSlots);
+      scan_packed_tables(tables, kFunctions);
     }
   }
   per_tour(state, size_t{1} << 20);

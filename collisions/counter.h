@@ -1,22 +1,45 @@
-// The increments of the slot tables, batched and applied off the search's thread.
+// The increments of the fast engine's packed tables, sorted by bucket and applied by workers.
 //
-// Each increment is a read-modify-write of a random cache line in 1.25 GiB: on these machines
-// about 350 ns of latency, of which one core overlaps only a dozen. The search thread
-// therefore only writes slot indices into a batch, and the pool's workers apply a whole batch
-// while the next one fills. Counting is commutative, so the order in which workers apply
-// increments does not matter; what matters is when the tables are read, and counter_flush
-// marks that. Without workers the batches are applied on the calling thread.
+// A random increment anywhere in the tables costs a cache line's trip to memory and back,
+// 128 bytes, and that bandwidth was the engine's floor. Counting is commutative, so between
+// two reads of the tables the increments may be applied in any order and by any thread.
+// Workers therefore take runs of tours as they come, sort each increment into a room for its
+// bucket (2^16 slots, whose 64 KiB of low bytes fit in a core's L2 cache), and when any room
+// is nearly full they all stop and apply the rooms bucket by bucket: every cache line of the
+// low bytes then travels once per few million increments, carrying several of them, instead
+// of once per increment. counter_flush marks the moments the tables are read.
 #ifndef HOPPATH_COLLISIONS_COUNTER_H_
 #define HOPPATH_COLLISIONS_COUNTER_H_
 
+#include <cstddef>
 #include <cstdint>
 
 #include "collisions/slot_table.h"
 
 namespace hoppath {
 
-// Queues the increments of derivatives [from, to) of one tour: slots[f][i] in table f.
+// Room for about 12,288 increments per bucket in all, 2 bytes each: 120 MiB.
+constexpr uint32_t kRoomsPerBucket = 12288;
+
+// Starts up to `workers` counting threads and returns how many run. With none (threads or
+// memory refused) every increment is applied at once on the calling thread. The workers
+// stop to apply their rooms once one of them is nearly full, so smaller rooms stop more often.
+int counter_start(int workers, uint32_t rooms_per_bucket = kRoomsPerBucket);
+
+// Applies the increments of derivatives [from, to) of one tour, slots[f][i] in table f, on
+// the calling thread once every queued run is applied.
 void count(const uint32_t (*slots)[64], int from, int to);
+
+// Tours hashed and counted by the workers: the 64 squares of tour t start at
+// squares + t * stride. They stay untouched until done(arg) is called, from a worker.
+struct tour_run {
+  const uint8_t* squares;
+  size_t stride;
+  int tours;
+  void (*done)(void* arg);
+  void* arg;
+};
+void count_tours(const tour_run& run);
 
 // Applies every queued increment; on return the tables are complete.
 void counter_flush();

@@ -38,6 +38,7 @@ void tour_slots_init() {
 void fast_tour_start(int threads) {
   tour_slots_init();
   pool_start(threads);
+  counter_start(threads);
 }
 
 void tour_slots(const int32_t* squares, uint32_t (*slots)[64]) {

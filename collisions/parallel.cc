@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "collisions/counter.h"
 #include "collisions/fast_tour.h"
 #include "collisions/pool.h"
 #include "collisions/slot_table.h"
@@ -38,15 +39,14 @@ namespace {
 // 20 squares free below a unit: in the first million tours from A8 a unit has 56 tours on
 // average and 6,000 at most, and the splitter's share of the calls is 0.01%.
 constexpr int kSplit = 44;
-constexpr int kChunkTours = 64;
-constexpr int kChunksPerThread = 4;
+constexpr int kChunkTours = 256;
+constexpr int kChunksPerThread = 16;
 constexpr int kUnitsAhead = 1024;  // units handed out but not yet counted, at most
 constexpr int kMaxThreads = 64;
 constexpr size_t kCacheBudget = size_t{48} << 20;  // all threads' subtree caches together
 
 struct entry {
   uint8_t squares[kTourSquares];
-  uint32_t slots[kFunctions][kTourSquares];
 };
 
 struct chunk {
@@ -147,7 +147,6 @@ void hand_over(chunk* c) {
 void found_tour() {
   entry& e = filling->tours[filling->n++];
   for (int i = 0; i < kTourSquares; ++i) e.squares[i] = static_cast<uint8_t>(moves[i]);
-  tour_slots(moves, e.slots);
   if (filling->n == kChunkTours) {
     pthread_mutex_lock(&mu);
     hand_over(filling);
@@ -194,16 +193,47 @@ void* search_main(void* arg) {
   }
 }
 
-// Counts the chunk's tours; true if the target is met.
-bool count_chunk(const chunk& c, void (*tick)()) {
+// Gives a counted chunk back to the thread that filled it.
+void give_back(void* arg) {
+  chunk* c = static_cast<chunk*>(arg);
+  pthread_mutex_lock(&mu);
+  searcher& owner = searchers[c->owner];
+  owner.spare[owner.spares++] = c;
+  pthread_cond_signal(&owner.returned);
+  pthread_mutex_unlock(&mu);
+}
+
+// Whether the tours of a chunk of n from here on hold the first tour, the target or a
+// report moment, and must be counted one at a time.
+bool eventful(int n) {
+  const uint64_t due = kSlotMask - (derivatives & kSlotMask);
+  return !first_tour_done || (tours_target != 0 && tours_target - tours <= uint64_t(n)) ||
+         (due != 0 && due <= uint64_t{kTourSquares} * n);
+}
+
+// Counts the chunk's tours and gives the chunk back; true if the target is met.
+bool count_chunk(chunk& c, void (*tick)()) {
+  const int n = c.n;  // once handed to the workers the chunk may be given back and refilled
+  if (!eventful(n)) {
+    count_tours({c.tours[0].squares, sizeof(entry), n, give_back, &c});
+    derivatives += uint64_t{kTourSquares} * n;
+    for (int t = 0; t < n; ++t) {
+      ++tours;
+      tick();
+    }
+    return false;
+  }
   for (int t = 0; t < c.n; ++t) {
     const entry& e = c.tours[t];
     for (int i = 0; i < kTourSquares; ++i) moves[i] = e.squares[i];
     ++tours;
-    commit_tour(moves, e.slots);
+    uint32_t slots[kFunctions][kTourSquares];
+    tour_slots(moves, slots);
+    commit_tour(moves, slots);
     tick();
     if (tours == tours_target) return true;
   }
+  give_back(&c);
   return false;
 }
 
@@ -285,7 +315,8 @@ bool parallel_walk(int32_t start, int threads, void (*tick)()) {
         if (cut.done && live == 0) {
           pthread_mutex_unlock(&mu);
           // Every unit counted and every search thread gone: the subtree is exhausted, and the
-          // path is as it was.
+          // path is as it was. The workers may still be reading chunks.
+          counter_flush();
           release_searchers(threads);
           jumps += cut.calls + unit_jumps;
           set_path(cut.path, base);
@@ -296,9 +327,6 @@ bool parallel_walk(int32_t start, int threads, void (*tick)()) {
         pthread_mutex_unlock(&mu);
         if (count_chunk(*c, tick)) return true;
         pthread_mutex_lock(&mu);
-        searcher& owner = searchers[c->owner];
-        owner.spare[owner.spares++] = c;
-        pthread_cond_signal(&owner.returned);
         continue;
       } else if (u.done) {
         unit_jumps += u.jumps;

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "collisions/pool.h"
 #include "collisions/scan.h"
 #include "text/grouped.h"
 #include "text/out.h"
@@ -23,9 +22,9 @@ void format_report_line(char* line, const char* name, uint64_t derivatives,
 }
 
 void report_collisions(uint64_t derivatives) {
-  // The literal engine runs no pool and keeps the literal two passes.
-  if (pool_size() > 0) {
-    scan_slot_tables_parallel(tables, kFunctions, kSlots);
+  // Plain tables are the literal engine's, scanned in the literal two passes.
+  if (tables[0].packed) {
+    scan_packed_tables(tables, kFunctions);
   } else {
     scan_slot_tables(tables, kFunctions, kSlots);
   }

@@ -1,5 +1,6 @@
 #include "collisions/scan.h"
 
+#include "collisions/packed.h"
 #include "collisions/pool.h"
 
 namespace hoppath {
@@ -33,17 +34,22 @@ void scan_slot_tables(slot_table* t, int n, size_t slots) {
 // at the maximum restarts at 1; a counter equal to the running maximum adds 1. At the end the
 // count is exactly the second pass's. Stretches fold the same way: the final maximum is the
 // largest part maximum, and only parts that reached it hold counters equal to it.
+namespace {
+
+inline void take(uint32_t v, uint32_t& free_slots, uint32_t& max, uint32_t& at_max) {
+  free_slots += v == 0;
+  if (v > max) {
+    max = v;
+    at_max = 0;
+  }
+  at_max += v == max;
+}
+
+}  // namespace
+
 scan_part scan_stretch(const uint32_t* slots, size_t lo, size_t hi, uint32_t max) {
   uint32_t free_slots = 0, at_max = 0;
-  for (size_t i = lo; i < hi; ++i) {
-    const uint32_t v = slots[i];
-    free_slots += v == 0;
-    if (v > max) {
-      max = v;
-      at_max = 0;
-    }
-    at_max += v == max;
-  }
+  for (size_t i = lo; i < hi; ++i) take(slots[i], free_slots, max, at_max);
   return {free_slots, max, at_max};
 }
 
@@ -61,38 +67,77 @@ void fold_parts(slot_table& t, const scan_part* parts, int n) {
 
 namespace {
 
+constexpr size_t kBucketSlots = size_t{1} << kBucketBits;
+
+// The byte counters of a bucket that never carried: maximum and zeros in one pass, then the
+// counters at the maximum if the bucket reaches it. Both loops vectorize.
+void scan_bytes(const uint8_t* v, uint32_t& free_slots, uint32_t& max, uint32_t& at_max) {
+  uint8_t m = 0;
+  uint32_t zeros = 0;
+  for (size_t i = 0; i < kBucketSlots; ++i) {
+    m = v[i] > m ? v[i] : m;
+    zeros += v[i] == 0;
+  }
+  free_slots += zeros;
+  if (m > max) {
+    max = m;
+    at_max = 0;
+  }
+  if (m != max) return;
+  uint32_t at = 0;
+  for (size_t i = 0; i < kBucketSlots; ++i) at += v[i] == m;
+  at_max += at;
+}
+
+}  // namespace
+
+scan_part scan_packed(const slot_table& t, int lo, int hi, uint32_t max) {
+  uint32_t free_slots = 0, at_max = 0;
+  for (int b = lo; b < hi; ++b) {
+    const size_t first = size_t(b) << kBucketBits;
+    if (t.carried[b] == kNoCarry) {
+      scan_bytes(low_part(t) + first, free_slots, max, at_max);
+      continue;
+    }
+    for (size_t i = first; i < first + kBucketSlots; ++i)
+      take(counter(t, i), free_slots, max, at_max);
+  }
+  return {free_slots, max, at_max};
+}
+
+namespace {
+
 constexpr int kMaxParts = 64;
 
 struct scan_job {
   const slot_table* t;
   int n;
-  size_t slots;
   scan_part parts[kFunctions][kMaxParts];
 };
 
 void scan_share(int w, int n, const void* arg) {
   auto& j = *static_cast<scan_job*>(const_cast<void*>(arg));
-  const size_t lo = j.slots * w / n, hi = j.slots * (w + 1) / n;
+  const int lo = kBuckets * w / n, hi = kBuckets * (w + 1) / n;
   for (int f = 0; f < j.n; ++f) {
-    j.parts[f][w] = scan_stretch(j.t[f].slots, lo, hi, j.t[f].max_collisions);
+    j.parts[f][w] = scan_packed(j.t[f], lo, hi, j.t[f].max_collisions);
   }
 }
 
 }  // namespace
 
-void scan_slot_tables_parallel(slot_table* t, int n, size_t slots) {
-  const int workers = pool_size();
-  if (workers == 0 || workers > kMaxParts || n > kFunctions) {
-    scan_slot_tables(t, n, slots);
-    return;
-  }
+void scan_packed_tables(slot_table* t, int n) {
   static scan_job job;
   job.t = t;
   job.n = n;
-  job.slots = slots;
-  pool_post(scan_share, &job);
-  pool_wait();
-  for (int f = 0; f < n; ++f) fold_parts(t[f], job.parts[f], workers);
+  int parts = pool_size();
+  if (parts == 0 || parts > kMaxParts) {
+    parts = 1;
+    scan_share(0, 1, &job);
+  } else {
+    pool_post(scan_share, &job);
+    pool_wait();
+  }
+  for (int f = 0; f < n; ++f) fold_parts(t[f], job.parts[f], parts);
 }
 
 }  // namespace hoppath

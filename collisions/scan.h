@@ -27,9 +27,13 @@ scan_part scan_stretch(const uint32_t* slots, size_t lo, size_t hi, uint32_t max
 // Folds the parts of consecutive stretches into the table's statistics.
 void fold_parts(slot_table& t, const scan_part* parts, int n);
 
-// The same statistics as scan_slot_tables, with the pool's workers each taking a stretch of
-// every table and a single pass over the memory.
-void scan_slot_tables_parallel(slot_table* t, int n, size_t slots);
+// One pass over buckets [lo, hi) of a packed table, starting from the maximum `max`. Buckets
+// without carries are read as bytes alone.
+scan_part scan_packed(const slot_table& t, int lo, int hi, uint32_t max);
+
+// The statistics of n packed tables, with the pool's workers, if any, each taking a stretch of
+// buckets of every table.
+void scan_packed_tables(slot_table* t, int n);
 
 }  // namespace hoppath
 

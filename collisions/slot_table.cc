@@ -1,10 +1,9 @@
 #include "collisions/slot_table.h"
 
-#include <sys/mman.h>
-
 #include <cstdlib>
 #include <cstring>
 
+#include "collisions/huge.h"
 #include "text/out.h"
 
 namespace hoppath {
@@ -28,31 +27,20 @@ uint32_t* from_malloc() {
   return slots;
 }
 
-// Maps 2 MiB more than needed and gives back the unaligned ends, so the table starts on a
-// huge-page boundary and the process keeps exactly kBytes of address space for it.
 uint32_t* from_mmap() {
-  constexpr size_t kHuge = size_t{2} << 20;
-  void* p =
-      mmap(nullptr, kBytes + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) return nullptr;
-  const auto raw = reinterpret_cast<uintptr_t>(p);
-  const uintptr_t start = (raw + kHuge - 1) & ~(kHuge - 1);
-  if (start != raw) munmap(p, start - raw);
-  if (start + kBytes != raw + kBytes + kHuge) {
-    munmap(reinterpret_cast<void*>(start + kBytes), raw + kHuge - start);
-  }
-  madvise(reinterpret_cast<void*>(start), kBytes, MADV_HUGEPAGE);
-  return reinterpret_cast<uint32_t*>(start);
+  return static_cast<uint32_t*>(map_huge(kBytes));
 }
 
-bool obtain(slot_table& table, uint32_t* (*source)()) {
+bool obtain(slot_table& table, uint32_t* (*source)(), bool packed) {
   out("Allocating HASH memory %luMB ... ", static_cast<unsigned long>(kBytes >> 20));
   uint32_t* slots = source();
   if (slots == nullptr) {
     out("\nHoppath_z8ozir_Vandrel: Needed memory allocation denied!\n\n");
     return false;
   }
+  table = {};
   table.slots = slots;
+  table.packed = packed;
   out("OK\n");
   return true;
 }
@@ -60,10 +48,10 @@ bool obtain(slot_table& table, uint32_t* (*source)()) {
 }  // namespace
 
 bool allocate_slot_table(slot_table& table) {
-  return obtain(table, from_malloc);
+  return obtain(table, from_malloc, false);
 }
 bool map_slot_table(slot_table& table) {
-  return obtain(table, from_mmap);
+  return obtain(table, from_mmap, true);
 }
 
 }  // namespace hoppath

@@ -12,11 +12,20 @@ constexpr size_t kSlots = size_t{1} << kHashSizeInBits;
 constexpr uint32_t kSlotMask = kSlots - 1;
 constexpr int kFunctions = 5;
 
+// Buckets of 2^16 slots: the unit in which the fast engine sorts increments and tracks carries.
+constexpr int kBucketBits = 16;
+constexpr int kBuckets = kSlots >> kBucketBits;
+
+// How far the carries of a bucket of packed counters have reached (collisions/packed.h).
+enum : uint8_t { kNoCarry, kCarriedToMid, kCarriedToTop };
+
 struct slot_table {
-  uint32_t* slots;          // kSlots counters, wrapping at 2^32
-  uint32_t free_slots;      // slots at 0, as of the latest report
-  uint32_t max_collisions;  // largest counter any report has seen; never lowered
-  uint32_t slots_at_max;    // slots equal to max_collisions, as of the latest report
+  uint32_t* slots;            // kSlots counters, wrapping at 2^32; 256 MiB either way
+  uint32_t free_slots;        // slots at 0, as of the latest report
+  uint32_t max_collisions;    // largest counter any report has seen; never lowered
+  uint32_t slots_at_max;      // slots equal to max_collisions, as of the latest report
+  bool packed;                // laid out by byte rank, as in collisions/packed.h
+  uint8_t carried[kBuckets];  // if packed, per bucket: kNoCarry, kCarriedToMid or kCarriedToTop
 };
 
 // In this order everywhere: FNV1A_Vandrel, CRC32K1_8slice, CRC32K2_8slice, CRC32C1_8slice,
@@ -27,11 +36,12 @@ extern const char* const function_names[kFunctions];
 // Prints the allocation line, obtains the table's zeroed counters and prints "OK". On refusal
 // prints the failure message and returns false. The block is never freed.
 //
-// allocate_slot_table asks malloc for the block and writes the zeros itself.
+// allocate_slot_table asks malloc for the block and writes the zeros itself: plain counters.
 // map_slot_table maps anonymous memory, which the kernel hands out zeroed on first touch, in
-// 2 MiB pages where it can: no start-up pass over 1.25 GiB, and far fewer TLB misses for the
-// scattered increments. Both ask the kernel for the whole address range at once, so a limit
-// on the address space refuses the same table either way.
+// 2 MiB pages where it can, for packed counters: no start-up pass over 1.25 GiB, only the
+// parts in use ever touched, and far fewer TLB misses for the scattered increments. Both ask the
+// kernel for the whole address range at once, so a limit on the address space refuses the same
+// table either way.
 bool allocate_slot_table(slot_table& table);
 bool map_slot_table(slot_table& table);
 

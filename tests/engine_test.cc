@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "collisions/counter.h"
 #include "collisions/fast_tour.h"
 #include "collisions/hash_tour.h"
+#include "collisions/packed.h"
 #include "collisions/parallel.h"
 #include "collisions/pool.h"
 #include "collisions/slot_table.h"
@@ -30,19 +32,30 @@ struct EngineRun {
   uint64_t jumps = 0;
 };
 
-// Fresh zeroed tables. Tables come from calloc: only touched pages cost memory.
-void fresh_tables() {
+// Fresh zeroed tables, packed for the fast engine. Tables come from calloc: only touched pages
+// cost memory.
+void fresh_tables(bool packed) {
   for (slot_table& t : tables) {
-    t = {static_cast<uint32_t*>(std::calloc(kSlots, sizeof(uint32_t))), 0, 0, 0};
+    t = {};
+    t.slots = static_cast<uint32_t*>(std::calloc(kSlots, sizeof(uint32_t)));
+    t.packed = packed;
     ASSERT_NE(t.slots, nullptr);
   }
+}
+
+// The first slot whose counters differ, or -1.
+int64_t first_difference(const slot_table& a, const slot_table& b) {
+  for (size_t i = 0; i < kSlots; ++i) {
+    if (counter(a, i) != counter(b, i)) return static_cast<int64_t>(i);
+  }
+  return -1;
 }
 
 // Runs `count` tours from `start` with the given tour step into fresh tables, starting with
 // the derivative counter at `first`.
 void run_engine(void (*step)(), int32_t start, uint64_t count, uint64_t first, bool first_done,
                 EngineRun& r) {
-  ASSERT_NO_FATAL_FAILURE(fresh_tables());
+  ASSERT_NO_FATAL_FAILURE(fresh_tables(step == fast_tour));
   reset_search();
   reset_tours();
   derivatives = first;
@@ -64,9 +77,12 @@ void release(EngineRun& r) {
 
 class Engine : public ::testing::Test {
  protected:
+  // The smallest rooms, so that the workers stop to apply them every thousand tours or so.
   static void SetUpTestSuite() {
     build_crc_tables();
-    fast_tour_start(3);
+    tour_slots_init();
+    pool_start(3);
+    ASSERT_EQ(counter_start(3, 0), 3);
   }
   static void expect_same(int32_t start, uint64_t count, uint64_t first, bool first_done) {
     EngineRun ref, fast;
@@ -75,8 +91,7 @@ class Engine : public ::testing::Test {
     EXPECT_EQ(fast.out, ref.out);
     EXPECT_EQ(fast.derivatives, ref.derivatives);
     for (int f = 0; f < kFunctions; ++f) {
-      EXPECT_EQ(std::memcmp(fast.t[f].slots, ref.t[f].slots, kSlots * sizeof(uint32_t)), 0)
-          << "table " << f;
+      EXPECT_EQ(first_difference(fast.t[f], ref.t[f]), -1) << "table " << f;
       EXPECT_EQ(fast.t[f].free_slots, ref.t[f].free_slots);
       EXPECT_EQ(fast.t[f].max_collisions, ref.t[f].max_collisions);
       EXPECT_EQ(fast.t[f].slots_at_max, ref.t[f].slots_at_max);
@@ -117,7 +132,7 @@ TEST_F(Engine, ParallelExhaustsASubtreeLikePlay) {
       path[i] = (text[2 * i] - 'A' + 1) + 8 * (8 - (text[2 * i + 1] - '0'));
     EngineRun ref, fast;
     for (EngineRun* r : {&ref, &fast}) {
-      ASSERT_NO_FATAL_FAILURE(fresh_tables());
+      ASSERT_NO_FATAL_FAILURE(fresh_tables(r == &fast));
       reset_search();
       reset_tours();
       first_tour_done = true;
@@ -146,16 +161,42 @@ TEST_F(Engine, ParallelExhaustsASubtreeLikePlay) {
     EXPECT_EQ(fast.jumps, ref.jumps);
     EXPECT_EQ(fast.derivatives, ref.derivatives);
     for (int f = 0; f < kFunctions; ++f) {
-      EXPECT_EQ(std::memcmp(fast.t[f].slots, ref.t[f].slots, kSlots * sizeof(uint32_t)), 0) << f;
+      EXPECT_EQ(first_difference(fast.t[f], ref.t[f]), -1) << f;
     }
     release(ref);
     release(fast);
   }
 }
 
-TEST_F(Engine, BatchesLongerThanOneHandOver) {
-  // More derivatives than one batch holds, so batches are handed over while the next fills.
-  expect_same(1, 1500, kSlotMask - 64 * 1400 - 10, true);
+TEST_F(Engine, TourRunsCountedByTheWorkers) {
+  // The first 6,000 tours from A8, counted by the literal engine and as queued runs of 1 to
+  // 300 tours, with many stops of the workers in between.
+  constexpr int kTours = 6000;
+  static std::vector<uint8_t> squares;
+  squares.clear();
+  EngineRun ref;
+  run_engine(
+      [] {
+        hash_tour();
+        squares.insert(squares.end(), moves, moves + 64);
+      },
+      1, kTours, 0, false, ref);
+  ASSERT_EQ(squares.size(), size_t{64} * kTours);
+
+  ASSERT_NO_FATAL_FAILURE(fresh_tables(true));
+  static int done;
+  done = 0;
+  int runs = 0;
+  for (int t = 0, n = 1; t < kTours; t += n, n = n * 7 % 301 + 1) {
+    n = std::min(n, kTours - t);
+    count_tours({&squares[size_t{64} * t], 64, n, [](void*) { ++done; }, nullptr});
+    ++runs;
+  }
+  counter_flush();
+  EXPECT_EQ(done, runs);
+  for (int f = 0; f < kFunctions; ++f) EXPECT_EQ(first_difference(tables[f], ref.t[f]), -1) << f;
+  for (slot_table& t : tables) std::free(t.slots);
+  release(ref);
 }
 
 }  // namespace

@@ -23,7 +23,8 @@ class HashTour : public ::testing::Test {
   static void SetUpTestSuite() { build_crc_tables(); }
   void SetUp() override {
     for (slot_table& t : tables) {
-      t = {static_cast<uint32_t*>(std::calloc(kSlots, sizeof(uint32_t))), 0, 0, 0};
+      t = {};
+      t.slots = static_cast<uint32_t*>(std::calloc(kSlots, sizeof(uint32_t)));
       ASSERT_NE(t.slots, nullptr);
     }
     reset_tours();

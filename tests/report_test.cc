@@ -14,7 +14,10 @@ namespace {
 
 std::string line_for(const char* name, uint64_t derivatives, uint32_t free_slots,
                      uint32_t max_collisions, uint32_t slots_at_max) {
-  slot_table t{nullptr, free_slots, max_collisions, slots_at_max};
+  slot_table t{};
+  t.free_slots = free_slots;
+  t.max_collisions = max_collisions;
+  t.slots_at_max = slots_at_max;
   char line[kReportLineSize];
   format_report_line(line, name, derivatives, t);
   return line;
@@ -45,7 +48,11 @@ TEST(ReportLine, UtilizationTruncates) {
 
 TEST(ScanSlotTables, CountsFreeMaxAndSlotsAtMax) {
   std::vector<uint32_t> a = {0, 3, 1, 3, 0, 0, 2, 1}, b = {5, 0, 0, 0, 0, 0, 0, 0};
-  slot_table t[2] = {{a.data(), 99, 0, 99}, {b.data(), 0, 7, 0}};
+  slot_table t[2] = {};
+  t[0].slots = a.data();
+  t[0].free_slots = t[0].slots_at_max = 99;
+  t[1].slots = b.data();
+  t[1].max_collisions = 7;
   scan_slot_tables(t, 2, a.size());
   EXPECT_EQ(t[0].free_slots, 3u);
   EXPECT_EQ(t[0].max_collisions, 3u);
@@ -65,7 +72,10 @@ TEST(ScanStretch, FoldsToTheTwoPassResult) {
     std::vector<uint32_t> v(n);
     for (uint32_t& x : v) x = top == 0 ? 0 : rng() % (top + 1);
     const uint32_t before = rng() % 3 == 0 ? 0 : rng() % 8;  // the maximum of earlier reports
-    slot_table two{v.data(), 0, before, 0}, one{v.data(), 0, before, 0};
+    slot_table two{};
+    two.slots = v.data();
+    two.max_collisions = before;
+    slot_table one = two;
     scan_slot_tables(&two, 1, n);
     const int parts = 1 + static_cast<int>(rng() % 7);
     std::vector<scan_part> p(parts);

@@ -1,0 +1,100 @@
+// Packed counters against plain 32-bit ones: the same values after every increment, and the
+// same report statistics from a scan.
+#include "collisions/packed.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "collisions/scan.h"
+#include "collisions/slot_table.h"
+
+namespace hoppath {
+namespace {
+
+// A zeroed table from calloc, whose pages cost nothing until written.
+struct Table {
+  explicit Table(bool packed) {
+    t.slots = static_cast<uint32_t*>(std::calloc(kSlots, sizeof(uint32_t)));
+    t.packed = packed;
+  }
+  ~Table() { std::free(t.slots); }
+  slot_table t{};
+};
+
+// Stores v as a packed counter, with its bucket's carry mark raised as increments would.
+void put(slot_table& t, size_t i, uint32_t v) {
+  low_part(t)[i] = static_cast<uint8_t>(v);
+  mid_part(t)[i] = static_cast<uint16_t>(v >> 8);
+  top_part(t)[i] = static_cast<uint8_t>(v >> 24);
+  uint8_t& reach = t.carried[i >> kBucketBits];
+  if (v >> 24 != 0) {
+    reach = kCarriedToTop;
+  } else if (v >> 8 != 0 && reach == kNoCarry) {
+    reach = kCarriedToMid;
+  }
+}
+
+TEST(Packed, IncrementCarriesLikeA32BitCounter) {
+  Table p(true);
+  const uint32_t values[] = {0,       1,        254,       255,        256,       0xFFFF,
+                             0x10000, 0xFFFFFF, 0x1000000, 0x7FFFFFFF, 0xFFFFFFFF};
+  size_t slot = 12345;
+  for (uint32_t v : values) {
+    SCOPED_TRACE(v);
+    slot += size_t{3} << kBucketBits;  // a bucket of its own, with no carry mark yet
+    put(p.t, slot, v);
+    EXPECT_EQ(counter(p.t, slot), v);
+    bump(p.t, static_cast<uint32_t>(slot));
+    EXPECT_EQ(counter(p.t, slot), v + 1);
+    EXPECT_EQ(counter(p.t, slot + 1), 0u) << "a neighbour changed";
+  }
+}
+
+// The same counters in both layouts, scanned from the same earlier maximum.
+TEST(Packed, ScanMatchesThePlainTwoPasses) {
+  using Cells = std::vector<std::pair<size_t, uint32_t>>;
+  const size_t b5 = size_t{5} << kBucketBits, last = kSlots - 1;
+  struct Case {
+    const char* what;
+    Cells cells;
+    uint32_t max_before;
+  } cases[] = {
+      {"bytes only", {{0, 7}, {9, 7}, {b5, 3}, {last, 1}}, 0},
+      {"maximum in a carried bucket", {{3, 200}, {b5, 300}, {b5 + 1, 256}, {last, 300}}, 0},
+      // As after 2^32 increments: 0 in every part, in a bucket marked as carried.
+      {"carried counter back at 0 is free", {{b5, 0x100}, {b5 + 7, 2}, {b5, 0}}, 0},
+      {"earlier maximum above every counter", {{1, 9}, {b5, 40}}, 1000},
+      {"maximum in the top byte", {{b5, 0x01000003}, {last, 0x01000003}, {2, 255}}, 0},
+      {"empty table", {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Table plain(false), packed(true);
+    for (const auto& [i, v] : c.cells) {
+      plain.t.slots[i] = v;
+      put(packed.t, i, v);
+    }
+    plain.t.max_collisions = packed.t.max_collisions = c.max_before;
+    scan_slot_tables(&plain.t, 1, kSlots);
+    scan_packed_tables(&packed.t, 1);
+    EXPECT_EQ(packed.t.free_slots, plain.t.free_slots);
+    EXPECT_EQ(packed.t.max_collisions, plain.t.max_collisions);
+    EXPECT_EQ(packed.t.slots_at_max, plain.t.slots_at_max);
+    // Stretches of buckets fold to the same result.
+    packed.t.max_collisions = c.max_before;
+    const scan_part parts[] = {scan_packed(packed.t, 0, 5, c.max_before),
+                               scan_packed(packed.t, 5, 6, c.max_before),
+                               scan_packed(packed.t, 6, kBuckets, c.max_before)};
+    fold_parts(packed.t, parts, 3);
+    EXPECT_EQ(packed.t.free_slots, plain.t.free_slots);
+    EXPECT_EQ(packed.t.max_collisions, plain.t.max_collisions);
+    EXPECT_EQ(packed.t.slots_at_max, plain.t.slots_at_max);
+  }
+}
+
+}  // namespace
+}  // namespace hoppath
