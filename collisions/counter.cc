@@ -16,31 +16,43 @@
 namespace hoppath {
 namespace {
 
-// Each worker has a room per bucket. Rooms are written a cache line at a time: a bucket's
-// next line is assembled in a staging line that stays in cache and is then written out whole,
-// past the caches. A plain store into the room would first fetch its line from memory, and
-// with thousands of lines being written at once those fetches were the whole cost.
+// What the workers queue, per bucket of each table.
+//
+// FNV1A_Vandrel: the offset of each derivative's slot in its bucket, 64 a tour.
+//
+// The CRCs: one key per tour and table (tour_keys), 4 a tour instead of 256. Derivative i
+// lands in slot key ^ crc_offset(f, i), so the keys whose bucket is b ^ (offset_i >> 16)
+// send their derivative i to bucket b, at offset (key ^ offset_i) & 0xFFFF. Applying bucket
+// b means 64 passes, one per i, over the keys of one bucket each; every pass stays inside
+// the 64 KiB of b. Keys take so little room that they are applied only at a flush, once a
+// report interval, unless their rooms fill first.
+//
+// Rooms are written a cache line at a time: a bucket's next line is assembled in a staging
+// line that stays in cache and is then written out whole, past the caches. A plain store
+// into the room would first fetch its line from memory, and with thousands of lines being
+// written at once those fetches were the whole cost.
 constexpr uint32_t kLine = 32;  // offsets per cache line
-constexpr int kBucketsAll = kFunctions * kBuckets;
 constexpr int kMaxWorkers = 8;
 constexpr int kQueue = 1024;  // at least every chunk that can be handed over at once
 
 struct worker {
-  uint16_t (*staged)[kLine];  // [kBucketsAll]
-  uint32_t* fill;             // [kBucketsAll], offsets queued per bucket
-  uint16_t* rooms;            // [kBucketsAll][room]
-  bool nearly_full;
+  uint16_t (*staged)[kLine];  // [kBuckets]
+  uint32_t* fill;             // [kBuckets], FNV1A_Vandrel offsets queued per bucket
+  uint16_t* rooms;            // [kBuckets][room]
+  uint32_t* key_fill[4];      // [kBuckets], keys queued per bucket
+  uint16_t* keys[4];          // [kBuckets][key_room]
+  bool fnv_full, keys_full;
 };
 
-// The rooms of all workers together hold about 3 * 2^22 increments per table, and a stop
-// comes when the fullest room is nearly full: measured with 8 workers from A8, rooms of
-// half that size took 13% longer, and of twice that size 4% less. A room is an odd number of
-// cache lines: the places being written advance together, and with a stride of
-// a power of two they would share a few cache sets and evict one another. The fullness test
-// runs once a line, so a room filled to limit - 1 still takes one more tour's 64.
-uint32_t room, limit;
+// An FNV1A_Vandrel room is an odd number of cache lines: the places being written advance
+// together, and with a stride of a power of two they would share a few cache sets and evict
+// one another. The fullness test runs once a line, at limit: a room below it still takes one
+// more tour. A key room is full when it has no place left.
+uint32_t room, limit, key_room;
+bool keys_every_stop;
 int workers;
 worker crew[kMaxWorkers];
+uint32_t offsets[4][64];  // crc_offset
 
 pthread_mutex_t mu = PTHREAD_MUTEX_INITIALIZER;
 pthread_cond_t wake = PTHREAD_COND_INITIALIZER;  // a run queued, or a stop called
@@ -50,6 +62,7 @@ tour_run queue[kQueue];
 uint64_t head, tail;
 int busy;              // runs being sorted
 bool stopping;         // all workers are to stop and apply their rooms
+bool flushing;         // the stop is counter_flush's, and leaves every room empty
 uint64_t stops_asked;  // by counter_flush
 uint64_t stops_seen;   // stops_asked when the current stop began
 uint64_t stops_done;   // the latest counter_flush stop that is over
@@ -67,43 +80,71 @@ void write_line(uint16_t* to, const uint16_t* from) {
 #endif
 }
 
-void sort_tour(worker& me, const uint32_t* slots) {
-  for (int f = 0; f < kFunctions; ++f) {
-    for (int i = 0; i < 64; ++i) {
-      const uint32_t s = slots[f * 64 + i];
-      const uint32_t q = f * kBuckets + (s >> kBucketBits);
-      uint32_t& n = me.fill[q];
-      me.staged[q][n % kLine] = static_cast<uint16_t>(s);
-      if (++n % kLine == 0) {
-        write_line(&me.rooms[size_t(q) * room + n - kLine], me.staged[q]);
-        me.nearly_full |= n >= limit;
-      }
+void sort_tour(worker& me, const uint8_t* squares) {
+  int32_t s[64];
+  for (int i = 0; i < 64; ++i) s[i] = squares[i];
+  uint32_t fnv[64], keys[4];
+  tour_keys(s, fnv, keys);
+  for (int i = 0; i < 64; ++i) {
+    const uint32_t b = fnv[i] >> kBucketBits;
+    uint32_t& n = me.fill[b];
+    me.staged[b][n % kLine] = static_cast<uint16_t>(fnv[i]);
+    if (++n % kLine == 0) {
+      write_line(&me.rooms[b * room + n - kLine], me.staged[b]);
+      me.fnv_full |= n >= limit;
     }
+  }
+  // Four stores a tour need no staging.
+  for (int f = 0; f < 4; ++f) {
+    const uint32_t q = keys[f] >> kBucketBits;
+    uint32_t& n = me.key_fill[f][q];
+    me.keys[f][q * key_room + n] = static_cast<uint16_t>(keys[f]);
+    me.keys_full |= ++n == key_room;
   }
 }
 
-// Bucket q of every worker's rooms; a bucket's counters, carries included, belong to the
-// worker applying it, so no increment needs to be atomic.
-void apply(int q) {
-  slot_table& t = tables[q / kBuckets];
-  const uint32_t first = uint32_t(q % kBuckets) << kBucketBits;
+// Bucket b of FNV1A_Vandrel from every worker's rooms; a bucket's counters, carries included,
+// belong to the worker applying it, so no increment needs to be atomic.
+void apply_fnv(int b) {
+  slot_table& t = tables[0];
+  const uint32_t first = uint32_t(b) << kBucketBits;
   uint8_t* low = low_part(t) + first;
   for (int w = 0; w < workers; ++w) {
-    const uint32_t n = crew[w].fill[q];
-    const uint16_t* off = &crew[w].rooms[size_t(q) * room];
+    const uint32_t n = crew[w].fill[b];
+    const uint16_t* off = &crew[w].rooms[size_t(b) * room];
     for (uint32_t i = 0; i < n; ++i) {
       if (++low[off[i]] == 0) carry(t, first | off[i]);
     }
-    crew[w].fill[q] = 0;
+    crew[w].fill[b] = 0;
+  }
+}
+
+// Bucket b of CRC f. The keys stay queued until every bucket has taken what it needs.
+void apply_crc(int f, int b) {
+  slot_table& t = tables[f + 1];
+  const uint32_t first = uint32_t(b) << kBucketBits;
+  uint8_t* low = low_part(t) + first;
+  for (int i = 0; i < 64; ++i) {
+    const uint32_t o = offsets[f][i];
+    const uint32_t q = uint32_t(b) ^ (o >> kBucketBits);
+    const uint16_t lo = static_cast<uint16_t>(o);
+    for (int w = 0; w < workers; ++w) {
+      const uint32_t n = crew[w].key_fill[f][q];
+      const uint16_t* key = &crew[w].keys[f][size_t(q) * key_room];
+      for (uint32_t j = 0; j < n; ++j) {
+        const uint16_t x = key[j] ^ lo;
+        if (++low[x] == 0) carry(t, first | x);
+      }
+    }
   }
 }
 
 // Every worker comes here once `stopping` is set: the rooms are complete once all have
 // arrived, are applied by all of them, and are empty once all have left.
 void stop(worker& me) {
-  for (int q = 0; q < kBucketsAll; ++q) {
-    const uint32_t n = me.fill[q], part = n % kLine;
-    if (part != 0) std::memcpy(&me.rooms[size_t(q) * room + n - part], me.staged[q], part * 2);
+  for (int b = 0; b < kBuckets; ++b) {
+    const uint32_t n = me.fill[b], part = n % kLine;
+    if (part != 0) std::memcpy(&me.rooms[size_t(b) * room + n - part], me.staged[b], part * 2);
   }
 #if defined(__SSE2__)
   _mm_sfence();  // the streamed lines reach memory before the others read them
@@ -114,18 +155,31 @@ void stop(worker& me) {
     __atomic_store_n(&stopping, false, __ATOMIC_RELAXED);
     pthread_mutex_unlock(&mu);
   }
+  // Every worker reads the same flags: none changes before the next barrier.
+  bool keys = flushing || keys_every_stop;
+  for (int w = 0; w < workers; ++w) keys |= crew[w].keys_full;
+  const int items = kBuckets + (keys ? 4 * kBuckets : 0);
   while (true) {
-    const int q = __atomic_fetch_add(&claimed, 1, __ATOMIC_RELAXED);
-    if (q >= kBucketsAll) break;
-    apply(q);
+    const int c = __atomic_fetch_add(&claimed, 1, __ATOMIC_RELAXED);
+    if (c >= items) break;
+    if (c < kBuckets) {
+      apply_fnv(c);
+    } else {
+      apply_crc(c / kBuckets - 1, c % kBuckets);
+    }
   }
-  me.nearly_full = false;
+  me.fnv_full = false;
   if (pthread_barrier_wait(&barrier) == PTHREAD_BARRIER_SERIAL_THREAD) {
     claimed = 0;
     pthread_mutex_lock(&mu);
+    flushing = false;
     stops_done = stops_seen;
     pthread_cond_broadcast(&idle);
     pthread_mutex_unlock(&mu);
+  }
+  if (keys) {
+    for (uint32_t* fill : me.key_fill) std::fill(fill, fill + kBuckets, 0u);
+    me.keys_full = false;
   }
 }
 
@@ -133,12 +187,6 @@ void stop(worker& me) {
 void ask_stop() {
   __atomic_store_n(&stopping, true, __ATOMIC_RELAXED);
   pthread_cond_broadcast(&wake);
-}
-
-void hash(const uint8_t* squares, uint32_t (*slots)[64]) {
-  int32_t s[64];
-  for (int i = 0; i < 64; ++i) s[i] = squares[i];
-  tour_slots(s, slots);
 }
 
 void* work(void* arg) {
@@ -159,10 +207,8 @@ void* work(void* arg) {
     ++busy;
     pthread_mutex_unlock(&mu);
     for (int t = 0; t < r.tours; ++t) {
-      uint32_t slots[kFunctions][64];
-      hash(r.squares + t * r.stride, slots);
-      sort_tour(me, slots[0]);
-      if (me.nearly_full && !__atomic_load_n(&stopping, __ATOMIC_RELAXED)) {
+      sort_tour(me, r.squares + t * r.stride);
+      if ((me.fnv_full || me.keys_full) && !__atomic_load_n(&stopping, __ATOMIC_RELAXED)) {
         pthread_mutex_lock(&mu);
         ask_stop();
         pthread_mutex_unlock(&mu);
@@ -177,29 +223,50 @@ void* work(void* arg) {
   return nullptr;
 }
 
-void apply_now(const uint32_t* slots, size_t stride, int from, int to) {
+void apply_now(const uint32_t (*slots)[64], int from, int to) {
   for (int f = 0; f < kFunctions; ++f) {
-    for (int i = from; i < to; ++i) bump(tables[f], slots[f * stride + i]);
+    for (int i = from; i < to; ++i) bump(tables[f], slots[f][i]);
   }
+}
+
+// Odd lines enough for `entries` queued per worker beyond the limit's margin of `margin`.
+uint32_t room_for(uint32_t entries, uint32_t margin) {
+  return (((entries + margin) / kLine + 1) | 1) * kLine;
 }
 
 }  // namespace
 
-int counter_start(int n, uint32_t rooms_per_bucket) {
+int counter_start(int n, uint32_t fnv_rooms, uint32_t key_rooms) {
   n = std::min(n, kMaxWorkers);
   if (n <= 0 || workers != 0) return workers;
-  const uint32_t lines = ((rooms_per_bucket / n + 64) / kLine + 1) | 1;
-  room = lines * kLine;
+  // A tour adds up to 64 offsets to one FNV1A_Vandrel bucket, and one key to a CRC's.
+  room = room_for(fnv_rooms / n, 64);
   limit = room - 64;
-  const size_t staged = sizeof(uint16_t) * kLine * kBucketsAll;
-  const size_t fill = sizeof(uint32_t) * kBucketsAll;
-  const size_t rooms = sizeof(uint16_t) * room * kBucketsAll;
-  auto* p = static_cast<unsigned char*>(map_huge((staged + fill + rooms) * n));
+  key_room = key_rooms / n + 16;
+  keys_every_stop = key_rooms == 0;
+  for (int f = 0; f < 4; ++f) {
+    for (int i = 0; i < 64; ++i) offsets[f][i] = crc_offset(f, i);
+  }
+  const size_t staged = sizeof(uint16_t) * kLine * kBuckets;
+  const size_t fill = sizeof(uint32_t) * kBuckets;
+  const size_t rooms = sizeof(uint16_t) * room * kBuckets;
+  const size_t key_fill = sizeof(uint32_t) * kBuckets;
+  const size_t keys = (sizeof(uint16_t) * key_room * kBuckets + 63) / 64 * 64;
+  const size_t each = staged + fill + rooms + 4 * (key_fill + keys);
+  auto* p = static_cast<unsigned char*>(map_huge(each * n));
   if (p == nullptr) return 0;
-  for (int w = 0; w < n; ++w, p += staged + fill + rooms) {
-    crew[w].staged = reinterpret_cast<uint16_t(*)[kLine]>(p);
-    crew[w].fill = reinterpret_cast<uint32_t*>(p + staged);
-    crew[w].rooms = reinterpret_cast<uint16_t*>(p + staged + fill);
+  for (int w = 0; w < n; ++w) {
+    worker& c = crew[w];
+    unsigned char* at = p + each * w;
+    c.staged = reinterpret_cast<uint16_t(*)[kLine]>(at);
+    c.fill = reinterpret_cast<uint32_t*>(at += staged);
+    c.rooms = reinterpret_cast<uint16_t*>(at += fill);
+    at += rooms;
+    for (int f = 0; f < 4; ++f) {
+      c.key_fill[f] = reinterpret_cast<uint32_t*>(at);
+      c.keys[f] = reinterpret_cast<uint16_t*>(at += key_fill);
+      at += keys;
+    }
   }
   pthread_mutex_lock(&mu);  // the workers wait for the barrier
   const int started = start_threads(n, size_t{64} << 10, work);
@@ -211,15 +278,17 @@ int counter_start(int n, uint32_t rooms_per_bucket) {
 
 void count(const uint32_t (*slots)[64], int from, int to) {
   counter_flush();
-  apply_now(slots[0], 64, from, to);
+  apply_now(slots, from, to);
 }
 
 void count_tours(const tour_run& r) {
   if (workers == 0) {
     for (int t = 0; t < r.tours; ++t) {
+      int32_t s[64];
+      for (int i = 0; i < 64; ++i) s[i] = r.squares[t * r.stride + i];
       uint32_t slots[kFunctions][64];
-      hash(r.squares + t * r.stride, slots);
-      apply_now(slots[0], 64, 0, 64);
+      tour_slots(s, slots);
+      apply_now(slots, 0, 64);
     }
     r.done(r.arg);
     return;
@@ -237,6 +306,7 @@ void counter_flush() {
   pthread_mutex_lock(&mu);
   while (head != tail || busy != 0) pthread_cond_wait(&idle, &mu);
   const uint64_t mine = ++stops_asked;
+  flushing = true;
   ask_stop();
   while (stops_done < mine) pthread_cond_wait(&idle, &mu);
   pthread_mutex_unlock(&mu);

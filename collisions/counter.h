@@ -3,11 +3,11 @@
 // A random increment anywhere in the tables costs a cache line's trip to memory and back,
 // 128 bytes, and that bandwidth was the engine's floor. Counting is commutative, so between
 // two reads of the tables the increments may be applied in any order and by any thread.
-// Workers therefore take runs of tours as they come, sort each increment into a room for its
-// bucket (2^16 slots, whose 64 KiB of low bytes fit in a core's L2 cache), and when any room
-// is nearly full they all stop and apply the rooms bucket by bucket: every cache line of the
-// low bytes then travels once per few million increments, carrying several of them, instead
-// of once per increment. counter_flush marks the moments the tables are read.
+// Workers therefore take runs of tours as they come, hash them, sort each increment into a
+// room for its bucket (2^16 slots, whose 64 KiB of low bytes fit in a core's L2 cache), and
+// when any room is nearly full they all stop and apply the rooms bucket by bucket: every
+// cache line of the low bytes then travels once per many increments instead of once per
+// increment. counter_flush marks the moments the tables are read.
 #ifndef HOPPATH_COLLISIONS_COUNTER_H_
 #define HOPPATH_COLLISIONS_COUNTER_H_
 
@@ -18,13 +18,17 @@
 
 namespace hoppath {
 
-// Room for about 12,288 increments per bucket in all, 2 bytes each: 120 MiB.
-constexpr uint32_t kRoomsPerBucket = 12288;
+// Room, all workers together, for 49,152 FNV1A_Vandrel offsets per bucket (96 MiB in all),
+// which fill in about 600,000 tours, and for 2,048 keys per bucket of each CRC (16 MiB),
+// where a report interval's 1,048,576 tours put 1,024 on average.
+constexpr uint32_t kFnvRooms = 49152;
+constexpr uint32_t kKeyRooms = 2048;
 
 // Starts up to `workers` counting threads and returns how many run. With none (threads or
-// memory refused) every increment is applied at once on the calling thread. The workers
-// stop to apply their rooms once one of them is nearly full, so smaller rooms stop more often.
-int counter_start(int workers, uint32_t rooms_per_bucket = kRoomsPerBucket);
+// memory refused) every increment is applied at once on the calling thread. The workers stop
+// to apply their rooms once one of them is nearly full, so smaller rooms stop more often;
+// with key_rooms 0 the keys are applied at every stop.
+int counter_start(int workers, uint32_t fnv_rooms = kFnvRooms, uint32_t key_rooms = kKeyRooms);
 
 // Applies the increments of derivatives [from, to) of one tour, slots[f][i] in table f, on
 // the calling thread once every queued run is applied.

@@ -41,17 +41,26 @@ void fast_tour_start(int threads) {
   counter_start(threads);
 }
 
-void tour_slots(const int32_t* squares, uint32_t (*slots)[64]) {
+void tour_keys(const int32_t* squares, uint32_t* fnv, uint32_t* keys) {
   char text[kTextSize + 1];
   build_tour_text(squares, text);
-  fnv_all(text, slots[0]);
+  fnv_all(text, fnv);
+  for (int i = 0; i < kTourSquares; ++i) fnv[i] &= kSlotMask;
   const crc4 tour = crc_tour(crc_tables, squares);
-  for (int i = 0; i < kTourSquares; ++i) slots[0][i] &= kSlotMask;
+  for (int f = 0; f < 4; ++f) keys[f] = tour[f] & kSlotMask;
+}
+
+uint32_t crc_offset(int f, int i) {
+  return crc_tables.lower[f][i] & kSlotMask;
+}
+
+// The CRCs are affine in the text, and a derivative differs from its tour in one bit, so the
+// low 26 bits of derivative i's CRC are the tour's with a constant offset for i.
+void tour_slots(const int32_t* squares, uint32_t (*slots)[64]) {
+  uint32_t keys[4];
+  tour_keys(squares, slots[0], keys);
   for (int f = 0; f < 4; ++f) {
-    const uint32_t t = tour[f];
-    for (int i = 0; i < kTourSquares; ++i) {
-      slots[f + 1][i] = (t ^ crc_tables.lower[f][i]) & kSlotMask;
-    }
+    for (int i = 0; i < kTourSquares; ++i) slots[f + 1][i] = keys[f] ^ crc_offset(f, i);
   }
 }
 

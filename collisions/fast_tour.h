@@ -17,6 +17,11 @@ void tour_slots_init();
 // The slot indices of the 64 derivatives of the tour in squares[0..63], per table.
 void tour_slots(const int32_t* squares, uint32_t (*slots)[64]);
 
+// The same slots in short: the 64 of FNV1A_Vandrel, and for CRC f = 0..3 (table f + 1) one
+// key per tour, from which derivative i lands in slot keys[f] ^ crc_offset(f, i).
+void tour_keys(const int32_t* squares, uint32_t* fnv, uint32_t* keys);
+uint32_t crc_offset(int f, int i);
+
 // Counts one tour whose slots are known, in the run's order: prints it if it is the first,
 // and reports at the report moment with every earlier derivative counted and no later one.
 void commit_tour(const int32_t* squares, const uint32_t (*slots)[64]);

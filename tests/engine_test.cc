@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -82,7 +83,7 @@ class Engine : public ::testing::Test {
     build_crc_tables();
     tour_slots_init();
     pool_start(3);
-    ASSERT_EQ(counter_start(3, 0), 3);
+    ASSERT_EQ(counter_start(3, 0, 0), 3);
   }
   static void expect_same(int32_t start, uint64_t count, uint64_t first, bool first_done) {
     EngineRun ref, fast;
@@ -184,7 +185,7 @@ TEST_F(Engine, TourRunsCountedByTheWorkers) {
   ASSERT_EQ(squares.size(), size_t{64} * kTours);
 
   ASSERT_NO_FATAL_FAILURE(fresh_tables(true));
-  static int done;
+  static std::atomic<int> done;  // called on the workers
   done = 0;
   int runs = 0;
   for (int t = 0, n = 1; t < kTours; t += n, n = n * 7 % 301 + 1) {
