@@ -45,9 +45,10 @@ void fresh_tables(bool packed) {
 }
 
 // The first slot whose counters differ, or -1.
-int64_t first_difference(const slot_table& a, const slot_table& b) {
+// The first slot whose counter in a is not b's plus `plus`, or -1.
+int64_t first_difference(const slot_table& a, const slot_table& b, uint32_t plus = 0) {
   for (size_t i = 0; i < kSlots; ++i) {
-    if (counter(a, i) != counter(b, i)) return static_cast<int64_t>(i);
+    if (counter(a, i) != counter(b, i) + plus) return static_cast<int64_t>(i);
   }
   return -1;
 }
@@ -184,19 +185,26 @@ TEST_F(Engine, TourRunsCountedByTheWorkers) {
       1, kTours, 0, false, ref);
   ASSERT_EQ(squares.size(), size_t{64} * kTours);
 
-  ASSERT_NO_FATAL_FAILURE(fresh_tables(true));
-  static std::atomic<int> done;  // called on the workers
-  done = 0;
-  int runs = 0;
-  for (int t = 0, n = 1; t < kTours; t += n, n = n * 7 % 301 + 1) {
-    n = std::min(n, kTours - t);
-    count_tours({&squares[size_t{64} * t], 64, n, [](void*) { ++done; }, nullptr});
-    ++runs;
+  // From counters that all start at `start`, so that 254 and 255 carry at once.
+  for (uint8_t start : {0, 254, 255}) {
+    SCOPED_TRACE(int{start});
+    ASSERT_NO_FATAL_FAILURE(fresh_tables(true));
+    for (slot_table& t : tables) std::memset(low_part(t), start, kSlots);
+    static std::atomic<int> done;  // called on the workers
+    done = 0;
+    int runs = 0;
+    for (int t = 0, n = 1; t < kTours; t += n, n = n * 7 % 301 + 1) {
+      n = std::min(n, kTours - t);
+      count_tours({&squares[size_t{64} * t], 64, n, [](void*) { ++done; }, nullptr});
+      ++runs;
+    }
+    counter_flush();
+    EXPECT_EQ(done, runs);
+    for (int f = 0; f < kFunctions; ++f) {
+      EXPECT_EQ(first_difference(tables[f], ref.t[f], start), -1) << f;
+    }
+    for (slot_table& t : tables) std::free(t.slots);
   }
-  counter_flush();
-  EXPECT_EQ(done, runs);
-  for (int f = 0; f < kFunctions; ++f) EXPECT_EQ(first_difference(tables[f], ref.t[f]), -1) << f;
-  for (slot_table& t : tables) std::free(t.slots);
   release(ref);
 }
 
