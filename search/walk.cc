@@ -129,6 +129,13 @@ bool walk(int32_t square) {
         cache_begin();
       }
       cand[d] = candidates(s, free);
+      // The slots of the successors are far out in memory: start loading them all now.
+      if (d == top - 1) {
+        for (uint32_t c = cand[d]; c != 0; c &= c - 1) {
+          const int32_t next = list[s][__builtin_ctz(c)];
+          cache_prefetch(next, free & ~bit(next));
+        }
+      }
     }
     // Leave every exhausted square, then take the next successor.
     while (d >= base && cand[d] == 0) {

@@ -77,6 +77,10 @@ void cache_release() {
   now = state::unmapped;
 }
 
+void cache_prefetch(int32_t square, uint64_t free) {
+  __builtin_prefetch(&slot_of(square, free));
+}
+
 bool cache_find(int32_t square, uint64_t free, subtree* found) {
   const slot& s = slot_of(square, free);
   if (s.free != free || static_cast<int32_t>(s.where & ((1u << kSquareBits) - 1)) != square) {

@@ -54,6 +54,9 @@ void cache_release();
 // 2^20 subtrees). Call before the threads walk.
 void set_cache_budget(size_t bytes);
 
+// Starts loading the slot that cache_find(square, free) will read.
+void cache_prefetch(int32_t square, uint64_t free);
+
 // Finds the subtree below square with the free squares free.
 bool cache_find(int32_t square, uint64_t free, subtree* found);
 const completion& cache_at(uint64_t position);
