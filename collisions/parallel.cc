@@ -28,12 +28,19 @@ namespace hoppath {
 // tours, concatenated, are play's tours in play's order; play's jumps at the end is the
 // splitter's calls plus the units' calls.
 //
-// A thread hashes the tours of its unit as it finds them and hands them over in chunks. The
-// calling thread takes unit 0's chunks, then unit 1's, and so on, and counts each tour as the
-// single-threaded engine would, so reports and the target fall on exactly the same derivative
-// and tour. Each thread owns kChunksPerThread chunks and waits when all are handed over:
-// memory stays bounded however large a unit is, and the thread on the unit being counted
-// always gets its chunks back, so the hand-over cannot deadlock.
+// A thread hands the tours of its unit over in chunks, as 64 squares each. The calling thread
+// takes unit 0's chunks, then unit 1's, and so on, in play's order. A chunk that holds
+// neither the first tour, the target nor a report moment goes whole to the counting workers
+// (collisions/counter.h), which hash and count it in any order; the others are counted a tour
+// at a time, as the single-threaded engine does, once everything before them is counted. So
+// reports and the target fall on exactly the same derivative and tour. Each thread owns
+// kChunksPerThread chunks and waits when all are handed over: memory stays bounded however
+// large a unit is, and the chunks of the unit being counted always come back, so the
+// hand-over cannot deadlock.
+//
+// Chunks hold squares only, 16 KiB for 256 tours: with the slots in them as well (1.3 KiB a
+// tour) a thread could run only a few hundred tours ahead, and every thread but the one on a
+// large unit soon waited for it.
 namespace {
 
 // 20 squares free below a unit: in the first million tours from A8 a unit has 56 tours on
