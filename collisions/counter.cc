@@ -67,7 +67,14 @@ uint64_t stops_asked;  // by counter_flush
 uint64_t stops_seen;   // stops_asked when the current stop began
 uint64_t stops_done;   // the latest counter_flush stop that is over
 int claimed;           // buckets taken during the current stop
-bool pending;          // runs queued since the last flush
+
+// Increments passed to count, held until the next flush: a run that ends before it (a8 1,
+// say) never touches the tables, and 64 random increments no longer make the kernel zero
+// 2 MiB pages of them on the spot.
+constexpr int kHeld = 256 * 64;  // a chunk of tours
+uint32_t held_slots[kFunctions][kHeld];
+int held;
+bool pending;  // runs queued since the last flush
 
 void write_line(uint16_t* to, const uint16_t* from) {
 #if defined(__SSE2__)
@@ -298,8 +305,11 @@ int counter_start(int n, uint32_t fnv_rooms, uint32_t key_rooms) {
 }
 
 void count(const uint32_t (*slots)[64], int from, int to) {
-  counter_flush();
-  apply_now(slots, from, to);
+  if (held + (to - from) > kHeld) counter_flush();
+  for (int f = 0; f < kFunctions; ++f) {
+    std::memcpy(&held_slots[f][held], &slots[f][from], sizeof(uint32_t) * (to - from));
+  }
+  held += to - from;
 }
 
 void count_tours(const tour_run& r) {
@@ -323,15 +333,21 @@ void count_tours(const tour_run& r) {
 }
 
 void counter_flush() {
-  if (!pending) return;
-  pthread_mutex_lock(&mu);
-  while (head != tail || busy != 0) pthread_cond_wait(&idle, &mu);
-  const uint64_t mine = ++stops_asked;
-  flushing = true;
-  ask_stop();
-  while (stops_done < mine) pthread_cond_wait(&idle, &mu);
-  pthread_mutex_unlock(&mu);
-  pending = false;
+  if (pending) {
+    pthread_mutex_lock(&mu);
+    while (head != tail || busy != 0) pthread_cond_wait(&idle, &mu);
+    const uint64_t mine = ++stops_asked;
+    flushing = true;
+    ask_stop();
+    while (stops_done < mine) pthread_cond_wait(&idle, &mu);
+    pthread_mutex_unlock(&mu);
+    pending = false;
+  }
+  // The workers are idle now.
+  for (int f = 0; f < kFunctions; ++f) {
+    for (int i = 0; i < held; ++i) bump(tables[f], held_slots[f][i]);
+  }
+  held = 0;
 }
 
 }  // namespace hoppath

@@ -30,8 +30,8 @@ constexpr uint32_t kKeyRooms = 2048;
 // with key_rooms 0 the keys are applied at every stop.
 int counter_start(int workers, uint32_t fnv_rooms = kFnvRooms, uint32_t key_rooms = kKeyRooms);
 
-// Applies the increments of derivatives [from, to) of one tour, slots[f][i] in table f, on
-// the calling thread once every queued run is applied.
+// Queues the increments of derivatives [from, to) of one tour, slots[f][i] in table f; they
+// are applied on the calling thread at the next flush.
 void count(const uint32_t (*slots)[64], int from, int to);
 
 // Tours hashed and counted by the workers: the 64 squares of tour t start at

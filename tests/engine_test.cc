@@ -185,8 +185,14 @@ TEST_F(Engine, TourRunsCountedByTheWorkers) {
       1, kTours, 0, false, ref);
   ASSERT_EQ(squares.size(), size_t{64} * kTours);
 
-  // From counters that all start at `start`, so that 254 and 255 carry at once.
-  for (uint8_t start : {0, 254, 255}) {
+  // From counters that all start at `start`, so that 254 and 255 carry at once. Under
+  // ThreadSanitizer every read of the tables is slow: one start then, the one that carries.
+#ifdef HOPPATH_TSAN
+  const uint8_t starts[] = {255};
+#else
+  const uint8_t starts[] = {0, 254, 255};
+#endif
+  for (uint8_t start : starts) {
     SCOPED_TRACE(int{start});
     ASSERT_NO_FATAL_FAILURE(fresh_tables(true));
     for (slot_table& t : tables) std::memset(low_part(t), start, kSlots);
