@@ -69,8 +69,9 @@ PtyRun run_on_pty(const std::vector<std::string>& args) {
 }
 
 TEST(ProgressLine, OnATerminalOnlyAndStdoutUnchanged) {
-  // Long enough to outlast the half second before the first line.
-  const std::vector<std::string> args = {"a8", "3000"};
+  // Long enough to outlast the half second before the first line: 1,280,000 tours, about
+  // 2.5 s on 15 processors.
+  const std::vector<std::string> args = {"a8", "20000"};
   const PtyRun tty = run_on_pty(args);
   const testing::Result plain = testing::run(HOPPATH_BINARY, args);
   EXPECT_EQ(tty.status, 1);
@@ -93,7 +94,8 @@ TEST(ProgressLine, NothingOnStderrWhenItIsNotATerminal) {
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, STDOUT_FILENO);
     close(err_pipe[0]);
-    execl(HOPPATH_BINARY, HOPPATH_BINARY, "a8", "3000", static_cast<char*>(nullptr));
+    // As long as the run on a terminal, which does show the line.
+    execl(HOPPATH_BINARY, HOPPATH_BINARY, "a8", "20000", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(err_pipe[1]);
