@@ -267,21 +267,27 @@ uint32_t room_for(uint32_t entries, uint32_t margin) {
 int counter_start(int n, uint32_t fnv_rooms, uint32_t key_rooms) {
   n = std::min(n, kMaxWorkers);
   if (n <= 0 || workers != 0) return workers;
-  // A tour adds up to 64 offsets to one FNV1A_Vandrel bucket, and one key to a CRC's.
-  room = room_for(fnv_rooms / n, 64);
-  limit = room - 64;
-  key_room = key_rooms / n + 16;
   keys_every_stop = key_rooms == 0;
   for (int f = 0; f < 4; ++f) {
     for (int i = 0; i < 64; ++i) offsets[f][i] = crc_offset(f, i);
   }
   const size_t staged = sizeof(uint16_t) * kLine * kBuckets;
   const size_t fill = sizeof(uint32_t) * kBuckets;
-  const size_t rooms = sizeof(uint16_t) * room * kBuckets;
   const size_t key_fill = sizeof(uint32_t) * kBuckets;
-  const size_t keys = (sizeof(uint16_t) * key_room * kBuckets + 63) / 64 * 64;
-  const size_t each = staged + fill + rooms + 4 * (key_fill + keys);
-  auto* p = static_cast<unsigned char*>(map_huge(each * n));
+  size_t rooms = 0, keys = 0, each = 0;
+  unsigned char* p = nullptr;
+  // Under an address-space limit that leaves too little for the rooms, smaller rooms, which
+  // only stop the workers more often, still beat counting on one thread.
+  for (int shrink = 0; p == nullptr && shrink <= 4; ++shrink) {
+    // A tour adds up to 64 offsets to one FNV1A_Vandrel bucket, and one key to a CRC's.
+    room = room_for((fnv_rooms >> shrink) / n, 64);
+    limit = room - 64;
+    key_room = (key_rooms >> shrink) / n + 16;
+    rooms = sizeof(uint16_t) * room * kBuckets;
+    keys = (sizeof(uint16_t) * key_room * kBuckets + 63) / 64 * 64;
+    each = staged + fill + rooms + 4 * (key_fill + keys);
+    p = static_cast<unsigned char*>(map_huge(each * n));
+  }
   if (p == nullptr) return 0;
   for (int w = 0; w < n; ++w) {
     worker& c = crew[w];
