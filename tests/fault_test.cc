@@ -171,6 +171,21 @@ INSTANTIATE_TEST_SUITE_P(Programs, Faults, ::testing::Values(HOPPATH_BINARY, HOP
                                                   : std::string("reference");
                          });
 
+// Limits that leave the five tables but not the counting workers' full rooms (112 MiB): the
+// rooms shrink, or counting stays on one thread, and the bytes are the same.
+TEST(TightAddressSpace, SameBytesWithLessRoomForTheWorkers) {
+  const Result free_run = testing::run(HOPPATH_BINARY, {"a8", "16384"});
+  ASSERT_EQ(free_run.status, 1);
+  ASSERT_NE(free_run.out.find("HashUtilization"), std::string::npos);
+  for (size_t mib : {1310, 1340, 1400}) {
+    Options o;
+    o.address_space_limit = mib * kMiB;
+    const Result r = testing::run(HOPPATH_BINARY, {"a8", "16384"}, o);
+    EXPECT_EQ(r.status, 1) << mib << " MiB";
+    EXPECT_EQ(r.out, free_run.out) << mib << " MiB";
+  }
+}
+
 size_t count(const std::string& s, const std::string& part) {
   size_t n = 0;
   for (size_t at = s.find(part); at != std::string::npos; at = s.find(part, at + 1)) ++n;
