@@ -87,9 +87,14 @@ void write_line(uint16_t* to, const uint16_t* from) {
 #endif
 }
 
+// A chunk's squares as the hashes take them.
+void widen(const uint8_t* squares, int32_t* s) {
+  for (int i = 0; i < 64; ++i) s[i] = squares[i];
+}
+
 void sort_tour(worker& me, const uint8_t* squares) {
   int32_t s[64];
-  for (int i = 0; i < 64; ++i) s[i] = squares[i];
+  widen(squares, s);
   uint32_t fnv[64], keys[4];
   tour_keys(s, fnv, keys);
   for (int i = 0; i < 64; ++i) {
@@ -251,12 +256,6 @@ void* work(void* arg) {
   return nullptr;
 }
 
-void apply_now(const uint32_t (*slots)[64], int from, int to) {
-  for (int f = 0; f < kFunctions; ++f) {
-    for (int i = from; i < to; ++i) bump(tables[f], slots[f][i]);
-  }
-}
-
 // Odd lines enough for `entries` queued per worker beyond the limit's margin of `margin`.
 uint32_t room_for(uint32_t entries, uint32_t margin) {
   return (((entries + margin) / kLine + 1) | 1) * kLine;
@@ -322,10 +321,10 @@ void count_tours(const tour_run& r) {
   if (workers == 0) {
     for (int t = 0; t < r.tours; ++t) {
       int32_t s[64];
-      for (int i = 0; i < 64; ++i) s[i] = r.squares[t * r.stride + i];
+      widen(r.squares + t * r.stride, s);
       uint32_t slots[kFunctions][64];
       tour_slots(s, slots);
-      apply_now(slots, 0, 64);
+      count(slots, 0, 64);
     }
     r.done(r.arg);
     return;

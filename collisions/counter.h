@@ -25,9 +25,9 @@ constexpr uint32_t kFnvRooms = 49152;
 constexpr uint32_t kKeyRooms = 2048;
 
 // Starts up to `workers` counting threads and returns how many run. With none (threads or
-// memory refused) every increment is applied at once on the calling thread. The workers stop
-// to apply their rooms once one of them is nearly full, so smaller rooms stop more often;
-// with key_rooms 0 the keys are applied at every stop.
+// memory refused) count_tours hashes on the calling thread and hands the slots to count. The
+// workers stop to apply their rooms once one of them is nearly full, so smaller rooms stop more
+// often; with key_rooms 0 the keys are applied at every stop.
 int counter_start(int workers, uint32_t fnv_rooms = kFnvRooms, uint32_t key_rooms = kKeyRooms);
 
 // Queues the increments of derivatives [from, to) of one tour, slots[f][i] in table f; they

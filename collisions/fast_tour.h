@@ -1,5 +1,5 @@
 // The fast engine's tour step: the same derivatives, hashes, counts and report moments as
-// hash_tour, computed a tour at a time and counted in batches.
+// hash_tour, computed a tour at a time and counted by the counting workers.
 #ifndef HOPPATH_COLLISIONS_FAST_TOUR_H_
 #define HOPPATH_COLLISIONS_FAST_TOUR_H_
 
@@ -7,8 +7,8 @@
 
 namespace hoppath {
 
-// Builds the derivative tables and starts `threads` counting workers. The CRC slice tables
-// must be built and the slot tables allocated.
+// Builds the derivative tables and starts up to `threads` pool workers (for the report scan)
+// and counting workers. The CRC slice tables must be built and the slot tables allocated.
 void fast_tour_start(int threads);
 
 // Builds what tour_slots needs (fast_tour_start does it too). The CRC slice tables must exist.
