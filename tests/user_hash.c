@@ -1,0 +1,14 @@
+/* A user's hash function as --hash-lib loads it: 32-bit FNV-1a, whose published test vectors
+   the tests hold it to. */
+#include <stddef.h>
+#include <stdint.h>
+
+uint32_t fnv1a_32(const void* data, size_t length) {
+  const unsigned char* p = data;
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < length; ++i) h = (h ^ p[i]) * 16777619u;
+  return h;
+}
+
+/* Not a function of the expected form, but a symbol all the same. */
+int not_a_hash = 1;
