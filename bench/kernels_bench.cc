@@ -10,16 +10,17 @@
 #include <cstring>
 #include <vector>
 
+#include "base/pool.h"
+#include "base/thread.h"
 #include "collisions/counter.h"
-#include "collisions/fast_tour.h"
-#include "collisions/hash_tour.h"
-#include "collisions/pool.h"
-#include "collisions/report.h"
 #include "collisions/scan.h"
 #include "collisions/slot_table.h"
-#include "collisions/tour.h"
+#include "engine/fast.h"
+#include "engine/literal.h"
+#include "engine/report.h"
 #include "hashing/crc32_slice8.h"
 #include "search/play.h"
+#include "tour/tour.h"
 
 namespace hoppath {
 namespace {
@@ -125,7 +126,7 @@ void map_tables() {
     close(null);
     close(saved);
     pool_start(available_cpus());
-    counter_start(available_cpus());
+    counter_start(fast_hasher(), available_cpus());
     return true;
   }();
   (void)done;

@@ -8,10 +8,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "collisions/fast_tour.h"
-#include "collisions/huge.h"
+#include "base/huge.h"
+#include "base/thread.h"
 #include "collisions/packed.h"
-#include "collisions/pool.h"
 
 namespace hoppath {
 namespace {
@@ -20,8 +19,8 @@ namespace {
 //
 // FNV1A_Vandrel: the offset of each derivative's slot in its bucket, 64 a tour.
 //
-// The CRCs: one key per tour and table (tour_keys), 4 a tour instead of 256. Derivative i
-// lands in slot key ^ crc_offset(f, i), so the keys whose bucket is b ^ (offset_i >> 16)
+// The CRCs: one key per tour and table (tour_hasher), 4 a tour instead of 256. Derivative i
+// lands in slot key ^ offsets[f][i], so the keys whose bucket is b ^ (offset_i >> 16)
 // send their derivative i to bucket b, at offset (key ^ offset_i) & 0xFFFF. Applying bucket
 // b means 64 passes, one per i, over the keys of one bucket each; every pass stays inside
 // the 64 KiB of b. Keys take so little room that they are applied only at a flush, once a
@@ -52,7 +51,7 @@ uint32_t room, limit, key_room;
 bool keys_every_stop;
 int workers;
 worker crew[kMaxWorkers];
-uint32_t offsets[4][64];  // crc_offset
+tour_hasher hasher;
 
 pthread_mutex_t mu = PTHREAD_MUTEX_INITIALIZER;
 pthread_cond_t wake = PTHREAD_COND_INITIALIZER;  // a run queued, or a stop called
@@ -96,7 +95,7 @@ void sort_tour(worker& me, const uint8_t* squares) {
   int32_t s[64];
   widen(squares, s);
   uint32_t fnv[64], keys[4];
-  tour_keys(s, fnv, keys);
+  hasher.keys(s, fnv, keys);
   for (int i = 0; i < 64; ++i) {
     const uint32_t b = fnv[i] >> kBucketBits;
     uint32_t& n = me.fill[b];
@@ -163,7 +162,7 @@ void apply_crc(int f, int b) {
   slot_table& t = tables[f + 1];
   const uint32_t first = uint32_t(b) << kBucketBits;
   for (int i = 0; i < 64; ++i) {
-    const uint32_t o = offsets[f][i];
+    const uint32_t o = hasher.offsets[f][i];
     const uint32_t q = uint32_t(b) ^ (o >> kBucketBits);
     for (int w = 0; w < workers; ++w) {
       add_all(t, low_part(t) + first, first, &crew[w].keys[f][size_t(q) * key_room],
@@ -263,13 +262,19 @@ uint32_t room_for(uint32_t entries, uint32_t margin) {
 
 }  // namespace
 
-int counter_start(int n, uint32_t fnv_rooms, uint32_t key_rooms) {
+void slots_of(const tour_hasher& h, const int32_t* squares, uint32_t (*slots)[64]) {
+  uint32_t keys[4];
+  h.keys(squares, slots[0], keys);
+  for (int f = 0; f < 4; ++f) {
+    for (int i = 0; i < 64; ++i) slots[f + 1][i] = keys[f] ^ h.offsets[f][i];
+  }
+}
+
+int counter_start(const tour_hasher& h, int n, uint32_t fnv_rooms, uint32_t key_rooms) {
+  hasher = h;
   n = std::min(n, kMaxWorkers);
   if (n <= 0 || workers != 0) return workers;
   keys_every_stop = key_rooms == 0;
-  for (int f = 0; f < 4; ++f) {
-    for (int i = 0; i < 64; ++i) offsets[f][i] = crc_offset(f, i);
-  }
   const size_t staged = sizeof(uint16_t) * kLine * kBuckets;
   const size_t fill = sizeof(uint32_t) * kBuckets;
   const size_t key_fill = sizeof(uint32_t) * kBuckets;
@@ -323,7 +328,7 @@ void count_tours(const tour_run& r) {
       int32_t s[64];
       widen(r.squares + t * r.stride, s);
       uint32_t slots[kFunctions][64];
-      tour_slots(s, slots);
+      slots_of(hasher, s, slots);
       count(slots, 0, 64);
     }
     r.done(r.arg);

@@ -24,11 +24,23 @@ namespace hoppath {
 constexpr uint32_t kFnvRooms = 49152;
 constexpr uint32_t kKeyRooms = 2048;
 
+// How a tour becomes slots: the 64 FNV1A_Vandrel slots, and for CRC f = 0..3 (table f + 1)
+// one key per tour, from which derivative i lands in slot keys[f] ^ offsets[f][i]. The
+// engine provides it; the workers call keys() on the tours they are handed.
+struct tour_hasher {
+  void (*keys)(const int32_t* squares, uint32_t* fnv, uint32_t* keys);
+  uint32_t offsets[4][64];
+};
+
+// The slots of every derivative of a tour, per table, from the hasher.
+void slots_of(const tour_hasher& h, const int32_t* squares, uint32_t (*slots)[64]);
+
 // Starts up to `workers` counting threads and returns how many run. With none (threads or
 // memory refused) count_tours hashes on the calling thread and hands the slots to count. The
 // workers stop to apply their rooms once one of them is nearly full, so smaller rooms stop more
 // often; with key_rooms 0 the keys are applied at every stop.
-int counter_start(int workers, uint32_t fnv_rooms = kFnvRooms, uint32_t key_rooms = kKeyRooms);
+int counter_start(const tour_hasher& h, int workers, uint32_t fnv_rooms = kFnvRooms,
+                  uint32_t key_rooms = kKeyRooms);
 
 // Queues the increments of derivatives [from, to) of one tour, slots[f][i] in table f; they
 // are applied on the calling thread at the next flush.

@@ -1,7 +1,7 @@
 #include "collisions/scan.h"
 
+#include "base/pool.h"
 #include "collisions/packed.h"
-#include "collisions/pool.h"
 
 namespace hoppath {
 

@@ -1,16 +1,15 @@
-// The five slot tables: one 2^26-counter table per hash function under comparison.
+// The slot tables: one table of 2^26 counters per hash function under comparison.
 #ifndef HOPPATH_COLLISIONS_SLOT_TABLE_H_
 #define HOPPATH_COLLISIONS_SLOT_TABLE_H_
 
 #include <cstddef>
 #include <cstdint>
 
+#include "report/names.h"
+
 namespace hoppath {
 
-constexpr int kHashSizeInBits = 26;
-constexpr size_t kSlots = size_t{1} << kHashSizeInBits;
-constexpr uint32_t kSlotMask = kSlots - 1;
-constexpr int kFunctions = 5;
+constexpr size_t kTableBytes = kSlots * sizeof(uint32_t);  // 256 MiB either way
 
 // Buckets of 2^16 slots: the unit in which the fast engine sorts increments and tracks carries.
 constexpr int kBucketBits = 16;
@@ -20,7 +19,7 @@ constexpr int kBuckets = kSlots >> kBucketBits;
 enum : uint8_t { kNoCarry, kCarriedToMid, kCarriedToTop };
 
 struct slot_table {
-  uint32_t* slots;            // kSlots counters, wrapping at 2^32; 256 MiB either way
+  uint32_t* slots;            // kSlots counters, wrapping at 2^32
   uint32_t free_slots;        // slots at 0, as of the latest report
   uint32_t max_collisions;    // largest counter any report has seen; never lowered
   uint32_t slots_at_max;      // slots equal to max_collisions, as of the latest report
@@ -28,13 +27,10 @@ struct slot_table {
   uint8_t carried[kBuckets];  // if packed, per bucket: kNoCarry, kCarriedToMid or kCarriedToTop
 };
 
-// In this order everywhere: FNV1A_Vandrel, CRC32K1_8slice, CRC32K2_8slice, CRC32C1_8slice,
-// CRC32C2_8slice.
+// In the order of kFunctionNames.
 extern slot_table tables[kFunctions];
-extern const char* const function_names[kFunctions];
 
-// Prints the allocation line, obtains the table's zeroed counters and prints "OK". On refusal
-// prints the failure message and returns false. The block is never freed.
+// Obtains the table's zeroed counters; false when refused. The block is never freed.
 //
 // allocate_slot_table asks malloc for the block and writes the zeros itself: plain counters.
 // map_slot_table maps anonymous memory, which the kernel hands out zeroed on first touch, in

@@ -1,11 +1,10 @@
 #include "driver/engines.h"
 
-#include "collisions/fast_tour.h"
-#include "collisions/hash_tour.h"
-#include "collisions/parallel.h"
-#include "collisions/pool.h"
 #include "collisions/slot_table.h"
 #include "driver/progress.h"
+#include "engine/fast.h"
+#include "engine/literal.h"
+#include "engine/parallel.h"
 #include "search/play.h"
 
 namespace hoppath {

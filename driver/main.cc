@@ -1,5 +1,5 @@
 // hoppath: the program with the fast engine, on every processor the process may use.
-#include "collisions/pool.h"
+#include "base/thread.h"
 #include "driver/engines.h"
 #include "driver/progress.h"
 #include "driver/run.h"

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "text/grouped.h"
-#include "text/out.h"
+#include "base/out.h"
+#include "report/grouped.h"
 
 namespace hoppath {
 namespace {

@@ -2,21 +2,17 @@
 
 #include <cinttypes>
 
+#include "base/out.h"
 #include "collisions/slot_table.h"
 #include "driver/args.h"
+#include "driver/status.h"
 #include "hashing/crc32_slice8.h"
+#include "report/grouped.h"
+#include "report/names.h"
 #include "search/play.h"
-#include "text/grouped.h"
-#include "text/out.h"
 
 namespace hoppath {
 namespace {
-
-constexpr int kUsageStatus = 0;
-constexpr int kExhaustedStatus = 0;
-constexpr int kStoppedStatus = 1;
-constexpr int kNoMemoryStatus = 1;
-constexpr int kBadSquareStatus = 13;
 
 void print_settings() {
   out("Hoppath_z8ozir_Vandrel, subrevision D (Selmar+), written by the Hoppath authors, "
@@ -38,10 +34,21 @@ void print_settings() {
   out("ReportAtEvery = %s\n", grouped_trimmed(kSlotMask, buf));
 }
 
+// The allocation line, the table, and "OK" or the refusal.
+bool allocate(slot_table& t, bool (*obtain)(slot_table&)) {
+  out("Allocating HASH memory %luMB ... ", static_cast<unsigned long>(kTableBytes >> 20));
+  if (!obtain(t)) {
+    out("\nHoppath_z8ozir_Vandrel: Needed memory allocation denied!\n\n");
+    return false;
+  }
+  out("OK\n");
+  return true;
+}
+
 }  // namespace
 
 int run(int argc, char** argv, const engine& e) {
-  out_init();
+  out_init(kWriteFailedStatus);
   if (argc != 3) {
     out("Hoppath.exe, revision 8raza, Vandrel, subrevision D (Selmar+).\n");
     out("Example: D:\\>Hoppath a8 100000000\n");
@@ -59,7 +66,7 @@ int run(int argc, char** argv, const engine& e) {
   print_settings();
   out_flush();
   for (slot_table& t : tables) {
-    if (!e.allocate(t)) {
+    if (!allocate(t, e.allocate)) {
       out_flush();
       return kNoMemoryStatus;
     }

@@ -11,7 +11,7 @@ struct slot_table;
 // How a program fills its slot tables. Every engine prints the same bytes; they differ in how
 // the work is done.
 struct engine {
-  // Obtains one zeroed slot table, printing its allocation line (see slot_table.h).
+  // Obtains one zeroed slot table; false when refused (see collisions/slot_table.h).
   bool (*allocate)(slot_table& table);
   // Runs once the tables and the CRC slice tables exist, before the search.
   void (*start)();

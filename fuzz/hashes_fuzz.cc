@@ -12,11 +12,11 @@
 #include <cstring>
 #include <new>
 
+#include "board/board.h"
 #include "hashing/crc32_slice8.h"
 #include "hashing/crc_derivatives.h"
 #include "hashing/dispatch.h"
 #include "hashing/fnv1a_vandrel.h"
-#include "search/board.h"
 
 namespace {
 

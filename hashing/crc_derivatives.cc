@@ -1,7 +1,7 @@
 #include "hashing/crc_derivatives.h"
 
 #include "hashing/crc32_slice8.h"
-#include "search/board.h"
+#include "tour/tour.h"
 
 namespace hoppath {
 
@@ -34,20 +34,21 @@ void build_crc_derivative_tables(crc_derivative_tables& out) {
     for (int32_t s = 0; s <= 64; ++s) {
       // Square 0 never stands on a tour; its entries stay zero.
       uint32_t reg = 0;
-      if (s != 0) reg = byte_step(t, byte_step(t, 0, file_letter(s)), rank_digit(s));
+      if (s != 0) reg = byte_step(t, byte_step(t, 0, name_letter(s)), name_digit(s));
       for (int i = 63; i >= 0; --i) {
         out.square[i][s][f] = reg;
         reg = zero_step(t, zero_step(t, reg));
       }
     }
-    uint32_t reg = byte_step(t, 0, 0x20);  // the lowered bit, at the last letter (byte 126)
-    reg = zero_step(t, reg);
+    // The lowered bit at the last letter, then advanced through the bytes after it.
+    uint32_t reg = byte_step(t, 0, kCaseBit);
+    for (int n = letter_byte(63) + 1; n < kTextSize; ++n) reg = zero_step(t, reg);
     for (int i = 63; i >= 0; --i) {
       out.lower[f][i] = reg;
       reg = zero_step(t, zero_step(t, reg));
     }
     uint32_t init = 0xFFFFFFFF;
-    for (int n = 0; n < 128; ++n) init = zero_step(t, init);
+    for (int n = 0; n < kTextSize; ++n) init = zero_step(t, init);
     out.base[f] = ~init;
   }
 }

@@ -2,6 +2,7 @@
 
 #include "hashing/fnv1a_vandrel.h"
 #include "hashing/load.h"
+#include "tour/tour.h"
 
 namespace hoppath {
 
@@ -22,8 +23,8 @@ void fnv_derivatives(const char* text, uint32_t* out) {
     lane[1][j + 1] = fnv_step(lane[1][j], w[4 * j + 2], w[4 * j + 3]);
   }
   for (int i = 0; i < 64; ++i) {
-    const int byte = 2 * i, j = byte / 16, word = (byte % 16) / 4, l = word / 2;
-    const uint32_t flip = uint32_t{0x20} << (8 * (byte % 4));
+    const int byte = letter_byte(i), j = byte / 16, word = (byte % 16) / 4, l = word / 2;
+    const uint32_t flip = uint32_t{kCaseBit} << (8 * (byte % 4));
     uint32_t w0 = w[4 * j + 2 * l], w1 = w[4 * j + 2 * l + 1];
     if (word % 2 == 0) {
       w0 ^= flip;

@@ -7,6 +7,7 @@
 
 #include "hashing/fnv1a_vandrel.h"
 #include "hashing/fnv_derivatives.h"
+#include "tour/tour.h"
 
 namespace hoppath {
 namespace {
@@ -45,9 +46,10 @@ HOPPATH_AVX2 void fnv_derivatives_avx2(const char* text, uint32_t* out) {
     b[j + 1] = fnv_step(b[j], w[4 * j + 2], w[4 * j + 3]);
   }
   const __m256i mul = _mm256_set1_epi32(static_cast<int>(kFnvMultiplier));
-  // Bit 5 of byte 0 or byte 2 of the word that holds each lane's letter.
-  const __m256i flip0 = _mm256_setr_epi32(0x20, 0x200000, 0, 0, 0x20, 0x200000, 0, 0);
-  const __m256i flip1 = _mm256_setr_epi32(0, 0, 0x20, 0x200000, 0, 0, 0x20, 0x200000);
+  // The case bit in byte 0 or byte 2 of the word that holds each lane's letter.
+  constexpr int lo = kCaseBit, hi = kCaseBit << 16;
+  const __m256i flip0 = _mm256_setr_epi32(lo, hi, 0, 0, lo, hi, 0, 0);
+  const __m256i flip1 = _mm256_setr_epi32(0, 0, lo, hi, 0, 0, lo, hi);
   const __m256i lane_b = _mm256_setr_epi32(0, 0, 0, 0, -1, -1, -1, -1);
   const __m256i final_a = _mm256_set1_epi32(static_cast<int>(a[8]));
   const __m256i final_b = _mm256_set1_epi32(static_cast<int>(b[8]));

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "search/board.h"
+#include "board/board.h"
 
 namespace hoppath {
 

@@ -1,6 +1,6 @@
 #include "search/walk.h"
 
-#include "search/board.h"
+#include "board/board.h"
 #include "search/play.h"
 #include "search/walk_cache.h"
 

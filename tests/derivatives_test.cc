@@ -7,16 +7,16 @@
 #include <random>
 #include <vector>
 
-#include "collisions/fast_tour.h"
-#include "collisions/hash_tour.h"
 #include "collisions/slot_table.h"
-#include "collisions/tour.h"
+#include "engine/fast.h"
+#include "engine/literal.h"
 #include "hashing/crc32_slice8.h"
 #include "hashing/crc_derivatives.h"
 #include "hashing/dispatch.h"
 #include "hashing/fnv1a_vandrel.h"
 #include "hashing/fnv_derivatives.h"
 #include "search/play.h"
+#include "tour/tour.h"
 
 namespace hoppath {
 namespace {

@@ -10,17 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "base/pool.h"
 #include "collisions/counter.h"
-#include "collisions/fast_tour.h"
-#include "collisions/hash_tour.h"
 #include "collisions/packed.h"
-#include "collisions/parallel.h"
-#include "collisions/pool.h"
 #include "collisions/slot_table.h"
-#include "collisions/tour.h"
+#include "engine/fast.h"
+#include "engine/literal.h"
+#include "engine/parallel.h"
+#include "engine/tally.h"
 #include "hashing/crc32_slice8.h"
 #include "search/play.h"
 #include "tests/fixtures.h"
+#include "tour/tour.h"
 
 namespace hoppath {
 namespace {
@@ -59,7 +60,7 @@ void run_engine(void (*step)(), int32_t start, uint64_t count, uint64_t first, b
                 EngineRun& r) {
   ASSERT_NO_FATAL_FAILURE(fresh_tables(step == fast_tour));
   reset_search();
-  reset_tours();
+  reset_tally();
   derivatives = first;
   first_tour_done = first_done;
   on_tour = step;
@@ -84,7 +85,7 @@ class Engine : public ::testing::Test {
     build_crc_tables();
     tour_slots_init();
     pool_start(3);
-    ASSERT_EQ(counter_start(3, 0, 0), 3);
+    ASSERT_EQ(counter_start(fast_hasher(), 3, 0, 0), 3);
   }
   static void expect_same(int32_t start, uint64_t count, uint64_t first, bool first_done) {
     EngineRun ref, fast;
@@ -136,7 +137,7 @@ TEST_F(Engine, ParallelExhaustsASubtreeLikePlay) {
     for (EngineRun* r : {&ref, &fast}) {
       ASSERT_NO_FATAL_FAILURE(fresh_tables(r == &fast));
       reset_search();
-      reset_tours();
+      reset_tally();
       first_tour_done = true;
       set_path(path, preset);
       jumps = 5;  // play adds to what it finds

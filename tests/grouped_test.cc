@@ -1,4 +1,4 @@
-#include "text/grouped.h"
+#include "report/grouped.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,3 @@
-#include "collisions/hash_tour.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,12 +5,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "collisions/report.h"
 #include "collisions/slot_table.h"
-#include "collisions/tour.h"
+#include "engine/literal.h"
+#include "engine/report.h"
+#include "engine/tally.h"
 #include "hashing/crc32_slice8.h"
 #include "search/play.h"
 #include "tests/fixtures.h"
+#include "tour/tour.h"
 
 namespace hoppath {
 namespace {
@@ -27,7 +27,7 @@ class HashTour : public ::testing::Test {
       t.slots = static_cast<uint32_t*>(std::calloc(kSlots, sizeof(uint32_t)));
       ASSERT_NE(t.slots, nullptr);
     }
-    reset_tours();
+    reset_tally();
     reset_search();
     const char* text = fixtures::kFirstTourA8;
     for (int i = 0; i < 64; ++i) {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "collisions/tour.h"
-#include "search/board.h"
+#include "board/board.h"
 #include "tests/fixtures.h"
+#include "tour/tour.h"
 
 namespace hoppath {
 namespace {

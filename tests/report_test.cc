@@ -1,4 +1,4 @@
-#include "collisions/report.h"
+#include "engine/report.h"
 
 #include <gtest/gtest.h>
 
@@ -8,18 +8,16 @@
 #include <vector>
 
 #include "collisions/scan.h"
+#include "report/line.h"
+#include "report/moment.h"
 
 namespace hoppath {
 namespace {
 
 std::string line_for(const char* name, uint64_t derivatives, uint32_t free_slots,
                      uint32_t max_collisions, uint32_t slots_at_max) {
-  slot_table t{};
-  t.free_slots = free_slots;
-  t.max_collisions = max_collisions;
-  t.slots_at_max = slots_at_max;
   char line[kReportLineSize];
-  format_report_line(line, name, derivatives, t);
+  format_report_line(line, name, derivatives, {free_slots, max_collisions, slots_at_max});
   return line;
 }
 

@@ -14,7 +14,7 @@
 #include <random>
 #include <vector>
 
-#include "search/board.h"
+#include "board/board.h"
 #include "search/play.h"
 #include "search/walk_cache.h"
 #include "tests/fixtures.h"

@@ -1,6 +1,6 @@
 // A fixed set of worker threads that run one job at a time, each taking its share.
-#ifndef HOPPATH_COLLISIONS_POOL_H_
-#define HOPPATH_COLLISIONS_POOL_H_
+#ifndef HOPPATH_BASE_POOL_H_
+#define HOPPATH_BASE_POOL_H_
 
 #include <cstddef>
 
@@ -22,13 +22,6 @@ void pool_post(job j, const void* arg);
 // Waits until the workers have finished the job last posted.
 void pool_wait();
 
-// Starts up to n detached threads running fn(i) for i = 0, 1, ... with a stack of `stack`
-// bytes; returns how many started.
-int start_threads(int n, size_t stack, void* (*fn)(void*));
-
-// The processors this process may run on.
-int available_cpus();
-
 }  // namespace hoppath
 
-#endif  // HOPPATH_COLLISIONS_POOL_H_
+#endif  // HOPPATH_BASE_POOL_H_

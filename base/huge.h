@@ -1,6 +1,6 @@
 // Anonymous memory in 2 MiB pages where the kernel has them.
-#ifndef HOPPATH_COLLISIONS_HUGE_H_
-#define HOPPATH_COLLISIONS_HUGE_H_
+#ifndef HOPPATH_BASE_HUGE_H_
+#define HOPPATH_BASE_HUGE_H_
 
 #include <cstddef>
 
@@ -13,4 +13,4 @@ void* map_huge(size_t bytes);
 
 }  // namespace hoppath
 
-#endif  // HOPPATH_COLLISIONS_HUGE_H_
+#endif  // HOPPATH_BASE_HUGE_H_

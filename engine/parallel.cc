@@ -1,32 +1,28 @@
-#include "collisions/parallel.h"
+#include "engine/parallel.h"
 
 #include <pthread.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
+#include "base/thread.h"
 #include "collisions/counter.h"
-#include "collisions/fast_tour.h"
-#include "collisions/pool.h"
-#include "collisions/slot_table.h"
-#include "collisions/tour.h"
-#include "search/board.h"
+#include "engine/fast.h"
+#include "engine/tally.h"
+#include "report/moment.h"
 #include "search/play.h"
+#include "search/split.h"
 #include "search/walk.h"
 #include "search/walk_cache.h"
+#include "tour/tour.h"
 
 namespace hoppath {
 
 // How the work is cut and put back together.
 //
-// A unit is the subtree below one node with kSplit squares on the path. Everything play does
-// below such a node depends only on the node's path, so a thread can walk it with a search
-// state of its own, its own jumps and tours counted from zero. Units are cut from the top of
-// the tree in play's order by one shared splitter, which walks only the nodes above them
-// (about 0.01% of all calls) and counts those calls itself. Numbered in that order, the units'
-// tours, concatenated, are play's tours in play's order; play's jumps at the end is the
-// splitter's calls plus the units' calls.
+// Units (search/split.h) are cut from the top of the tree in play's order by one shared
+// splitter, which walks only the nodes above them (about 0.01% of all calls). Numbered in that
+// order, the units' tours, concatenated, are play's tours in play's order.
 //
 // A thread hands the tours of its unit over in chunks, as 64 squares each. The calling thread
 // takes unit 0's chunks, then unit 1's, and so on, in play's order. A chunk that holds
@@ -43,9 +39,6 @@ namespace hoppath {
 // large unit soon waited for it.
 namespace {
 
-// 20 squares free below a unit: in the first million tours from A8 a unit has 56 tours on
-// average and 6,000 at most, and the splitter's share of the calls is 0.01%.
-constexpr int kSplit = 44;
 constexpr int kChunkTours = 256;
 constexpr int kChunksPerThread = 16;
 constexpr int kUnitsAhead = 1024;  // units handed out but not yet counted, at most
@@ -76,17 +69,6 @@ struct searcher {
   pthread_cond_t returned;
 };
 
-// The splitter: play's walk over the nodes above the units.
-struct splitter {
-  int32_t path[kSplit];
-  int next[kSplit];  // the successor of path[d] to try next
-  uint64_t used;     // squares on the path, bit s - 1 for square s
-  int depth;
-  int base;  // squares on the path before the search began; the splitter stays below them
-  uint64_t calls;
-  bool done;
-};
-
 pthread_mutex_t mu = PTHREAD_MUTEX_INITIALIZER;
 pthread_cond_t progress = PTHREAD_COND_INITIALIZER;  // a chunk handed over, a unit done or cut
 pthread_cond_t room = PTHREAD_COND_INITIALIZER;      // a unit counted
@@ -101,39 +83,6 @@ int live;             // search threads still running
 thread_local int self;
 thread_local chunk* filling;
 thread_local unit* mine;
-
-uint64_t bit(int32_t square) {
-  return uint64_t{1} << (square - 1);
-}
-
-// The path of the next unit in play's order, or false when the tree holds no more.
-bool next_unit(int32_t* path) {
-  splitter& s = cut;
-  while (!s.done && s.depth > s.base) {
-    const int32_t square = s.path[s.depth - 1];
-    int& i = s.next[s.depth - 1];
-    while (list[square][i] != 0 && (s.used & bit(list[square][i])) != 0) ++i;
-    const int32_t to = list[square][i];
-    if (to == 0) {
-      s.used &= ~bit(square);
-      --s.depth;
-      continue;
-    }
-    ++i;
-    if (s.depth + 1 == kSplit) {
-      std::memcpy(path, s.path, sizeof(int32_t) * (kSplit - 1));
-      path[kSplit - 1] = to;
-      return true;
-    }
-    ++s.calls;
-    s.path[s.depth] = to;
-    s.next[s.depth] = 0;
-    s.used |= bit(to);
-    ++s.depth;
-  }
-  s.done = true;
-  return false;
-}
 
 chunk* take_spare() {
   searcher& me = searchers[self];
@@ -171,7 +120,7 @@ void* search_main(void* arg) {
     int32_t path[kSplit];
     pthread_mutex_lock(&mu);
     while (!cut.done && handed_out - counted >= kUnitsAhead) pthread_cond_wait(&room, &mu);
-    if (cut.done || !next_unit(path)) {
+    if (cut.done || !next_unit(cut, path)) {
       --live;
       pthread_cond_signal(&progress);
       pthread_mutex_unlock(&mu);
@@ -213,9 +162,8 @@ void give_back(void* arg) {
 // Whether the tours of a chunk of n from here on hold the first tour, the target or a
 // report moment, and must be counted one at a time.
 bool eventful(int n) {
-  const uint64_t due = kSlotMask - (derivatives & kSlotMask);
   return !first_tour_done || (tours_target != 0 && tours_target - tours <= uint64_t(n)) ||
-         (due != 0 && due <= uint64_t{kTourSquares} * n);
+         derivatives_to_report(derivatives) <= uint64_t{kTourSquares} * n;
 }
 
 // Counts the chunk's tours and gives the chunk back; true if the target is met.
@@ -299,16 +247,7 @@ bool parallel_walk(int32_t start, int threads, void (*tick)()) {
   if (threads > kMaxThreads) threads = kMaxThreads;
   // The splitter starts where play(start) would, below the path already taken.
   if (threads < 1 || k + 1 >= kSplit) return alone(start, tick);
-  cut = {};
-  for (int32_t i = 0; i < k; ++i) {
-    cut.path[i] = moves[i];
-    cut.used |= bit(moves[i]);
-  }
-  cut.path[k] = start;
-  cut.used |= bit(start);
-  cut.depth = k + 1;
-  cut.base = k;
-  cut.calls = 1;  // play(start) itself
+  split_begin(cut, moves, k, start);
   const int32_t base = k;
   handed_out = counted = 0;
   if (start_searchers(threads) == 0) return alone(start, tick);

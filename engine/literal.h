@@ -1,8 +1,8 @@
 // The literal engine: one derivative at a time, five full hashes, five increments.
 //
 // It is kept as the model every faster engine is tested against, so it stays plain.
-#ifndef HOPPATH_COLLISIONS_HASH_TOUR_H_
-#define HOPPATH_COLLISIONS_HASH_TOUR_H_
+#ifndef HOPPATH_ENGINE_LITERAL_H_
+#define HOPPATH_ENGINE_LITERAL_H_
 
 #include <cstdint>
 
@@ -17,4 +17,4 @@ void hash_tour();
 
 }  // namespace hoppath
 
-#endif  // HOPPATH_COLLISIONS_HASH_TOUR_H_
+#endif  // HOPPATH_ENGINE_LITERAL_H_

@@ -2,17 +2,17 @@
 //
 // A run can last for days and its output is its only result, so the writer flushes at every
 // block boundary (settings, first tour, each report) and turns any failed write into one clear
-// error: a message on stderr and exit status 74. Nothing else in the program touches stdout.
-#ifndef HOPPATH_TEXT_OUT_H_
-#define HOPPATH_TEXT_OUT_H_
+// error: a message on stderr and the status the program gave out_init. Nothing else in the
+// program touches stdout.
+#ifndef HOPPATH_BASE_OUT_H_
+#define HOPPATH_BASE_OUT_H_
 
 namespace hoppath {
 
-constexpr int kWriteFailedStatus = 74;
-
 // Empties the writer's buffer, which holds any block whole, so that a block leaves the
-// process in one write. Call once before anything is printed.
-void out_init();
+// process in one write, and sets the exit status of a failed write. Call once before
+// anything is printed.
+void out_init(int failed_status);
 
 // Registers a function to run before anything is written to stdout.
 void out_before(void (*hook)());
@@ -23,9 +23,6 @@ void out_before(void (*hook)());
 // Ends a block: everything written so far reaches the file descriptor.
 void out_flush();
 
-// Flushes and ends the process with the given status.
-[[noreturn]] void out_exit(int status);
-
 }  // namespace hoppath
 
-#endif  // HOPPATH_TEXT_OUT_H_
+#endif  // HOPPATH_BASE_OUT_H_

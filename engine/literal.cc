@@ -1,16 +1,23 @@
-#include "collisions/hash_tour.h"
+#include "engine/literal.h"
 
 #include <cstring>
 
-#include "collisions/report.h"
 #include "collisions/slot_table.h"
-#include "collisions/tour.h"
+#include "engine/report.h"
+#include "engine/tally.h"
 #include "hashing/crc32_slice8.h"
 #include "hashing/fnv1a_vandrel.h"
+#include "report/moment.h"
 #include "search/play.h"
-#include "text/out.h"
+#include "tour/tour.h"
 
 namespace hoppath {
+namespace {
+
+char tour_text[kTextSize + 1];
+char derivative_text[kTextSize + 1];
+
+}  // namespace
 
 void hash_text(const char* text, uint32_t* hashes) {
   hashes[0] = FNV1A_Vandrel(text, kTextSize);
@@ -21,22 +28,18 @@ void hash_text(const char* text, uint32_t* hashes) {
 }
 
 void hash_tour() {
+  // No report falls inside the first tour, so its block may go out before it is counted.
+  if (!first_tour_done) print_first_tour(moves);
   build_tour_text(moves, tour_text);
-  if (!first_tour_done) {
-    out("The first KT:\n%s\ngives following 64 UNIQUE derivatives:\n", tour_text);
-  }
   for (int i = 0; i < kTourSquares; ++i) {
     std::memcpy(derivative_text, tour_text, sizeof derivative_text);
     lower_square(derivative_text, i);
     ++derivatives;
-    if (!first_tour_done) out("%s\n", derivative_text);
     uint32_t h[kFunctions];
     hash_text(derivative_text, h);
     for (int f = 0; f < kFunctions; ++f) ++tables[f].slots[h[f] & kSlotMask];
     if (report_due(derivatives)) report_collisions(derivatives);
   }
-  if (!first_tour_done) out_flush();
-  first_tour_done = true;
 }
 
 }  // namespace hoppath

@@ -1,11 +1,12 @@
-#include "collisions/pool.h"
+#include "base/pool.h"
 
 #include <pthread.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+
+#include "base/thread.h"
 
 namespace hoppath {
 namespace {
@@ -41,12 +42,6 @@ void* worker_main(void* arg) {
 
 }  // namespace
 
-int available_cpus() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return std::max(1, CPU_COUNT(&set));
-}
-
 int pool_start(int threads) {
   threads = std::min(threads, kMaxWorkers);
   pthread_mutex_lock(&mu);
@@ -54,20 +49,6 @@ int pool_start(int threads) {
   const int started = start_threads(threads, size_t{64} << 10, worker_main);
   workers = started;
   pthread_mutex_unlock(&mu);
-  return started;
-}
-
-int start_threads(int n, size_t stack, void* (*fn)(void*)) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, stack);
-  int started = 0;
-  for (; started < n; ++started) {
-    pthread_t t;
-    if (pthread_create(&t, &attr, fn, reinterpret_cast<void*>(intptr_t{started})) != 0) break;
-    pthread_detach(t);
-  }
-  pthread_attr_destroy(&attr);
   return started;
 }
 

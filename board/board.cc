@@ -1,4 +1,4 @@
-#include "search/board.h"
+#include "board/board.h"
 
 namespace hoppath {
 

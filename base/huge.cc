@@ -1,4 +1,4 @@
-#include "collisions/huge.h"
+#include "base/huge.h"
 
 #include <sys/mman.h>
 

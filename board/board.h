@@ -2,8 +2,8 @@
 //
 // Squares are numbered 1..64 rank by rank from rank 8 down to rank 1, file A to H within a
 // rank: A8 = 1, H8 = 8, A7 = 9, ..., H1 = 64. 0 is not a square; it ends a successor row.
-#ifndef HOPPATH_SEARCH_BOARD_H_
-#define HOPPATH_SEARCH_BOARD_H_
+#ifndef HOPPATH_BOARD_BOARD_H_
+#define HOPPATH_BOARD_BOARD_H_
 
 #include <cstdint>
 
@@ -22,4 +22,4 @@ inline char rank_digit(int32_t square) {
 
 }  // namespace hoppath
 
-#endif  // HOPPATH_SEARCH_BOARD_H_
+#endif  // HOPPATH_BOARD_BOARD_H_

@@ -1,9 +1,12 @@
 // The fast engine's tour step: the same derivatives, hashes, counts and report moments as
 // hash_tour, computed a tour at a time and counted by the counting workers.
-#ifndef HOPPATH_COLLISIONS_FAST_TOUR_H_
-#define HOPPATH_COLLISIONS_FAST_TOUR_H_
+#ifndef HOPPATH_ENGINE_FAST_H_
+#define HOPPATH_ENGINE_FAST_H_
 
 #include <cstdint>
+
+#include "collisions/counter.h"
+#include "report/names.h"
 
 namespace hoppath {
 
@@ -14,13 +17,11 @@ void fast_tour_start(int threads);
 // Builds what tour_slots needs (fast_tour_start does it too). The CRC slice tables must exist.
 void tour_slots_init();
 
+// The hasher the counting workers take (tour_slots_init fills it).
+const tour_hasher& fast_hasher();
+
 // The slot indices of the 64 derivatives of the tour in squares[0..63], per table.
 void tour_slots(const int32_t* squares, uint32_t (*slots)[64]);
-
-// The same slots in short: the 64 of FNV1A_Vandrel, and for CRC f = 0..3 (table f + 1) one
-// key per tour, from which derivative i lands in slot keys[f] ^ crc_offset(f, i).
-void tour_keys(const int32_t* squares, uint32_t* fnv, uint32_t* keys);
-uint32_t crc_offset(int f, int i);
 
 // Counts one tour whose slots are known, in the run's order: prints it if it is the first,
 // and reports at the report moment with every earlier derivative counted and no later one.
@@ -32,4 +33,4 @@ void fast_tour();
 
 }  // namespace hoppath
 
-#endif  // HOPPATH_COLLISIONS_FAST_TOUR_H_
+#endif  // HOPPATH_ENGINE_FAST_H_

@@ -1,4 +1,4 @@
-#include "text/out.h"
+#include "base/out.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -16,13 +15,14 @@ namespace {
 // A report block is five lines of about 140 bytes; the first-tour block about 8.5 KiB.
 char buffer[1 << 16];
 size_t used;
+int failed_status = 1;
 void (*before)() = nullptr;  // erases a progress line on a shared terminal
 
 [[noreturn]] void fail(int err) {
   if (before != nullptr) before();
   std::fprintf(stderr, "hoppath: cannot write standard output: %s\n", std::strerror(err));
   std::fflush(stderr);
-  _exit(kWriteFailedStatus);
+  _exit(failed_status);
 }
 
 // stdio would take EAGAIN for a failure. A descriptor left non-blocking by whoever set up
@@ -44,8 +44,9 @@ void write_all(const char* p, size_t n) {
 
 }  // namespace
 
-void out_init() {
+void out_init(int status) {
   used = 0;
+  failed_status = status;
 }
 
 void out_before(void (*hook)()) {
@@ -77,11 +78,6 @@ void out(const char* format, ...) {
 void out_flush() {
   write_all(buffer, used);
   used = 0;
-}
-
-void out_exit(int status) {
-  out_flush();
-  std::exit(status);
 }
 
 }  // namespace hoppath

@@ -1,7 +1,7 @@
 // The parallel engine: the search tree cut into units that several threads walk at once,
 // their tours counted in the search's own order.
-#ifndef HOPPATH_COLLISIONS_PARALLEL_H_
-#define HOPPATH_COLLISIONS_PARALLEL_H_
+#ifndef HOPPATH_ENGINE_PARALLEL_H_
+#define HOPPATH_ENGINE_PARALLEL_H_
 
 #include <cstdint>
 
@@ -18,4 +18,4 @@ bool parallel_walk(int32_t start, int threads, void (*tick)());
 
 }  // namespace hoppath
 
-#endif  // HOPPATH_COLLISIONS_PARALLEL_H_
+#endif  // HOPPATH_ENGINE_PARALLEL_H_

@@ -1,6 +1,6 @@
 // Decimal text of unsigned 64-bit counts with a comma between groups of three digits.
-#ifndef HOPPATH_TEXT_GROUPED_H_
-#define HOPPATH_TEXT_GROUPED_H_
+#ifndef HOPPATH_REPORT_GROUPED_H_
+#define HOPPATH_REPORT_GROUPED_H_
 
 #include <cstdint>
 
@@ -22,4 +22,4 @@ char* grouped_trimmed(uint64_t value, char* buf);
 
 }  // namespace hoppath
 
-#endif  // HOPPATH_TEXT_GROUPED_H_
+#endif  // HOPPATH_REPORT_GROUPED_H_

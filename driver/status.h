@@ -1,0 +1,16 @@
+// Every exit status of the programs, in one place.
+#ifndef HOPPATH_DRIVER_STATUS_H_
+#define HOPPATH_DRIVER_STATUS_H_
+
+namespace hoppath {
+
+constexpr int kUsageStatus = 0;      // not exactly two arguments: the usage text
+constexpr int kExhaustedStatus = 0;  // every tour from the square walked: the totals
+constexpr int kStoppedStatus = 1;    // the tour target reached: the normal end of a run
+constexpr int kNoMemoryStatus = 1;   // a slot table refused
+constexpr int kBadSquareStatus = 13;
+constexpr int kWriteFailedStatus = 74;  // standard output could not be written
+
+}  // namespace hoppath
+
+#endif  // HOPPATH_DRIVER_STATUS_H_

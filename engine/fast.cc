@@ -1,0 +1,80 @@
+#include "engine/fast.h"
+
+#include "base/pool.h"
+#include "collisions/counter.h"
+#include "engine/report.h"
+#include "engine/tally.h"
+#include "hashing/crc_derivatives.h"
+#include "hashing/dispatch.h"
+#include "hashing/fnv_derivatives.h"
+#include "report/moment.h"
+#include "search/play.h"
+#include "tour/tour.h"
+
+namespace hoppath {
+namespace {
+
+crc_derivative_tables crc_tables;
+fnv_derivatives_fn fnv_all = fnv_derivatives;
+tour_hasher hasher;
+
+void tour_keys(const int32_t* squares, uint32_t* fnv, uint32_t* keys) {
+  char text[kTextSize + 1];
+  build_tour_text(squares, text);
+  fnv_all(text, fnv);
+  for (int i = 0; i < kTourSquares; ++i) fnv[i] &= kSlotMask;
+  const crc4 tour = crc_tour(crc_tables, squares);
+  for (int f = 0; f < 4; ++f) keys[f] = tour[f] & kSlotMask;
+}
+
+}  // namespace
+
+// The CRCs are affine in the text, and a derivative differs from its tour in one bit, so the
+// low 26 bits of derivative i's CRC are the tour's with a constant offset for i.
+void tour_slots_init() {
+  build_crc_derivative_tables(crc_tables);
+  fnv_all = best_fnv_derivatives();
+  hasher.keys = tour_keys;
+  for (int f = 0; f < 4; ++f) {
+    for (int i = 0; i < kTourSquares; ++i)
+      hasher.offsets[f][i] = crc_tables.lower[f][i] & kSlotMask;
+  }
+}
+
+const tour_hasher& fast_hasher() {
+  return hasher;
+}
+
+void fast_tour_start(int threads) {
+  tour_slots_init();
+  pool_start(threads);
+  counter_start(hasher, threads);
+}
+
+void tour_slots(const int32_t* squares, uint32_t (*slots)[64]) {
+  slots_of(hasher, squares, slots);
+}
+
+void commit_tour(const int32_t* squares, const uint32_t (*slots)[64]) {
+  if (!first_tour_done) print_first_tour(squares);
+  const uint64_t due = derivatives_to_report(derivatives);
+  if (due > kTourSquares) {
+    count(slots, 0, kTourSquares);
+    derivatives += kTourSquares;
+    return;
+  }
+  count(slots, 0, static_cast<int>(due));
+  derivatives += due;
+  counter_flush();
+  report_collisions(derivatives);
+  count(slots, static_cast<int>(due), kTourSquares);
+  derivatives += kTourSquares - due;
+}
+
+void fast_tour() {
+  uint32_t slots[kFunctions][64];
+  tour_slots(moves, slots);
+  commit_tour(moves, slots);
+}
+
+}  // namespace hoppath

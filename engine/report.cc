@@ -1,0 +1,27 @@
+#include "engine/report.h"
+
+#include "base/out.h"
+#include "collisions/scan.h"
+#include "collisions/slot_table.h"
+#include "report/line.h"
+
+namespace hoppath {
+
+void report_collisions(uint64_t derivatives) {
+  // Plain tables are the literal engine's, scanned in the literal two passes.
+  if (tables[0].packed) {
+    scan_packed_tables(tables, kFunctions);
+  } else {
+    scan_slot_tables(tables, kFunctions, kSlots);
+  }
+  for (int f = 0; f < kFunctions; ++f) {
+    const slot_table& t = tables[f];
+    char line[kReportLineSize];
+    format_report_line(line, kFunctionNames[f], derivatives,
+                       {t.free_slots, t.max_collisions, t.slots_at_max});
+    out("%s", line);
+  }
+  out_flush();
+}
+
+}  // namespace hoppath

@@ -1,0 +1,15 @@
+// The collision report: the tables scanned and one line per function, as one block.
+#ifndef HOPPATH_ENGINE_REPORT_H_
+#define HOPPATH_ENGINE_REPORT_H_
+
+#include <cstdint>
+
+namespace hoppath {
+
+// Scans the tables, which must hold exactly the first `derivatives` derivatives, and prints
+// the report block.
+void report_collisions(uint64_t derivatives);
+
+}  // namespace hoppath
+
+#endif  // HOPPATH_ENGINE_REPORT_H_

@@ -1,0 +1,39 @@
+#include "tour/tour.h"
+
+#include <cstring>
+
+#include "board/board.h"
+
+namespace hoppath {
+namespace {
+
+struct square_names {
+  char name[65][2];
+  square_names() {
+    for (int32_t s = 1; s <= 64; ++s) {
+      name[s][0] = file_letter(s);
+      name[s][1] = rank_digit(s);
+    }
+    name[0][0] = name[0][1] = '?';
+  }
+};
+
+const square_names names;
+
+}  // namespace
+
+char name_letter(int32_t square) {
+  return file_letter(square);
+}
+char name_digit(int32_t square) {
+  return rank_digit(square);
+}
+
+void build_tour_text(const int32_t* squares, char* text) {
+  for (int i = 0; i < kTourSquares; ++i) {
+    std::memcpy(text + letter_byte(i), names.name[squares[i]], 2);
+  }
+  text[kTextSize] = '\0';
+}
+
+}  // namespace hoppath
