@@ -1,0 +1,17 @@
+#include "checkpoint/format.h"
+
+namespace hoppath {
+
+uint64_t checkpoint_size(const checkpoint& c, const slot_table* tables, int n) {
+  uint64_t size = sizeof kCheckpointMagic + 4 + 8;
+  size += 4 + c.args.size() + 8 + 8 + 64 + 4;
+  for (int f = 0; f < n; ++f) {
+    size += 1 + 3 * 4;
+    if (tables[f].packed) size += kBuckets;
+    for_each_part(tables[f], [&](uint8_t*, size_t bytes) { size += bytes; });
+  }
+  size += 8 + c.output.size() + 4;
+  return size;
+}
+
+}  // namespace hoppath

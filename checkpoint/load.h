@@ -1,0 +1,28 @@
+// Reading a checkpoint back, all of it checked before any of it is used.
+#ifndef HOPPATH_CHECKPOINT_LOAD_H_
+#define HOPPATH_CHECKPOINT_LOAD_H_
+
+#include <string>
+
+#include "checkpoint/format.h"
+#include "collisions/slot_table.h"
+
+namespace hoppath {
+
+enum class load_result {
+  missing,  // no file at path: the run starts from the beginning
+  loaded,   // c and the tables hold the saved state
+  refused,  // *reason says why; the file is left as it was
+};
+
+// Loads the checkpoint at path into c and tables[0..n-1], whose counters must be zero and
+// whose layouts must be the saved ones. It is refused if it is truncated or longer than it
+// says, if any byte differs from what was saved (the checksum), if it is of another format
+// version, or if it was saved for arguments other than `args`. On refusal the tables may hold
+// part of the file and are not to be used.
+load_result load_checkpoint(const std::string& path, const std::string& args, checkpoint* c,
+                            slot_table* tables, int n, std::string* reason);
+
+}  // namespace hoppath
+
+#endif  // HOPPATH_CHECKPOINT_LOAD_H_

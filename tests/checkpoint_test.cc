@@ -1,0 +1,389 @@
+// The checkpoint file on small fixtures: one or two tables, a short output. What is loaded is
+// compared with the memory that was saved; the file's size with the layout worked out by hand.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "checkpoint/format.h"
+#include "checkpoint/load.h"
+#include "checkpoint/save.h"
+#include "collisions/slot_table.h"
+
+namespace hoppath {
+namespace {
+
+constexpr size_t kBucket = size_t{1} << kBucketBits;
+constexpr int kMidBucket = 3;    // carried into the middle parts only
+constexpr int kTopBucket = 700;  // carried into the top parts as well
+
+// A fresh table, zeroed as the engines' are.
+struct table_memory {
+  explicit table_memory(bool packed) {
+    void* p =
+        mmap(nullptr, kTableBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    EXPECT_NE(p, MAP_FAILED);
+    t = {};
+    t.slots = static_cast<uint32_t*>(p);
+    t.packed = packed;
+  }
+  ~table_memory() { munmap(t.slots, kTableBytes); }
+  uint8_t* bytes() const { return reinterpret_cast<uint8_t*>(t.slots); }
+  slot_table t;
+};
+
+// Counters of every kind: low bytes everywhere, middle and top parts in two buckets.
+void fill_packed(slot_table& t, uint32_t seed) {
+  auto* low = reinterpret_cast<uint8_t*>(t.slots);
+  for (size_t i = 0; i < kSlots; ++i) low[i] = static_cast<uint8_t>((i * 2654435761u + seed) >> 13);
+  auto* mid = reinterpret_cast<uint16_t*>(low + kSlots);
+  uint8_t* top = low + 3 * kSlots;
+  for (size_t i = 0; i < kBucket; ++i) {
+    mid[kMidBucket * kBucket + i] = static_cast<uint16_t>(i * 7 + seed);
+    mid[kTopBucket * kBucket + i] = static_cast<uint16_t>(i * 11 + seed);
+    top[kTopBucket * kBucket + i] = static_cast<uint8_t>(i + seed);
+  }
+  t.carried[kMidBucket] = kCarriedToMid;
+  t.carried[kTopBucket] = kCarriedToTop;
+  t.free_slots = 123456 + seed;
+  t.max_collisions = 1000 + seed;
+  t.slots_at_max = 3;
+}
+
+checkpoint sample(const std::string& args) {
+  checkpoint c;
+  c.args = args;
+  c.tours = 1048576;
+  c.derivatives = 64 * c.tours;
+  for (int i = 0; i < 64; ++i) c.last_tour[i] = 64 - i;
+  c.output = std::string("settings\nfirst tour\n\0a report line\n", 34);
+  return c;
+}
+
+const std::string kArgs = std::string(
+    "a8\0"
+    "65536\0",
+    9);
+
+std::string temp(const char* name) {
+  return ::testing::TempDir() + "checkpoint_" + std::to_string(getpid()) + "_" + name;
+}
+
+// What a file holds, in short: its size and crc32.
+std::string digest(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return "none";
+  static char buf[1 << 20];
+  uLong crc = crc32_z(0, nullptr, 0);
+  size_t size = 0;
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0; size += static_cast<size_t>(n)) {
+    crc = crc32_z(crc, reinterpret_cast<const Bytef*>(buf), static_cast<size_t>(n));
+  }
+  close(fd);
+  return std::to_string(size) + "/" + std::to_string(crc);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+// Two packed tables saved once, for the tests that read the file back.
+class Saved : public ::testing::Test {
+ public:
+  static void SetUpTestSuite() {
+    path_ = new std::string(temp("saved"));
+    a_ = new table_memory(true);
+    b_ = new table_memory(true);
+    fill_packed(a_->t, 1);
+    fill_packed(b_->t, 2);
+    slot_table tables[2] = {a_->t, b_->t};
+    std::string error;
+    ASSERT_TRUE(save_checkpoint(*path_, sample(kArgs), tables, 2, &error)) << error;
+    bytes_ = new std::string(read_file(*path_));
+  }
+  static void TearDownTestSuite() {
+    unlink(path_->c_str());
+    delete a_;
+    delete b_;
+    delete path_;
+    delete bytes_;
+  }
+
+  // Loads `path` into fresh tables.
+  // Loads `path` into tables that are reused: a refused file leaves them unused anyway.
+  static load_result load(const std::string& path, std::string* reason,
+                          const std::string& args = kArgs, bool packed = true) {
+    static table_memory x(true), y(true);
+    slot_table tables[2] = {x.t, y.t};
+    tables[0].packed = tables[1].packed = packed;
+    checkpoint c;
+    return load_checkpoint(path, args, &c, tables, 2, reason);
+  }
+
+  static std::string* path_;
+  static table_memory* a_;
+  static table_memory* b_;
+  static std::string* bytes_;
+};
+
+std::string* Saved::path_;
+table_memory* Saved::a_;
+table_memory* Saved::b_;
+std::string* Saved::bytes_;
+
+// Where each field starts, from the layout in checkpoint/format.h.
+constexpr size_t kArgsAt = 8 + 4 + 8;
+constexpr size_t kToursAt = kArgsAt + 4 + 9;
+constexpr size_t kTourAt = kToursAt + 16;
+constexpr size_t kTablesAt = kTourAt + 64;
+constexpr size_t kFirstTableAt = kTablesAt + 4;
+constexpr size_t kSavedTableBytes = 1 + 12 + kBuckets + kSlots + 2 * 2 * kBucket + kBucket;
+constexpr size_t kOutputAt = kFirstTableAt + 2 * kSavedTableBytes;
+constexpr size_t kFileBytes = kOutputAt + 8 + 34 + 4;
+
+TEST_F(Saved, SizeIsTheLayoutWorkedOutByHand) {
+  EXPECT_EQ(bytes_->size(), kFileBytes);
+  EXPECT_EQ(bytes_->substr(0, 8), "HOPCKPT\n");
+  EXPECT_EQ(bytes_->substr(kArgsAt + 4, 9), kArgs);
+  EXPECT_EQ(bytes_->substr(kOutputAt + 8, 34), sample(kArgs).output);
+  EXPECT_FALSE(exists(*path_ + ".tmp"));
+}
+
+TEST_F(Saved, LoadGivesBackEveryByteSaved) {
+  table_memory x(true), y(true);
+  slot_table tables[2] = {x.t, y.t};
+  checkpoint c;
+  std::string reason;
+  ASSERT_EQ(load_checkpoint(*path_, kArgs, &c, tables, 2, &reason), load_result::loaded) << reason;
+  const checkpoint want = sample(kArgs);
+  EXPECT_EQ(c.args, want.args);
+  EXPECT_EQ(c.tours, want.tours);
+  EXPECT_EQ(c.derivatives, want.derivatives);
+  EXPECT_EQ(std::memcmp(c.last_tour, want.last_tour, sizeof want.last_tour), 0);
+  EXPECT_EQ(c.output, want.output);
+  const table_memory* saved[2] = {a_, b_};
+  for (int f = 0; f < 2; ++f) {
+    EXPECT_EQ(std::memcmp(tables[f].slots, saved[f]->t.slots, kTableBytes), 0) << "table " << f;
+    EXPECT_EQ(std::memcmp(tables[f].carried, saved[f]->t.carried, kBuckets), 0);
+    EXPECT_EQ(tables[f].free_slots, saved[f]->t.free_slots);
+    EXPECT_EQ(tables[f].max_collisions, saved[f]->t.max_collisions);
+    EXPECT_EQ(tables[f].slots_at_max, saved[f]->t.slots_at_max);
+  }
+}
+
+TEST_F(Saved, NoFileMeansStartFromTheBeginning) {
+  std::string reason;
+  EXPECT_EQ(load(temp("never_written"), &reason), load_result::missing);
+  EXPECT_FALSE(exists(temp("never_written")));
+}
+
+// Refused, with a reason, and the file left as it was.
+void expect_refused(const std::string& path, const std::string& reason_part,
+                    const std::string& what, const std::string& args = kArgs, bool packed = true) {
+  const std::string before = digest(path);
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  std::string reason;
+  EXPECT_EQ(Saved::load(path, &reason, args, packed), load_result::refused) << what;
+  EXPECT_NE(reason.find(reason_part), std::string::npos) << what << ": " << reason;
+  EXPECT_EQ(reason.find('\n'), std::string::npos) << what;
+  EXPECT_EQ(digest(path), before) << what << ": the file changed";
+  struct stat after;
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mtim.tv_nsec, st.st_mtim.tv_nsec) << what;
+  EXPECT_EQ(after.st_mtim.tv_sec, st.st_mtim.tv_sec) << what;
+}
+
+TEST_F(Saved, AnyByteFlippedIsRefused) {
+  const struct {
+    const char* what;
+    size_t at;
+    const char* reason;
+  } cases[] = {
+      {"magic", 3, "not a checkpoint"},
+      {"version", 8, "format version"},
+      {"length", 14, "truncated"},
+      {"length's top byte", 19, "truncated"},
+      {"arguments' length", kArgsAt, ""},
+      {"arguments", kArgsAt + 4, "checksum"},
+      {"tours", kToursAt + 2, "checksum"},
+      {"derivatives", kToursAt + 8, "checksum"},
+      {"last tour", kTourAt + 63, "checksum"},
+      {"table count", kTablesAt, "number of tables"},
+      {"layout", kFirstTableAt, "other engine"},
+      {"free slots", kFirstTableAt + 1, "checksum"},
+      {"slots at max", kFirstTableAt + 12, "checksum"},
+      {"a carry mark", kFirstTableAt + 13 + kMidBucket, ""},
+      {"a mark with no carry", kFirstTableAt + 13 + 5, ""},
+      {"first low byte", kFirstTableAt + 13 + kBuckets, "checksum"},
+      {"a low byte", kFirstTableAt + 13 + kBuckets + 40000000, "checksum"},
+      {"a middle part", kFirstTableAt + 13 + kBuckets + kSlots + 5, "checksum"},
+      {"a top part", kFirstTableAt + kSavedTableBytes - 1, "checksum"},
+      {"second table", kFirstTableAt + kSavedTableBytes + 13 + kBuckets + 77, "checksum"},
+      {"output length", kOutputAt + 1, ""},
+      {"output", kOutputAt + 8 + 20, "checksum"},
+      {"checksum", kFileBytes - 1, "checksum"},
+  };
+  // Flipped in a copy of the file and back again, so that each case costs one load.
+  const std::string path = temp("flipped");
+  write_file(path, *bytes_);
+  const int fd = open(path.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  const auto flip = [&](size_t at, uint8_t mask) {
+    const char b = static_cast<char>((*bytes_)[at] ^ mask);
+    ASSERT_EQ(pwrite(fd, &b, 1, static_cast<off_t>(at)), 1);
+  };
+  for (const auto& c : cases) {
+    const uint8_t mask = c.at % 2 == 0 ? 0x01 : 0x80;
+    flip(c.at, mask);
+    expect_refused(path, c.reason, c.what);
+    flip(c.at, 0);
+  }
+  close(fd);
+  unlink(path.c_str());
+}
+
+TEST_F(Saved, TruncatedOrExtendedIsRefused) {
+  const std::string path = temp("cut");
+  for (const size_t size : {size_t{0}, size_t{1}, size_t{8}, size_t{19}, size_t{20}, kTourAt,
+                            kFirstTableAt + 100, kOutputAt, kFileBytes - 4, kFileBytes - 1}) {
+    write_file(path, bytes_->substr(0, size));
+    expect_refused(path, "truncated", "cut at " + std::to_string(size));
+  }
+  write_file(path, *bytes_ + "x");
+  expect_refused(path, "longer than", "one byte more");
+  unlink(path.c_str());
+}
+
+TEST_F(Saved, OtherVersionOtherArgumentsOtherLayoutAreRefused) {
+  const std::string path = temp("other");
+  std::string bytes = *bytes_;
+  bytes[8] = 2;  // version 2, little-endian
+  write_file(path, bytes);
+  expect_refused(path, "format version 2, this program reads version 1", "version 2");
+  expect_refused(*path_, "saved for other arguments (a8 65536)", "other count",
+                 std::string("a8\0"
+                             "65537\0",
+                             9));
+  expect_refused(*path_, "saved for other arguments", "other square",
+                 std::string("A8\0"
+                             "65536\0",
+                             9));
+  expect_refused(*path_, "saved for other arguments", "an argument more",
+                 kArgs + std::string("--hash\0x\0", 9));
+  expect_refused(*path_, "other engine", "plain tables", kArgs, false);
+  unlink(path.c_str());
+}
+
+TEST_F(Saved, NotAFileIsRefused) {
+  const std::string dir = temp("dir");
+  ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+  std::string reason;
+  EXPECT_EQ(load(dir, &reason), load_result::refused);
+  EXPECT_NE(reason.find("not a regular file"), std::string::npos) << reason;
+  rmdir(dir.c_str());
+}
+
+// A save replaces the previous checkpoint whole, or fails and leaves it.
+TEST_F(Saved, FailedSaveLeavesThePreviousCheckpoint) {
+  const std::string path = temp("previous");
+  write_file(path, *bytes_);
+  table_memory x(true);
+  fill_packed(x.t, 9);
+  const checkpoint c = sample(kArgs);
+  std::string error;
+
+  rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  const rlimit small{1 << 20, old.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool saved = save_checkpoint(path, c, &x.t, 1, &error);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(error, "cannot write " + path + ".tmp: " + std::strerror(EFBIG));
+  EXPECT_TRUE(read_file(path) == *bytes_);
+  EXPECT_FALSE(exists(path + ".tmp"));
+
+  const std::string nowhere = temp("no_such_folder") + "/file";
+  EXPECT_FALSE(save_checkpoint(nowhere, c, &x.t, 1, &error));
+  EXPECT_EQ(error, "cannot create " + nowhere + ".tmp: " + std::strerror(ENOENT));
+  EXPECT_FALSE(checkpoint_writable(nowhere, &error));
+  EXPECT_EQ(error, "cannot create " + nowhere + ".tmp: " + std::strerror(ENOENT));
+  EXPECT_TRUE(checkpoint_writable(path, &error)) << error;
+  EXPECT_FALSE(exists(path + ".tmp"));
+  unlink(path.c_str());
+}
+
+// The test-only hook: the process dies with part of the temporary file written, and the
+// previous checkpoint is the one that loads.
+TEST_F(Saved, KilledMidSaveLeavesThePreviousCheckpoint) {
+  const std::string path = temp("killed");
+  write_file(path, *bytes_);
+  constexpr int kAt = 5000000;
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setenv(kSaveKillAtVariable, std::to_string(kAt).c_str(), 1);
+    table_memory x(true);
+    fill_packed(x.t, 9);
+    std::string error;
+    save_checkpoint(path, sample(kArgs), &x.t, 1, &error);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGKILL);
+  EXPECT_EQ(read_file(path + ".tmp").size(), size_t{kAt});
+  EXPECT_TRUE(read_file(path) == *bytes_);
+  std::string reason;
+  EXPECT_EQ(load(path, &reason), load_result::loaded) << reason;
+  // The next save writes over the leftover.
+  slot_table tables[2] = {a_->t, b_->t};
+  ASSERT_TRUE(save_checkpoint(path, sample(kArgs), tables, 2, &reason)) << reason;
+  EXPECT_FALSE(exists(path + ".tmp"));
+  EXPECT_TRUE(read_file(path) == *bytes_);
+  unlink(path.c_str());
+}
+
+// Plain tables (the literal engine's) are their counters as they are.
+TEST(PlainTable, RoundTrip) {
+  table_memory t(false);
+  for (size_t i = 0; i < kSlots; i += 4099) t.t.slots[i] = static_cast<uint32_t>(i * 40503u);
+  t.t.slots[kSlots - 1] = 0xfffffffe;
+  const std::string path = temp("plain");
+  std::string error;
+  ASSERT_TRUE(save_checkpoint(path, sample(kArgs), &t.t, 1, &error)) << error;
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(static_cast<size_t>(st.st_size), kFirstTableAt + 13 + kTableBytes + 8 + 34 + 4);
+  table_memory back(false);
+  checkpoint c;
+  ASSERT_EQ(load_checkpoint(path, kArgs, &c, &back.t, 1, &error), load_result::loaded) << error;
+  EXPECT_EQ(std::memcmp(back.t.slots, t.t.slots, kTableBytes), 0);
+  unlink(path.c_str());
+}
+
+}  // namespace
+}  // namespace hoppath
