@@ -1,21 +1,28 @@
 #include "base/pool.h"
 
-#include <pthread.h>
-
 #include <algorithm>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 #include "base/thread.h"
 
 namespace hoppath {
 namespace {
 
+// The job, its argument, `generation` and `busy` are guarded by `ctl.mu`; a job runs on every
+// worker at once, each on the share its index gives it.
 constexpr int kMaxWorkers = 64;
 
-pthread_mutex_t mu = PTHREAD_MUTEX_INITIALIZER;
-pthread_cond_t posted = PTHREAD_COND_INITIALIZER;
-pthread_cond_t finished = PTHREAD_COND_INITIALIZER;
+// The workers never end: they park on these until the process ends, so they live in storage
+// that is never destroyed.
+struct control {
+  std::mutex mu;
+  std::condition_variable posted;
+  std::condition_variable finished;
+};
+control& ctl = *new control;
 job current = nullptr;
 const void* current_arg = nullptr;
 uint64_t generation = 0;  // jobs posted so far
@@ -25,17 +32,17 @@ int workers = 0;
 void* worker_main(void* arg) {
   const int w = static_cast<int>(reinterpret_cast<intptr_t>(arg));
   uint64_t seen = 0;
-  pthread_mutex_lock(&mu);
+  std::unique_lock<std::mutex> lock(ctl.mu);
   while (true) {
-    while (generation == seen) pthread_cond_wait(&posted, &mu);
+    ctl.posted.wait(lock, [&seen] { return generation != seen; });
     seen = generation;
     const job j = current;
     const void* a = current_arg;
     const int n = workers;
-    pthread_mutex_unlock(&mu);
+    lock.unlock();
     j(w, n, a);
-    pthread_mutex_lock(&mu);
-    if (--busy == 0) pthread_cond_signal(&finished);
+    lock.lock();
+    if (--busy == 0) ctl.finished.notify_one();
   }
   return nullptr;
 }
@@ -44,11 +51,10 @@ void* worker_main(void* arg) {
 
 int pool_start(int threads) {
   threads = std::min(threads, kMaxWorkers);
-  pthread_mutex_lock(&mu);
+  std::lock_guard<std::mutex> lock(ctl.mu);
   // The jobs need almost no stack; a small one leaves the address space to the tables.
   const int started = start_threads(threads, size_t{64} << 10, worker_main);
   workers = started;
-  pthread_mutex_unlock(&mu);
   return started;
 }
 
@@ -57,20 +63,18 @@ int pool_size() {
 }
 
 void pool_wait() {
-  pthread_mutex_lock(&mu);
-  while (busy != 0) pthread_cond_wait(&finished, &mu);
-  pthread_mutex_unlock(&mu);
+  std::unique_lock<std::mutex> lock(ctl.mu);
+  ctl.finished.wait(lock, [] { return busy == 0; });
 }
 
 void pool_post(job j, const void* arg) {
-  pthread_mutex_lock(&mu);
-  while (busy != 0) pthread_cond_wait(&finished, &mu);
+  std::unique_lock<std::mutex> lock(ctl.mu);
+  ctl.finished.wait(lock, [] { return busy == 0; });
   current = j;
   current_arg = arg;
   busy = workers;
   ++generation;
-  pthread_cond_broadcast(&posted);
-  pthread_mutex_unlock(&mu);
+  ctl.posted.notify_all();
 }
 
 }  // namespace hoppath

@@ -1,12 +1,23 @@
+// Who owns what. The calling thread (the engine's) queues runs, flushes, and owns `held`.
+// Each worker owns its `crew` entry between stops. During a stop, which every worker enters
+// (the barriers), the buckets are claimed one at a time: a bucket's counters and carry marks
+// belong to the worker that claimed it, and every worker's rooms are read by all. The queue,
+// `busy` and the stop bookkeeping are guarded by `mu`; `stopping` is read without it, as a
+// hint checked once a tour, and `claimed` is taken by atomic increments. The workers never
+// end: they stay parked on `mu`'s conditions until the process ends, which is why those live
+// in storage that is never destroyed.
 #include "collisions/counter.h"
 
-#include <pthread.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include <algorithm>
+#include <atomic>
+#include <barrier>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 #include "base/huge.h"
 #include "base/thread.h"
@@ -53,19 +64,29 @@ int workers;
 worker crew[kMaxWorkers];
 tour_hasher hasher;
 
-pthread_mutex_t mu = PTHREAD_MUTEX_INITIALIZER;
-pthread_cond_t wake = PTHREAD_COND_INITIALIZER;  // a run queued, or a stop called
-pthread_cond_t idle = PTHREAD_COND_INITIALIZER;  // a run finished, or a stop over
-pthread_barrier_t barrier;
+struct control {
+  std::mutex mu;
+  std::condition_variable wake;  // a run queued, or a stop called
+  std::condition_variable idle;  // a run finished, or a stop over
+};
+control& ctl = *new control;
+
+// The two barriers of a stop; each finishes with its bookkeeping on one worker while the
+// others wait.
+void stop_begun() noexcept;
+void stop_over() noexcept;
+std::barrier<void (*)() noexcept>* begun;
+std::barrier<void (*)() noexcept>* over;
+
 tour_run queue[kQueue];
 uint64_t head, tail;
-int busy;              // runs being sorted
-bool stopping;         // all workers are to stop and apply their rooms
-bool flushing;         // the stop is counter_flush's, and leaves every room empty
-uint64_t stops_asked;  // by counter_flush
-uint64_t stops_seen;   // stops_asked when the current stop began
-uint64_t stops_done;   // the latest counter_flush stop that is over
-int claimed;           // buckets taken during the current stop
+int busy;                    // runs being sorted
+std::atomic<bool> stopping;  // all workers are to stop and apply their rooms
+bool flushing;               // the stop is counter_flush's, and leaves every room empty
+uint64_t stops_asked;        // by counter_flush
+uint64_t stops_seen;         // stops_asked when the current stop began
+uint64_t stops_done;         // the latest counter_flush stop that is over
+std::atomic<int> claimed;    // buckets taken during the current stop
 
 // Increments passed to count, held until the next flush: a run that ends before it (a8 1,
 // say) never touches the tables, and 64 random increments no longer make the kernel zero
@@ -181,18 +202,13 @@ void stop(worker& me) {
 #if defined(__SSE2__)
   _mm_sfence();  // the streamed lines reach memory before the others read them
 #endif
-  if (pthread_barrier_wait(&barrier) == PTHREAD_BARRIER_SERIAL_THREAD) {
-    pthread_mutex_lock(&mu);
-    stops_seen = stops_asked;
-    __atomic_store_n(&stopping, false, __ATOMIC_RELAXED);
-    pthread_mutex_unlock(&mu);
-  }
+  begun->arrive_and_wait();
   // Every worker reads the same flags: none changes before the next barrier.
   bool keys = flushing || keys_every_stop;
   for (int w = 0; w < workers; ++w) keys |= crew[w].keys_full;
   const int items = kBuckets + (keys ? 4 * kBuckets : 0);
   while (true) {
-    const int c = __atomic_fetch_add(&claimed, 1, __ATOMIC_RELAXED);
+    const int c = claimed.fetch_add(1, std::memory_order_relaxed);
     if (c >= items) break;
     if (c < kBuckets) {
       apply_fnv(c);
@@ -201,56 +217,62 @@ void stop(worker& me) {
     }
   }
   me.fnv_full = false;
-  if (pthread_barrier_wait(&barrier) == PTHREAD_BARRIER_SERIAL_THREAD) {
-    claimed = 0;
-    pthread_mutex_lock(&mu);
-    flushing = false;
-    stops_done = stops_seen;
-    pthread_cond_broadcast(&idle);
-    pthread_mutex_unlock(&mu);
-  }
+  over->arrive_and_wait();
   if (keys) {
     for (uint32_t* fill : me.key_fill) std::fill(fill, fill + kBuckets, 0u);
     me.keys_full = false;
   }
 }
 
+void stop_begun() noexcept {
+  std::lock_guard<std::mutex> lock(ctl.mu);
+  stops_seen = stops_asked;
+  stopping.store(false, std::memory_order_relaxed);
+}
+
+void stop_over() noexcept {
+  claimed.store(0, std::memory_order_relaxed);
+  std::lock_guard<std::mutex> lock(ctl.mu);
+  flushing = false;
+  stops_done = stops_seen;
+  ctl.idle.notify_all();
+}
+
 // With mu held.
 void ask_stop() {
-  __atomic_store_n(&stopping, true, __ATOMIC_RELAXED);
-  pthread_cond_broadcast(&wake);
+  stopping.store(true, std::memory_order_relaxed);
+  ctl.wake.notify_all();
 }
 
 void* work(void* arg) {
   worker& me = crew[reinterpret_cast<intptr_t>(arg)];
-  pthread_mutex_lock(&mu);
+  std::unique_lock<std::mutex> lock(ctl.mu);
   while (true) {
-    if (__atomic_load_n(&stopping, __ATOMIC_RELAXED)) {
-      pthread_mutex_unlock(&mu);
+    if (stopping.load(std::memory_order_relaxed)) {
+      lock.unlock();
       stop(me);
-      pthread_mutex_lock(&mu);
+      lock.lock();
       continue;
     }
     if (head == tail) {
-      pthread_cond_wait(&wake, &mu);
+      ctl.wake.wait(lock);
       continue;
     }
     const tour_run r = queue[head++ % kQueue];
     ++busy;
-    pthread_mutex_unlock(&mu);
+    lock.unlock();
     for (int t = 0; t < r.tours; ++t) {
       sort_tour(me, r.squares + t * r.stride);
-      if ((me.fnv_full || me.keys_full) && !__atomic_load_n(&stopping, __ATOMIC_RELAXED)) {
-        pthread_mutex_lock(&mu);
+      if ((me.fnv_full || me.keys_full) && !stopping.load(std::memory_order_relaxed)) {
+        std::lock_guard<std::mutex> asking(ctl.mu);
         ask_stop();
-        pthread_mutex_unlock(&mu);
       }
-      if (__atomic_load_n(&stopping, __ATOMIC_RELAXED)) stop(me);
+      if (stopping.load(std::memory_order_relaxed)) stop(me);
     }
     r.done(r.arg);
-    pthread_mutex_lock(&mu);
+    lock.lock();
     --busy;
-    pthread_cond_broadcast(&idle);
+    ctl.idle.notify_all();
   }
   return nullptr;
 }
@@ -306,11 +328,13 @@ int counter_start(const tour_hasher& h, int n, uint32_t fnv_rooms, uint32_t key_
       at += keys;
     }
   }
-  pthread_mutex_lock(&mu);  // the workers wait for the barrier
+  std::lock_guard<std::mutex> lock(ctl.mu);  // the workers wait for the barriers
   const int started = start_threads(n, size_t{64} << 10, work);
-  if (started > 0) pthread_barrier_init(&barrier, nullptr, started);
+  if (started > 0) {
+    begun = new std::barrier<void (*)() noexcept>(started, stop_begun);
+    over = new std::barrier<void (*)() noexcept>(started, stop_over);
+  }
   workers = started;
-  pthread_mutex_unlock(&mu);
   return started;
 }
 
@@ -334,23 +358,22 @@ void count_tours(const tour_run& r) {
     r.done(r.arg);
     return;
   }
-  pthread_mutex_lock(&mu);
-  while (tail - head == kQueue) pthread_cond_wait(&idle, &mu);
+  std::unique_lock<std::mutex> lock(ctl.mu);
+  ctl.idle.wait(lock, [] { return tail - head != kQueue; });
   queue[tail++ % kQueue] = r;
   pending = true;
-  pthread_cond_signal(&wake);
-  pthread_mutex_unlock(&mu);
+  ctl.wake.notify_one();
 }
 
 void counter_flush() {
   if (pending) {
-    pthread_mutex_lock(&mu);
-    while (head != tail || busy != 0) pthread_cond_wait(&idle, &mu);
+    std::unique_lock<std::mutex> lock(ctl.mu);
+    ctl.idle.wait(lock, [] { return head == tail && busy == 0; });
     const uint64_t mine = ++stops_asked;
     flushing = true;
     ask_stop();
-    while (stops_done < mine) pthread_cond_wait(&idle, &mu);
-    pthread_mutex_unlock(&mu);
+    ctl.idle.wait(lock, [mine] { return stops_done >= mine; });
+    lock.unlock();
     pending = false;
   }
   // The workers are idle now.

@@ -1,4 +1,6 @@
 // hoppath: the program with the fast engine, on every processor the process may use.
+#include <cstdlib>
+
 #include "base/thread.h"
 #include "driver/engines.h"
 #include "driver/progress.h"
@@ -7,5 +9,8 @@
 int main(int argc, char** argv) {
   const int status = hoppath::run(argc, argv, hoppath::fast_engine(hoppath::available_cpus()));
   hoppath::progress_clear();
-  return status;
+  // A run that met its target leaves its search threads and counting workers where they are,
+  // deliberately: they hold nothing to close (standard output has left block by block), and
+  // ending here, without exit's destructors and handlers, keeps those from running under them.
+  std::_Exit(status);
 }

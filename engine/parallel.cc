@@ -1,9 +1,15 @@
+// Who owns what. The calling thread (the engine's) counts, in order, and owns `counted` and the
+// tally; each search thread owns its unit (`mine`) while it walks and the chunk it fills. The
+// splitter, the units' hand-over queues, the spare chunks and `handed_out` and `live` are
+// guarded by `ctl.mu`. A chunk handed over belongs to the calling thread, and to the counting
+// workers once passed on, until it is given back to its owner.
 #include "engine/parallel.h"
 
-#include <pthread.h>
-
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <new>
 
 #include "base/thread.h"
 #include "collisions/counter.h"
@@ -66,12 +72,17 @@ struct unit {
 struct searcher {
   chunk* spare[kChunksPerThread];
   int spares;
-  pthread_cond_t returned;
+  std::condition_variable returned;
 };
 
-pthread_mutex_t mu = PTHREAD_MUTEX_INITIALIZER;
-pthread_cond_t progress = PTHREAD_COND_INITIALIZER;  // a chunk handed over, a unit done or cut
-pthread_cond_t room = PTHREAD_COND_INITIALIZER;      // a unit counted
+// Search threads left behind by a run that met its target stay parked on these until the
+// process ends, so they live in storage that is never destroyed.
+struct control {
+  std::mutex mu;
+  std::condition_variable progress;  // a chunk handed over, a unit done or cut
+  std::condition_variable room;      // a unit counted
+};
+control& ctl = *new control;
 splitter cut;
 unit* units;
 searcher* searchers;
@@ -80,16 +91,18 @@ uint64_t handed_out;  // units cut so far
 uint64_t counted;     // units counted so far
 int live;             // search threads still running
 
+void (*observer)(const int32_t* squares);
+
 thread_local int self;
 thread_local chunk* filling;
 thread_local unit* mine;
 
 chunk* take_spare() {
   searcher& me = searchers[self];
-  pthread_mutex_lock(&mu);
-  while (me.spares == 0) pthread_cond_wait(&me.returned, &mu);
+  std::unique_lock<std::mutex> lock(ctl.mu);
+  me.returned.wait(lock, [&me] { return me.spares != 0; });
   chunk* c = me.spare[--me.spares];
-  pthread_mutex_unlock(&mu);
+  lock.unlock();
   c->n = 0;
   return c;
 }
@@ -97,16 +110,17 @@ chunk* take_spare() {
 // With mu held.
 void hand_over(chunk* c) {
   mine->ready[mine->tail++ % kChunksPerThread] = c;
-  pthread_cond_signal(&progress);
+  ctl.progress.notify_one();
 }
 
 void found_tour() {
   entry& e = filling->tours[filling->n++];
   for (int i = 0; i < kTourSquares; ++i) e.squares[i] = static_cast<uint8_t>(moves[i]);
   if (filling->n == kChunkTours) {
-    pthread_mutex_lock(&mu);
-    hand_over(filling);
-    pthread_mutex_unlock(&mu);
+    {
+      std::lock_guard<std::mutex> lock(ctl.mu);
+      hand_over(filling);
+    }
     filling = take_spare();
   }
 }
@@ -118,12 +132,13 @@ void* search_main(void* arg) {
   filling = take_spare();
   while (true) {
     int32_t path[kSplit];
-    pthread_mutex_lock(&mu);
-    while (!cut.done && handed_out - counted >= kUnitsAhead) pthread_cond_wait(&room, &mu);
+    std::unique_lock<std::mutex> lock(ctl.mu);
+    ctl.room.wait(lock, [] { return cut.done || handed_out - counted < kUnitsAhead; });
     if (cut.done || !next_unit(cut, path)) {
       --live;
-      pthread_cond_signal(&progress);
-      pthread_mutex_unlock(&mu);
+      ctl.progress.notify_one();
+      lock.unlock();
+      cache_release();  // this thread's walk cache
       return nullptr;
     }
     mine = &units[handed_out++ % kUnitsAhead];
@@ -131,20 +146,20 @@ void* search_main(void* arg) {
     mine->jumps = 0;
     mine->done = false;
     mine->head = mine->tail = 0;
-    pthread_mutex_unlock(&mu);
+    lock.unlock();
 
     set_path(path, kSplit - 1);
     jumps = 0;
     tours = 0;
     walk(path[kSplit - 1]);
 
-    pthread_mutex_lock(&mu);
+    lock.lock();
     const bool partial = filling->n != 0;
     if (partial) hand_over(filling);
     mine->jumps = jumps;
     mine->done = true;
-    pthread_cond_signal(&progress);
-    pthread_mutex_unlock(&mu);
+    ctl.progress.notify_one();
+    lock.unlock();
     if (partial) filling = take_spare();
   }
 }
@@ -152,11 +167,10 @@ void* search_main(void* arg) {
 // Gives a counted chunk back to the thread that filled it.
 void give_back(void* arg) {
   chunk* c = static_cast<chunk*>(arg);
-  pthread_mutex_lock(&mu);
+  std::lock_guard<std::mutex> lock(ctl.mu);
   searcher& owner = searchers[c->owner];
   owner.spare[owner.spares++] = c;
-  pthread_cond_signal(&owner.returned);
-  pthread_mutex_unlock(&mu);
+  owner.returned.notify_one();
 }
 
 // Whether the tours of a chunk of n from here on hold the first tour, the target or a
@@ -170,6 +184,13 @@ bool eventful(int n) {
 bool count_chunk(chunk& c, void (*tick)()) {
   const int n = c.n;  // once handed to the workers the chunk may be given back and refilled
   if (!eventful(n)) {
+    if (observer != nullptr) {
+      for (int t = 0; t < n; ++t) {
+        int32_t squares[kTourSquares];
+        for (int i = 0; i < kTourSquares; ++i) squares[i] = c.tours[t].squares[i];
+        observer(squares);
+      }
+    }
     count_tours({c.tours[0].squares, sizeof(entry), n, give_back, &c});
     derivatives += uint64_t{kTourSquares} * n;
     for (int t = 0; t < n; ++t) {
@@ -181,6 +202,7 @@ bool count_chunk(chunk& c, void (*tick)()) {
   for (int t = 0; t < c.n; ++t) {
     const entry& e = c.tours[t];
     for (int i = 0; i < kTourSquares; ++i) moves[i] = e.squares[i];
+    if (observer != nullptr) observer(moves);
     ++tours;
     uint32_t slots[kFunctions][kTourSquares];
     tour_slots(moves, slots);
@@ -195,6 +217,7 @@ bool count_chunk(chunk& c, void (*tick)()) {
 thread_local void (*alone_tick)();
 
 void alone_tour() {
+  if (observer != nullptr) observer(moves);
   fast_tour();
   alone_tick();
 }
@@ -206,10 +229,9 @@ bool alone(int32_t start, void (*tick)()) {
 }
 
 // The memory of the search threads, once none is left.
-void release_searchers(int threads) {
-  for (int t = 0; t < threads; ++t) pthread_cond_destroy(&searchers[t].returned);
+void release_searchers() {
   std::free(chunks);
-  std::free(searchers);
+  delete[] searchers;
   std::free(units);
   chunks = nullptr;
   searchers = nullptr;
@@ -218,14 +240,13 @@ void release_searchers(int threads) {
 
 int start_searchers(int threads) {
   units = static_cast<unit*>(std::calloc(kUnitsAhead, sizeof(unit)));
-  searchers = static_cast<searcher*>(std::calloc(threads, sizeof(searcher)));
+  searchers = new (std::nothrow) searcher[threads]();
   chunks = static_cast<chunk*>(std::malloc(sizeof(chunk) * kChunksPerThread * threads));
   if (units == nullptr || searchers == nullptr || chunks == nullptr) {
-    release_searchers(0);
+    release_searchers();
     return 0;
   }
   for (int t = 0; t < threads; ++t) {
-    pthread_cond_init(&searchers[t].returned, nullptr);
     for (int c = 0; c < kChunksPerThread; ++c) {
       chunk* p = &chunks[t * kChunksPerThread + c];
       p->owner = t;
@@ -233,15 +254,21 @@ int start_searchers(int threads) {
     }
   }
   set_cache_budget(kCacheBudget / threads);
-  pthread_mutex_lock(&mu);  // the threads wait for live to be set
-  const int started = start_threads(threads, size_t{256} << 10, search_main);
-  live = started;
-  pthread_mutex_unlock(&mu);
-  if (started == 0) release_searchers(threads);
+  int started;
+  {
+    std::lock_guard<std::mutex> lock(ctl.mu);  // the threads wait for live to be set
+    started = start_threads(threads, size_t{256} << 10, search_main);
+    live = started;
+  }
+  if (started == 0) release_searchers();
   return started;
 }
 
 }  // namespace
+
+void observe_commits(void (*fn)(const int32_t* squares)) {
+  observer = fn;
+}
 
 bool parallel_walk(int32_t start, int threads, void (*tick)()) {
   if (threads > kMaxThreads) threads = kMaxThreads;
@@ -255,33 +282,32 @@ bool parallel_walk(int32_t start, int threads, void (*tick)()) {
   uint64_t unit_jumps = 0;
   for (uint64_t n = 0;; ++n) {
     unit& u = units[n % kUnitsAhead];
-    pthread_mutex_lock(&mu);
+    std::unique_lock<std::mutex> lock(ctl.mu);
     while (true) {
       if (n >= handed_out) {
         if (cut.done && live == 0) {
-          pthread_mutex_unlock(&mu);
+          lock.unlock();
           // Every unit counted and every search thread gone: the subtree is exhausted, and the
           // path is as it was. The workers may still be reading chunks.
           counter_flush();
-          release_searchers(threads);
+          release_searchers();
           jumps += cut.calls + unit_jumps;
           set_path(cut.path, base);
           return false;
         }
       } else if (u.head != u.tail) {
         chunk* c = u.ready[u.head++ % kChunksPerThread];
-        pthread_mutex_unlock(&mu);
+        lock.unlock();
         if (count_chunk(*c, tick)) return true;
-        pthread_mutex_lock(&mu);
+        lock.lock();
         continue;
       } else if (u.done) {
         unit_jumps += u.jumps;
         counted = n + 1;
-        pthread_cond_broadcast(&room);
-        pthread_mutex_unlock(&mu);
+        ctl.room.notify_all();
         break;
       }
-      pthread_cond_wait(&progress, &mu);
+      ctl.progress.wait(lock);
     }
   }
 }

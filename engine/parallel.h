@@ -16,6 +16,9 @@ namespace hoppath {
 // Where no thread can be started, the search runs on the calling thread alone.
 bool parallel_walk(int32_t start, int threads, void (*tick)());
 
+// For tests: `fn` sees every tour parallel_walk counts, its 64 squares, in the order counted.
+void observe_commits(void (*fn)(const int32_t* squares));
+
 }  // namespace hoppath
 
 #endif  // HOPPATH_ENGINE_PARALLEL_H_
