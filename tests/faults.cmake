@@ -5,14 +5,8 @@ target_link_libraries(fault_tests PRIVATE test_process GTest::gtest_main)
 target_compile_definitions(fault_tests PRIVATE
   HOPPATH_BINARY="$<TARGET_FILE:hoppath>" HOPPATH_REFERENCE="$<TARGET_FILE:hoppath_reference>")
 add_dependencies(fault_tests hoppath hoppath_reference)
-gtest_discover_tests(fault_tests DISCOVERY_TIMEOUT 60 TEST_FILTER -Sigterm.*
+gtest_discover_tests(fault_tests DISCOVERY_TIMEOUT 60
   PROPERTIES LABELS e2e RESOURCE_LOCK tables TIMEOUT 300)
-# Runs to the first report: minutes with the literal engine. Alone, so that the machine's
-# load does not stretch it further.
-add_test(NAME Sigterm.AfterTheFirstReportLeavesWholeBlocks
-  COMMAND fault_tests --gtest_filter=Sigterm.AfterTheFirstReportLeavesWholeBlocks)
-set_tests_properties(Sigterm.AfterTheFirstReportLeavesWholeBlocks PROPERTIES
-  LABELS e2e RESOURCE_LOCK tables RUN_SERIAL ON TIMEOUT 900)
 # The write failures again in the sanitizer build: they take the writer's error paths, which
 # no other sanitized test reaches. The refusal cases stay out, as in cli_smoke.
 add_test(NAME fault_smoke COMMAND fault_tests

@@ -9,14 +9,62 @@
 #include <utility>
 #include <vector>
 
+#include "search/play.h"
+#include "tests/fixtures.h"
 #include "tests/process.h"
+#include "tour/tour.h"
 
 namespace hoppath {
 namespace {
 
 testing::Result run_engine(const std::string& engine, const std::string& square,
-                           const std::string& count) {
-  return testing::run(HOPPATH_ENGINE_RUNNER, {engine, square, count});
+                           const std::string& count, std::vector<std::string> options = {}) {
+  options.insert(options.end(), {engine, square, count});
+  return testing::run(HOPPATH_ENGINE_RUNNER, options);
+}
+
+// What play itself finds below path[0..n-1] and start: the texts of its first `limit` tours
+// (all, with limit 0) and its calls and tours at the end.
+struct play_result {
+  std::vector<std::string> tours;
+  uint64_t jumps = 0;
+  uint64_t found = 0;
+  bool exhausted = false;
+};
+
+std::vector<std::string>* collecting;
+
+play_result play_below(const std::string& path, const std::string& start, uint64_t limit) {
+  play_result r;
+  reset_search();
+  std::vector<int32_t> squares;
+  for (size_t i = 0; i + 1 < path.size(); i += 2) {
+    squares.push_back((path[i] - 'A' + 1) + 8 * (8 - (path[i + 1] - '0')));
+  }
+  set_path(squares.data(), static_cast<int32_t>(squares.size()));
+  collecting = &r.tours;
+  on_tour = [] {
+    char text[kTextSize + 1];
+    build_tour_text(moves, text);
+    collecting->push_back(text);
+  };
+  tours_target = limit;
+  const int32_t s = (start[0] - 'A' + 1) + 8 * (8 - (start[1] - '0'));
+  r.exhausted = !play(s);
+  r.jumps = jumps;
+  r.found = tours;
+  return r;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> v;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = text.find('\n', at);
+    v.push_back(text.substr(at, end - at));
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  return v;
 }
 
 void expect_same(const testing::Result& got, const testing::Result& want, const std::string& what) {
@@ -75,6 +123,82 @@ TEST(Engines, RandomThreadCounts) {
     if (single.find(key) == single.end()) single[key] = run_engine("0", square, count);
     expect_same(run_engine(threads, square, count), single[key],
                 square + " " + count + " with " + threads + " threads");
+  }
+}
+
+// The tours the parallel engine counts, tour by tour, against play's own sequence. Counting is
+// commutative, so the report lines show the order only at report moments; this sees it all.
+TEST(Engines, CountsToursInPlaysOrder) {
+  for (const char* square : {"A8", "H1", "D4", "B4"}) {
+    const play_result want = play_below("", square, 200 * 64);
+    ASSERT_EQ(want.tours.size(), 200u * 64) << square;
+    for (const char* threads : {"1", "3", "8"}) {
+      const testing::Result got = run_engine(threads, square, "200", {"--tours"});
+      ASSERT_EQ(got.status, 1) << square << " with " << threads;
+      const std::vector<std::string> seen = lines(got.err);
+      ASSERT_EQ(seen.size(), want.tours.size()) << square << " with " << threads;
+      for (size_t t = 0; t < seen.size(); ++t) {
+        ASSERT_EQ(seen[t], want.tours[t]) << square << " with " << threads << ": tour " << t + 1;
+      }
+    }
+  }
+}
+
+// Paths deep enough that the search below them is exhausted in moments: prefixes of known
+// tours (play's first from A8 and H1), the next square of the tour as the start. Below 43
+// squares the parallel engine cuts units; from there on it walks alone.
+struct subtree {
+  const char* tour;
+  int squares;  // on the path before the start square
+};
+const subtree kSubtrees[] = {{fixtures::kFirstTourA8, 38}, {fixtures::kFirstTourA8, 41},
+                             {fixtures::kFirstTourA8, 47}, {fixtures::kFirstTourH1, 39},
+                             {fixtures::kFirstTourH1, 44}, {fixtures::kFirstTourH1, 55}};
+
+// The end of a search that walks every tour: a blank line, the calls and the tours, status 0,
+// as the literal engine prints them, with the totals play itself counts.
+TEST(Engines, ExhaustedSearchPrintsTheTotals) {
+  for (const subtree& s : kSubtrees) {
+    const std::string tour = s.tour;
+    const std::string path = tour.substr(0, 2 * s.squares), start = tour.substr(2 * s.squares, 2);
+    const std::string what = "below " + path + " from " + start;
+    const play_result want = play_below(path, start, 0);
+    ASSERT_TRUE(want.exhausted) << what;
+    const testing::Result literal = run_engine("literal", start, "0", {"--path", path});
+    ASSERT_EQ(literal.status, 0) << what;
+    const std::string totals =
+        "\nTotal recursions(jumps i.e. knight's moves): " + std::to_string(want.jumps) +
+        "\nTotal solutions(tours): " + std::to_string(want.found) + "\n";
+    ASSERT_GE(literal.out.size(), totals.size()) << what;
+    EXPECT_EQ(literal.out.substr(literal.out.size() - totals.size()), totals) << what;
+    for (const char* engine : {"0", "1", "4", "8"}) {
+      const testing::Result fast = run_engine(engine, start, "0", {"--path", path, "--tours"});
+      expect_same(fast, literal, what + " with " + engine);
+      EXPECT_EQ(lines(fast.err), want.tours) << what << " with " << engine;
+    }
+  }
+}
+
+// A report moment at many places in the run: the derivative count starts just below one, so
+// that the moment falls on the first, middle or last derivatives of tours that sit at the
+// start, inside or at the end of the engine's chunks of 256 tours, in many different units.
+// The literal engine, counting one derivative at a time, gives the bytes.
+TEST(Engines, ReportMomentsAtManyPlaces) {
+  const uint64_t moment = (uint64_t{1} << 26) - 1;
+  const std::pair<int, int> places[] = {{2, 0},    {2, 63},   {255, 62}, {256, 63}, {257, 0},
+                                        {300, 31}, {512, 62}, {513, 1},  {777, 40}, {1280, 63}};
+  for (const auto& [tour, derivative] : places) {
+    const uint64_t first = moment - (64 * uint64_t(tour - 1) + derivative + 1);
+    const std::string count = std::to_string(tour / 64 + 2);
+    const std::string what =
+        "report at derivative " + std::to_string(derivative) + " of tour " + std::to_string(tour);
+    const std::vector<std::string> options = {"--derivatives", std::to_string(first)};
+    const testing::Result literal = run_engine("literal", "b4", count, options);
+    ASSERT_EQ(literal.status, 1) << what;
+    ASSERT_NE(literal.out.find("KT_derivatives = 00,000,067,108,863"), std::string::npos) << what;
+    for (const char* engine : {"0", "3", "8"}) {
+      expect_same(run_engine(engine, "b4", count, options), literal, what + " with " + engine);
+    }
   }
 }
 
