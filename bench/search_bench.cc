@@ -1,19 +1,36 @@
-// The cost per tour of play and walk (with and without its cache) over the first 2^20 tours
-// from A8, with a consumer that does nothing, so only the search is measured.
+// The cost per tour of the searches over the first 2^20 tours from A8, H1 and D4, with a
+// consumer that does nothing, so only the search is measured: play, walk (with and without
+// its cache of calls) and the fast search of search/tour_search.h (with and without its cache of
+// completions). For the fast search, calls_per_tour is the nodes it walks a tour (this file
+// links a build of it that counts them); replayed subtrees are not walked.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <memory>
 
 #include "search/play.h"
+#include "search/tour_search.h"
 #include "search/walk.h"
 
 namespace hoppath {
+
+extern uint64_t tours_nodes;
+
 namespace {
 
 constexpr uint64_t kTours = uint64_t{1} << 20;
-constexpr int32_t kA8 = 1;
+constexpr int32_t kA8 = 1, kH1 = 64, kD4 = 36;
+constexpr size_t kBudget = size_t{48} << 20;
 
 void ignore() {}
+
+void per_tour(benchmark::State& state, double calls) {
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["ns_per_tour"] =
+      benchmark::Counter(static_cast<double>(kTours) * runs * 1e-9,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["calls_per_tour"] = calls / static_cast<double>(kTours);
+}
 
 void search(benchmark::State& state, bool (*engine)(int32_t), bool cache = true) {
   for (auto _ : state) {
@@ -21,13 +38,9 @@ void search(benchmark::State& state, bool (*engine)(int32_t), bool cache = true)
     reset_search();
     on_tour = ignore;
     tours_target = kTours;
-    benchmark::DoNotOptimize(engine(kA8));
+    benchmark::DoNotOptimize(engine(static_cast<int32_t>(state.range(0))));
   }
-  const double runs = static_cast<double>(state.iterations());
-  state.counters["ns_per_tour"] =
-      benchmark::Counter(static_cast<double>(kTours) * runs * 1e-9,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["calls_per_tour"] = static_cast<double>(jumps) / static_cast<double>(tours);
+  per_tour(state, static_cast<double>(jumps));
 }
 
 void BM_play(benchmark::State& state) {
@@ -40,9 +53,39 @@ void BM_walk_no_cache(benchmark::State& state) {
   search(state, walk, false);
 }
 
-BENCHMARK(BM_play)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_walk)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_walk_no_cache)->Unit(benchmark::kMillisecond)->Iterations(1);
+void fast(benchmark::State& state, bool with_cache) {
+  uint64_t nodes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto cache = std::make_unique<tour_cache>(kBudget);
+    tour_search search(with_cache ? cache.get() : nullptr);
+    const int32_t start = static_cast<int32_t>(state.range(0));
+    state.ResumeTiming();
+    search.start(&start, 1);
+    tours_nodes = 0;
+    for (uint64_t t = 0; t < kTours; ++t) benchmark::DoNotOptimize(search.next());
+    nodes = tours_nodes;
+  }
+  per_tour(state, static_cast<double>(nodes));
+}
+
+void BM_tours(benchmark::State& state) {
+  fast(state, true);
+}
+void BM_tours_no_cache(benchmark::State& state) {
+  fast(state, false);
+}
+
+BENCHMARK(BM_play)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(kA8);
+BENCHMARK(BM_walk)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(kA8);
+BENCHMARK(BM_walk_no_cache)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(kA8);
+BENCHMARK(BM_tours_no_cache)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Arg(kA8)
+    ->Arg(kH1)
+    ->Arg(kD4);
+BENCHMARK(BM_tours)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(kA8)->Arg(kH1)->Arg(kD4);
 
 }  // namespace
 }  // namespace hoppath
