@@ -4,24 +4,24 @@
 #include <cstdio>
 #include <cstring>
 
-namespace analyze {
+namespace hoppath {
 
-std::string Printf(const char* fmt, ...) {
+std::string printf_text(const char* format, ...) {
   va_list ap;
-  va_start(ap, fmt);
+  va_start(ap, format);
   va_list again;
   va_copy(again, ap);
-  const int n = std::vsnprintf(nullptr, 0, fmt, ap);
+  const int n = std::vsnprintf(nullptr, 0, format, ap);
   va_end(ap);
   std::string out(n > 0 ? n : 0, '\0');
-  std::vsnprintf(out.data(), out.size() + 1, fmt, again);
+  std::vsnprintf(out.data(), out.size() + 1, format, again);
   va_end(again);
   return out;
 }
 
-std::string Grouped(double v, int decimals) {
-  const std::string plain = Printf("%.*f", decimals, v);
-  size_t begin = (plain[0] == '-') ? 1 : 0;
+std::string grouped_fixed(double v, int decimals) {
+  const std::string plain = printf_text("%.*f", decimals, v);
+  const size_t begin = (plain[0] == '-') ? 1 : 0;
   size_t end = plain.find('.');
   if (end == std::string::npos) end = plain.size();
   // "inf" and "nan" have no digits to group.
@@ -34,4 +34,13 @@ std::string Grouped(double v, int decimals) {
   return out + plain.substr(end);
 }
 
-}  // namespace analyze
+std::string probability_text(double p) {
+  if (!(p < 1)) return printf_text("%.3g", p);
+  for (int digits = 3; digits <= 6; ++digits) {
+    std::string text = printf_text("%.*g", digits, p);
+    if (text != "1") return text;
+  }
+  return ">0.999999";
+}
+
+}  // namespace hoppath

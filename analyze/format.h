@@ -1,19 +1,23 @@
-// Small text helpers shared by the table, CSV and SVG writers.
-
+// Small text helpers shared by the table, summary, CSV and SVG writers.
 #ifndef HOPPATH_ANALYZE_FORMAT_H_
 #define HOPPATH_ANALYZE_FORMAT_H_
 
 #include <string>
 
-namespace analyze {
+namespace hoppath {
 
 // printf into a std::string.
-std::string Printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+[[gnu::format(printf, 1, 2)]] std::string printf_text(const char* format, ...);
 
-// v with `decimals` digits after the point and a comma between each group
-// of three digits before it: Grouped(24688810.66, 1) == "24,688,810.7".
-std::string Grouped(double v, int decimals);
+// v with `decimals` digits after the point and a comma between each group of three digits
+// before it: grouped_fixed(24688810.66, 1) == "24,688,810.7".
+std::string grouped_fixed(double v, int decimals);
 
-}  // namespace analyze
+// A probability in three significant digits, with more where fewer would round a value below
+// 1 up to "1": 0.9996 is "0.9996", 0.999999 is "0.999999", and anything closer to 1 than
+// that is ">0.999999". Only 1 itself reads "1".
+std::string probability_text(double p);
+
+}  // namespace hoppath
 
 #endif  // HOPPATH_ANALYZE_FORMAT_H_

@@ -1,5 +1,7 @@
-// hoppath-analyze: reads hoppath's standard output and holds every report
-// block against an ideal random function.
+// hoppath-analyze: reads hoppath's standard output and holds every report block against an
+// ideal random function.
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
@@ -7,104 +9,145 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "analyze/assess.h"
 #include "analyze/reader.h"
+#include "analyze/replace.h"
+#include "analyze/summary.h"
 #include "analyze/svg.h"
 #include "analyze/table.h"
 
+namespace hoppath {
 namespace {
 
 constexpr const char* kProgram = "hoppath-analyze";
+constexpr int kFailedStatus = 1;
+constexpr int kUsageStatus = 2;
 
-struct Options {
+struct options {
   std::string input = "-";
   bool csv = false;
   std::string svg;
 };
 
-int Run(const Options& opt) {
+void complain(const std::string& text) {
+  std::fprintf(stderr, "%s: %s\n", kProgram, text.c_str());
+}
+
+int run(const options& opt) {
   const bool from_stdin = opt.input == "-";
   const std::string name = from_stdin ? "<stdin>" : opt.input;
   FILE* in = from_stdin ? stdin : std::fopen(opt.input.c_str(), "r");
   if (in == nullptr) {
-    std::fprintf(stderr, "%s: cannot open %s: %s\n", kProgram, name.c_str(), std::strerror(errno));
-    return 1;
+    complain("cannot open " + name + ": " + std::strerror(errno));
+    return kFailedStatus;
   }
-  // Opened before reading, so that a bad path fails now and not after a
-  // long live run.
-  FILE* svg = nullptr;
-  if (!opt.svg.empty() && (svg = std::fopen(opt.svg.c_str(), "w")) == nullptr) {
-    std::fprintf(stderr, "%s: cannot write %s: %s\n", kProgram, opt.svg.c_str(),
-                 std::strerror(errno));
-    return 1;
+  struct stat input;
+  const bool input_known = fstat(fileno(in), &input) == 0;
+  if (input_known && S_ISDIR(input.st_mode)) {
+    complain(name + " is a directory, not hoppath output");
+    return kFailedStatus;
+  }
+  // Checked before reading, so that a wrong path fails now and not after a long live run.
+  replacement plot;
+  if (!opt.svg.empty()) {
+    std::string why;
+    int status = 0;
+    if (!plot.open(opt.svg, input_known ? &input : nullptr, &why, &status)) {
+      complain("will not write the plot to " + opt.svg + ": " + why);
+      return status;
+    }
+  }
+  if (from_stdin && isatty(STDIN_FILENO)) {
+    complain("reading hoppath's output from standard input (Ctrl-D ends it)");
   }
 
-  analyze::Reader reader([&name](uint64_t line, const std::string& what) {
-    std::fprintf(stderr, "%s: %s:%llu: %s\n", kProgram, name.c_str(),
-                 static_cast<unsigned long long>(line), what.c_str());
+  reader blocks([&name](uint64_t line, const std::string& what) {
+    complain(name + ":" + std::to_string(line) + ": " + what);
   });
-  if (opt.csv) std::fputs(analyze::CsvHeader().c_str(), stdout);
-  std::vector<analyze::Sample> samples;
+  summary run(kSlots);
+  if (opt.csv) std::fputs(csv_header().c_str(), stdout);
+  auto show = [&opt, &run](const block& b) {
+    const std::vector<assessment> a = assess_block(b, kSlots);
+    const std::string text = opt.csv ? csv_rows(b, a) : block_table(b, a, kSlots);
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+    run.add(b, a);
+  };
   char* buf = nullptr;
   size_t cap = 0;
   ssize_t len;
+  uint64_t lines = 0;
+  block b;
   while ((len = getline(&buf, &cap, in)) >= 0) {
+    ++lines;
     std::string_view line(buf, static_cast<size_t>(len));
     if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
-    analyze::Block block;
-    if (!reader.Feed(line, &block)) continue;
-    const analyze::Assessments a = analyze::AssessBlock(block, analyze::kSlots);
-    const std::string text =
-        opt.csv ? analyze::CsvRows(block, a) : analyze::Table(block, a, analyze::kSlots);
-    std::fputs(text.c_str(), stdout);
-    std::fflush(stdout);
-    analyze::Sample s{block.reports[0].derivatives, {}};
-    for (int f = 0; f < analyze::kFunctions; ++f) s.z_free[f] = a[f].z_free;
-    samples.push_back(s);
+    if (blocks.feed(line, &b)) show(b);
   }
   std::free(buf);
-  reader.Finish();
+  const bool read_failed = std::ferror(in) != 0;
+  const int read_errno = errno;
   if (!from_stdin) std::fclose(in);
+  if (read_failed) {
+    complain("cannot read " + name + ": " + std::strerror(read_errno));
+    return kFailedStatus;
+  }
+  if (blocks.finish(&b)) show(b);
 
+  if (blocks.hoppath_lines() == 0) {
+    complain(name + ": not hoppath output: " +
+             (lines == 0 ? std::string("it is empty")
+                         : "none of its " + std::to_string(lines) +
+                               (lines == 1 ? " line is" : " lines is") + " one hoppath prints"));
+    return kFailedStatus;
+  }
+  if (blocks.complete() == 0 && blocks.cut_short() == 0 && blocks.skipped() == 0) {
+    complain(name +
+             ": no report yet: hoppath reports first after 1,048,576 tours "
+             "(KT_derivatives = 67,108,863), in a run with a COUNT of at least 16384");
+  }
   if (!opt.csv) {
+    std::fputs(run.text().c_str(), stdout);
     std::printf("blocks: %llu complete, %llu cut short; lines skipped: %llu\n",
-                static_cast<unsigned long long>(reader.complete()),
-                static_cast<unsigned long long>(reader.cut_short()),
-                static_cast<unsigned long long>(reader.skipped()));
+                static_cast<unsigned long long>(blocks.complete()),
+                static_cast<unsigned long long>(blocks.cut_short()),
+                static_cast<unsigned long long>(blocks.skipped()));
   }
   int status = 0;
-  if (svg != nullptr) {
-    const std::string doc = analyze::Svg(samples);
-    if (std::fputs(doc.c_str(), svg) < 0 || std::fclose(svg) != 0) {
-      std::fprintf(stderr, "%s: cannot write %s\n", kProgram, opt.svg.c_str());
-      status = 1;
+  if (!opt.svg.empty()) {
+    std::string why;
+    if (!plot.commit(svg_plot(run), &why)) {
+      complain("cannot write " + opt.svg + ": " + why);
+      status = kFailedStatus;
     }
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "%s: cannot write standard output\n", kProgram);
-    status = 1;
+    complain("cannot write standard output");
+    status = kFailedStatus;
   }
   return status;
 }
 
 }  // namespace
+}  // namespace hoppath
 
 int main(int argc, char** argv) {
   CLI::App app("Holds each report block of hoppath's output against an ideal random function.",
-               kProgram);
-  Options opt;
+               hoppath::kProgram);
+  hoppath::options opt;
   app.add_option("FILE", opt.input, "hoppath output to read (default, or -: standard input)");
   app.add_flag("--csv", opt.csv, "print CSV rows instead of tables");
-  app.add_option("--svg", opt.svg, "also write a plot of z_free against derivatives to FILE")
+  app.add_option("--svg", opt.svg,
+                 "also write a plot of z_free against keys per slot to FILE, replacing it "
+                 "once the input has ended")
       ->type_name("FILE");
-  app.set_version_flag("--version", std::string(kProgram) + " " + HOPPATH_VERSION);
+  app.set_version_flag("--version", std::string(hoppath::kProgram) + " " + HOPPATH_VERSION);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     // --help and --version land here too, with status 0.
-    return app.exit(e) == 0 ? 0 : 2;
+    return app.exit(e) == 0 ? 0 : hoppath::kUsageStatus;
   }
-  return Run(opt);
+  return hoppath::run(opt);
 }

@@ -4,7 +4,7 @@
 #include <cassert>
 #include <cmath>
 
-namespace analyze {
+namespace hoppath {
 
 // Let q = (1 - 1/m)^n, the chance that a given slot stays empty. Then
 //
@@ -23,7 +23,7 @@ namespace analyze {
 // (Var ~ n^2 / 2m there, from terms ~ n), which costs about log10(m/n) digits
 // of the 19 that long double carries: harmless for any table this program
 // reads.
-FreeSlots IdealFreeSlots(uint64_t n, uint64_t m) {
+free_slots ideal_free_slots(uint64_t n, uint64_t m) {
   assert(m >= 2);
   const long double lm = m;
   const long double ln = n;
@@ -40,13 +40,13 @@ FreeSlots IdealFreeSlots(uint64_t n, uint64_t m) {
 // 1 - (1 - p_slot)^m; the gap shrinks as m grows and is far below anything
 // the verdict can see at m = 2^26. expected_at needs no such assumption: it
 // is a sum of per-slot probabilities.
-MaxLoad IdealMaxLoad(uint64_t n, uint64_t m, uint64_t k) {
+max_load ideal_max_load(uint64_t n, uint64_t m, uint64_t k) {
   assert(m >= 1);
   const double dm = static_cast<double>(m);
   if (k > n) return {0.0, 0.0, 0.0};
   const boost::math::binomial_distribution<double> slot(static_cast<double>(n), 1.0 / dm);
   const double x = static_cast<double>(k);
-  MaxLoad out;
+  max_load out;
   out.expected_at = dm * pdf(slot, x);
   if (k == 0) {
     out.p_slot = 1.0;
@@ -61,4 +61,4 @@ MaxLoad IdealMaxLoad(uint64_t n, uint64_t m, uint64_t k) {
   return out;
 }
 
-}  // namespace analyze
+}  // namespace hoppath

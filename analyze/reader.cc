@@ -1,28 +1,25 @@
 #include "analyze/reader.h"
 
-#include <cstring>
 #include <utility>
 
-namespace analyze {
+namespace hoppath {
 
 namespace {
 
-// hoppath prints each number as the last `width` characters of a zero-padded
-// form with a comma before every third digit from the right,
-// "00,000,000,000,067,108,863", so counted from the right end of the field
-// every fourth character is a comma.
-
-class Cursor {
+// hoppath prints each number as the last `width` characters of a zero-padded form with a
+// comma before every third digit from the right, "00,000,000,000,067,108,863", so counted
+// from the right end of the field every fourth character is a comma.
+class cursor {
  public:
-  explicit Cursor(std::string_view s) : s_(s) {}
+  explicit cursor(std::string_view s) : s_(s) {}
 
-  bool Literal(std::string_view lit) {
-    if (s_.substr(0, lit.size()) != lit) return false;
+  bool literal(std::string_view lit) {
+    if (!s_.starts_with(lit)) return false;
     s_.remove_prefix(lit.size());
     return true;
   }
 
-  bool Grouped(size_t width, uint64_t* value) {
+  bool grouped(size_t width, uint64_t* value) {
     if (s_.size() < width) return false;
     uint64_t v = 0;
     for (size_t i = 0; i < width; ++i) {
@@ -39,98 +36,202 @@ class Cursor {
     return true;
   }
 
-  bool AtEnd() const { return s_.empty(); }
+  bool at_end() const { return s_.empty(); }
 
  private:
   std::string_view s_;
 };
 
-constexpr size_t kLabelWidth = 14;
+constexpr size_t kLabel = kLabelWidth;
+constexpr std::string_view kAfterLabel = ": KT_derivatives = ";
+
+// The lines hoppath prints besides the reports and the tours, by their beginnings.
+constexpr std::string_view kHoppathLines[] = {
+    "Hoppath",  // the first settings line, the usage text, the refusals
+    "Purpose: to compare FNV1A_Vandrel",
+    "Note: In this subrevision",
+    "      thus excluding the original KT",
+    "Polynomials used:",
+    "KT to be hashed = ",
+    "HashSizeInBits = ",
+    "ReportAtEvery = ",
+    "Allocating HASH memory ",
+    "The first KT:",
+    "gives following 64 UNIQUE derivatives:",
+    "Total recursions(jumps",
+    "Total solutions(tours)",
+    "Example: D:\\>Hoppath",
+    "Note: In above example",
+};
+
+std::string label(std::string_view name) {
+  std::string s(name);
+  if (s.size() < kLabel) s.resize(kLabel, ' ');
+  return s;
+}
 
 }  // namespace
 
-// The settings list the CRC polynomials under the same labels ("CRC32C1_8slice: 0x82F63B78 "),
-// so a label alone does not make a report line.
-bool LooksLikeReport(std::string_view line) {
+bool looks_like_report(std::string_view line, const std::vector<std::string>& names) {
+  if (line.find(kAfterLabel.substr(0, 16)) != std::string_view::npos) return true;
+  // A line cut short: a known name, then part of its label and what follows it.
+  auto cut_from = [line](std::string_view name) {
+    if (line.size() < name.size()) return false;
+    return std::string_view(label(name) + std::string(kAfterLabel)).starts_with(line);
+  };
   for (const char* name : kFunctionNames) {
-    const size_t n = std::strlen(name);
-    if (line.substr(0, n) != name) continue;
-    return line.substr(n).find_first_not_of(' ') == std::string_view::npos ||
-           line.substr(line.find_first_not_of(' ', n)).substr(0, 4) != ": 0x";
+    if (cut_from(name)) return true;
+  }
+  for (const std::string& name : names) {
+    if (cut_from(name)) return true;
+  }
+  // Or any label, cut after its colon.
+  return line.size() > kLabel && line[0] != ' ' && line[kLabel] == ':' &&
+         kAfterLabel.starts_with(line.substr(kLabel));
+}
+
+bool parse_report_line(std::string_view line, report_line* r) {
+  if (line.size() < kLabel || line[0] == ' ') return false;
+  std::string_view name = line.substr(0, kLabel);
+  name = name.substr(0, name.find_last_not_of(' ') + 1);
+  cursor c(line.substr(kLabel));
+  report_line got;
+  got.name = name;
+  uint64_t utilization = 0;
+  if (c.literal(kAfterLabel) && c.grouped(18, &got.derivatives) && c.literal("; ") &&
+      c.grouped(11, &got.slots_at_max) && c.literal(" x MAXcollisionsAtSomeSlots = ") &&
+      c.grouped(7, &got.max) && c.literal("; HASHfreeSLOTS = ") && c.grouped(13, &got.free) &&
+      c.literal("; HashUtilization = ") && c.grouped(3, &utilization) && c.literal("%") &&
+      c.at_end() && utilization <= 100) {
+    got.utilization = static_cast<int>(utilization);
+    *r = std::move(got);
+    return true;
   }
   return false;
 }
 
-bool ParseReportLine(std::string_view line, Report* report) {
-  for (int f = 0; f < kFunctions; ++f) {
-    std::string label = kFunctionNames[f];
-    label.resize(kLabelWidth, ' ');
-    Cursor c(line);
-    Report r;
-    r.function = f;
-    uint64_t utilization = 0;
-    if (c.Literal(label) && c.Literal(": KT_derivatives = ") && c.Grouped(18, &r.derivatives) &&
-        c.Literal("; ") && c.Grouped(11, &r.slots_at_max) &&
-        c.Literal(" x MAXcollisionsAtSomeSlots = ") && c.Grouped(7, &r.max) &&
-        c.Literal("; HASHfreeSLOTS = ") && c.Grouped(13, &r.free) &&
-        c.Literal("; HashUtilization = ") && c.Grouped(3, &utilization) && c.Literal("%") &&
-        c.AtEnd() && utilization <= 100) {
-      r.utilization = static_cast<int>(utilization);
-      *report = r;
-      return true;
-    }
+bool is_hoppath_line(std::string_view line) {
+  for (std::string_view start : kHoppathLines) {
+    if (line.starts_with(start)) return true;
   }
-  return false;
+  if (line.size() > kLabel && line.substr(kLabel).starts_with(": 0x")) {
+    return true;  // a CRC's polynomial
+  }
+  return looks_like_report(line, {});
 }
 
-bool Reader::Feed(std::string_view line, Block* block) {
+void reader::settings(std::string_view line) {
+  if (line == "Polynomials used:") {
+    // A new run: its functions are FNV1A_Vandrel and one a line from here on.
+    in_functions_ = true;
+    listed_ = 1;
+    size_ = 0;
+    names_.clear();
+  } else if (in_functions_ && line.starts_with("KT to be hashed = ")) {
+    in_functions_ = false;
+    size_ = listed_;
+  } else if (in_functions_ && !line.ends_with(":")) {
+    ++listed_;  // a function's line; a heading would end with its colon
+  }
+}
+
+// A first block with the five and no known size ends at the first line that does not
+// continue it.
+bool reader::open_ended() const {
+  return size_ == 0 && open_.lines.size() >= kFunctions;
+}
+
+// The size of a complete block, as far as it is known.
+size_t reader::due() const {
+  return size_ != 0 ? size_ : kFunctions;
+}
+
+bool reader::feed(std::string_view line, block* done) {
   ++line_;
-  if (!LooksLikeReport(line)) {
-    if (have_ > 0) CutShort("by line " + std::to_string(line_) + ", which is not a report line");
-    return false;
-  }
-  Report r;
-  if (!ParseReportLine(line, &r)) {
-    Skip("malformed report line");
-    if (have_ > 0) CutShort("by the malformed line " + std::to_string(line_));
-    return false;
-  }
-  if (have_ > 0 && r.function != have_) {
-    CutShort("by line " + std::to_string(line_) + ", a " + kFunctionNames[r.function] +
-             " line where " + kFunctionNames[have_] + " was due");
-  } else if (have_ > 0 && r.derivatives != block_.reports[0].derivatives) {
-    CutShort("by line " + std::to_string(line_) + ", whose KT_derivatives differ");
-  }
-  if (have_ == 0) {
-    if (r.function != 0) {
-      Skip(std::string(kFunctionNames[r.function]) + " line outside a block (a block begins with " +
-           kFunctionNames[0] + ")");
-      return false;
+  if (is_hoppath_line(line)) ++hoppath_lines_;
+  if (!looks_like_report(line, names_)) {
+    bool closed = false;
+    if (open_ended()) {
+      closed = close(done);
+    } else if (!open_.lines.empty()) {
+      drop("by line " + std::to_string(line_) + ", which is not a report line");
     }
-    block_.first_line = line_;
+    settings(line);
+    return closed;
   }
-  block_.reports[have_++] = r;
-  if (have_ < kFunctions) return false;
-  have_ = 0;
+  report_line r;
+  if (!parse_report_line(line, &r)) {
+    skip("malformed report line");
+    if (!open_.lines.empty()) drop("by the malformed line " + std::to_string(line_));
+    return false;
+  }
+
+  bool closed = false;
+  if (!open_.lines.empty()) {
+    const size_t have = open_.lines.size();
+    const report_line& first = open_.lines.front();
+    bool repeated = false;
+    for (const report_line& l : open_.lines) repeated = repeated || l.name == r.name;
+    std::string wanted;  // the function whose line is due, where it is known
+    if (!names_.empty()) {
+      wanted = names_[have];
+    } else if (have < kFunctions) {
+      wanted = kFunctionNames[have];
+    }
+    if (open_ended() && (repeated || r.derivatives != first.derivatives)) {
+      closed = close(done);  // and r begins the next block
+    } else if (!wanted.empty() && r.name != wanted) {
+      drop("by line " + std::to_string(line_) + ", a " + r.name + " line where " + wanted +
+           " was due");
+    } else if (repeated) {
+      drop("by line " + std::to_string(line_) + ", a second " + r.name + " line");
+    } else if (r.derivatives != first.derivatives) {
+      drop("by line " + std::to_string(line_) + ", whose KT_derivatives differ");
+    } else {
+      open_.lines.push_back(std::move(r));
+      return open_.lines.size() == size_ && close(done);
+    }
+  }
+
+  const std::string& opener = names_.empty() ? std::string(kFunctionNames[0]) : names_[0];
+  if (r.name != opener) {
+    skip(r.name + " line outside a block (a block begins with " + opener + ")");
+    return closed;
+  }
+  open_.first_line = line_;
+  open_.lines.push_back(std::move(r));
+  return closed;
+}
+
+bool reader::finish(block* done) {
+  if (open_ended()) return close(done);
+  if (!open_.lines.empty()) drop("by the end of the input");
+  return false;
+}
+
+bool reader::close(block* done) {
+  if (names_.empty()) {
+    for (const report_line& l : open_.lines) names_.push_back(l.name);
+    size_ = names_.size();
+  }
+  *done = std::move(open_);
+  open_ = block();
   ++complete_;
-  *block = block_;
   return true;
 }
 
-void Reader::Finish() {
-  if (have_ > 0) CutShort("by the end of the input");
-}
-
-void Reader::Skip(const std::string& why) {
+void reader::skip(const std::string& why) {
   ++skipped_;
   sink_(line_, why + "; skipped");
 }
 
-void Reader::CutShort(const std::string& how) {
+void reader::drop(const std::string& how) {
+  const size_t have = open_.lines.size();
+  const std::string of = have < due() ? " of " + std::to_string(due()) : "";
   ++cut_short_;
-  sink_(block_.first_line, "report block cut short after " + std::to_string(have_) + " of " +
-                               std::to_string(kFunctions) + " lines, " + how + "; not counted");
-  have_ = 0;
+  sink_(open_.first_line, "report block cut short after " + std::to_string(have) + of + " lines, " +
+                              how + "; not counted");
+  open_ = block();
 }
 
-}  // namespace analyze
+}  // namespace hoppath

@@ -1,24 +1,19 @@
-// One periodic report of hoppath: five lines, one per hash function, all
-// taken after the same number of derivatives.
-
+// One periodic report of hoppath: a line per hash function, all taken after the same number
+// of derivatives. The five of report/names.h come first, in its order; the functions a run
+// adds follow them, in the order the run gives.
 #ifndef HOPPATH_ANALYZE_REPORT_H_
 #define HOPPATH_ANALYZE_REPORT_H_
 
-#include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
-namespace analyze {
+#include "report/names.h"
 
-// hoppath's hash tables have 2^26 slots.
-constexpr uint64_t kSlots = uint64_t{1} << 26;
+namespace hoppath {
 
-constexpr int kFunctions = 5;
-
-// The functions in the order hoppath reports them.
-extern const std::array<const char*, kFunctions> kFunctionNames;
-
-struct Report {
-  int function = 0;           // index into kFunctionNames
+struct report_line {
+  std::string name;           // the function, without the label's padding
   uint64_t derivatives = 0;   // KT_derivatives: keys hashed so far
   uint64_t slots_at_max = 0;  // how many slots hold max keys
   uint64_t max = 0;           // the largest count in any slot
@@ -26,11 +21,11 @@ struct Report {
   int utilization = 0;        // percent of slots in use
 };
 
-struct Block {
+struct block {
   uint64_t first_line = 0;  // line number of the block's first line
-  std::array<Report, kFunctions> reports;
+  std::vector<report_line> lines;
 };
 
-}  // namespace analyze
+}  // namespace hoppath
 
 #endif  // HOPPATH_ANALYZE_REPORT_H_

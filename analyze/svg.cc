@@ -5,126 +5,182 @@
 
 #include "analyze/format.h"
 
-namespace analyze {
+namespace hoppath {
 
 namespace {
 
-constexpr double kWidth = 860, kHeight = 500;
-constexpr double kLeft = 80, kTop = 50, kRight = 660, kBottom = 430;
-constexpr std::array<const char*, kFunctions> kColors = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728",
-                                                         "#9467bd"};
+// A panel: its title line, the plot area, the x tick labels, a gap.
+constexpr double kWidth = 820;
+constexpr double kLeft = 70, kRight = 800;  // the plot area's sides
+constexpr double kTop = 70;                 // the first panel's top
+constexpr double kTitle = 20, kArea = 100, kTicks = 18, kGap = 14;
+constexpr double kPanel = kTitle + kArea + kTicks + kGap;
 
-// A step of 1, 2 or 5 times a power of ten giving about `target` ticks.
-double TickStep(double range, int target) {
+// Markers by verdict; the line joining a function's blocks stays grey.
+const char* color(verdict v) {
+  switch (v) {
+    case verdict::worse:
+      return "#c62828";
+    case verdict::more_even:
+      return "#1565c0";
+    case verdict::consistent:
+      break;
+  }
+  return "#2e7d32";
+}
+
+// A step of 1, 2 or 5 times a power of ten giving about `target` ticks over range.
+double tick_step(double range, int target) {
   const double raw = range / target;
   const double mag = std::pow(10.0, std::floor(std::log10(raw)));
   const double norm = raw / mag;
   return (norm < 1.5 ? 1 : norm < 3 ? 2 : norm < 7 ? 5 : 10) * mag;
 }
 
-std::string XLabel(double v) {
-  return v < 1e9 ? Grouped(v, 0) : Printf("%.3g", v);
+std::string escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>') {
+      out += "&gt;";
+    } else if (c == '&') {
+      out += "&amp;";
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
-class Plot {
- public:
-  Plot(double xmax, double ylo, double yhi) : xmax_(xmax), ylo_(ylo), yhi_(yhi) {}
+// Tick values are multiples of a step: print them without the float's noise.
+std::string tick_text(double v, double step) {
+  if (std::fabs(v) < step / 2) return "0";
+  const int decimals = step >= 1 ? 0 : static_cast<int>(std::ceil(-std::log10(step) - 1e-9));
+  return printf_text("%.*f", decimals, v);
+}
 
-  double X(double v) const { return kLeft + (kRight - kLeft) * v / xmax_; }
-  double Y(double z) const {
+class panel {
+ public:
+  panel(double top, double xmax, double ylo, double yhi)
+      : top_(top + kTitle), xmax_(xmax), ylo_(ylo), yhi_(yhi) {}
+
+  double x(double v) const { return kLeft + (kRight - kLeft) * v / xmax_; }
+  double y(double z) const {
     z = std::clamp(z, ylo_, yhi_);  // infinite z included
-    return kBottom - (kBottom - kTop) * (z - ylo_) / (yhi_ - ylo_);
+    return top_ + kArea - kArea * (z - ylo_) / (yhi_ - ylo_);
   }
 
-  std::string Axes() const {
-    std::string out = Printf(
+  std::string frame(double xstep, double ystep) const {
+    // The band an ideal function stays in, then the grid, then the frame over both.
+    std::string out =
+        printf_text("<rect x=\"%g\" y=\"%.2f\" width=\"%g\" height=\"%.2f\" fill=\"#e3f0e3\"/>\n",
+                    kLeft, y(3), kRight - kLeft, std::max(y(-3) - y(3), 0.5));
+    for (double v = 0; v <= xmax_ + xstep / 1000; v += xstep) {
+      out += printf_text(
+          "<line x1=\"%.2f\" y1=\"%g\" x2=\"%.2f\" y2=\"%g\" stroke=\"#ddd\"/>\n"
+          "<text x=\"%.2f\" y=\"%g\" font-size=\"10\" text-anchor=\"middle\">%s</text>\n",
+          x(v), top_, x(v), top_ + kArea, x(v), top_ + kArea + 13, tick_text(v, xstep).c_str());
+    }
+    for (double z = std::ceil(ylo_ / ystep) * ystep; z <= yhi_ + ystep / 1000; z += ystep) {
+      out += printf_text(
+          "<line x1=\"%g\" y1=\"%.2f\" x2=\"%g\" y2=\"%.2f\" stroke=\"#ddd\"/>\n"
+          "<text x=\"%g\" y=\"%.2f\" font-size=\"10\" text-anchor=\"end\">%s</text>\n",
+          kLeft, y(z), kRight, y(z), kLeft - 5, y(z) + 3.5, tick_text(z, ystep).c_str());
+    }
+    out += printf_text("<line x1=\"%g\" y1=\"%.2f\" x2=\"%g\" y2=\"%.2f\" stroke=\"#888\"/>\n",
+                       kLeft, y(0), kRight, y(0));
+    out += printf_text(
         "<rect x=\"%g\" y=\"%g\" width=\"%g\" height=\"%g\" fill=\"none\" stroke=\"black\"/>\n",
-        kLeft, kTop, kRight - kLeft, kBottom - kTop);
-    const double xs = TickStep(xmax_, 6);
-    for (double v = 0; v <= xmax_ * (1 + 1e-9); v += xs) {
-      out += Printf("<line x1=\"%.2f\" y1=\"%g\" x2=\"%.2f\" y2=\"%g\" stroke=\"#ddd\"/>\n", X(v),
-                    kTop, X(v), kBottom);
-      out += Printf("<text x=\"%.2f\" y=\"%g\" font-size=\"11\" text-anchor=\"middle\">%s</text>\n",
-                    X(v), kBottom + 16, XLabel(v).c_str());
-    }
-    const double ys = TickStep(yhi_ - ylo_, 8);
-    for (double z = std::ceil(ylo_ / ys) * ys; z <= yhi_ + 1e-9; z += ys) {
-      out += Printf("<line x1=\"%g\" y1=\"%.2f\" x2=\"%g\" y2=\"%.2f\" stroke=\"#ddd\"/>\n", kLeft,
-                    Y(z), kRight, Y(z));
-      out += Printf("<text x=\"%g\" y=\"%.2f\" font-size=\"11\" text-anchor=\"end\">%g</text>\n",
-                    kLeft - 6, Y(z) + 4, std::fabs(z) < ys / 2 ? 0.0 : z);
-    }
-    // The verdict's thresholds, and the ideal.
-    for (double z : {-3.0, 0.0, 3.0}) {
-      out += Printf("<line x1=\"%g\" y1=\"%.2f\" x2=\"%g\" y2=\"%.2f\" stroke=\"#666\"%s/>\n",
-                    kLeft, Y(z), kRight, Y(z), z == 0 ? "" : " stroke-dasharray=\"6 4\"");
-    }
-    out += Printf(
-        "<text x=\"%g\" y=\"%g\" font-size=\"13\" text-anchor=\"middle\">KT_derivatives</text>\n",
-        (kLeft + kRight) / 2, kBottom + 40);
-    out += Printf(
-        "<text x=\"%g\" y=\"%g\" font-size=\"13\" text-anchor=\"middle\" "
-        "transform=\"rotate(-90 %g %g)\">z of free slots</text>\n",
-        kLeft - 50, (kTop + kBottom) / 2, kLeft - 50, (kTop + kBottom) / 2);
+        kLeft, top_, kRight - kLeft, kArea);
     return out;
   }
 
  private:
-  double xmax_, ylo_, yhi_;
+  double top_, xmax_, ylo_, yhi_;
 };
 
-}  // namespace
-
-std::string Svg(const std::vector<Sample>& samples) {
-  double xmax = 0, ylo = -4, yhi = 4;
-  for (const Sample& s : samples) {
-    xmax = std::max(xmax, static_cast<double>(s.derivatives));
-    for (double z : s.z_free) {
-      if (std::isfinite(z)) ylo = std::min(ylo, z), yhi = std::max(yhi, z);
-    }
-  }
-  const Plot plot(xmax > 0 ? xmax : 1, ylo, yhi);
-
-  std::string out = Printf(
+std::string header(double height) {
+  return printf_text(
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%g\" height=\"%g\" "
       "viewBox=\"0 0 %g %g\" font-family=\"sans-serif\">\n"
       "<title>hoppath-analyze: z of free slots</title>\n"
-      "<rect width=\"100%%\" height=\"100%%\" fill=\"white\"/>\n"
-      "<text x=\"%g\" y=\"30\" font-size=\"15\" text-anchor=\"middle\">"
-      "Free slots against an ideal random function (z; dashed: &#177;3)</text>\n",
-      kWidth, kHeight, kWidth, kHeight, (kLeft + kRight) / 2);
-  out += plot.Axes();
-  if (samples.empty()) {
-    out += Printf(
-        "<text x=\"%g\" y=\"%g\" font-size=\"13\" text-anchor=\"middle\">"
-        "no complete report block</text>\n",
-        (kLeft + kRight) / 2, (kTop + kBottom) / 2 - 12);
+      "<rect width=\"100%%\" height=\"100%%\" fill=\"white\"/>\n",
+      kWidth, height, kWidth, height);
+}
+
+}  // namespace
+
+std::string svg_plot(const summary& s) {
+  if (s.blocks() == 0) {
+    return header(80) +
+           "<text x=\"410\" y=\"45\" font-size=\"15\" text-anchor=\"middle\">"
+           "No complete report block in the input: nothing to plot.</text>\n</svg>\n";
   }
-  // A handful of points also get markers, so a single block still shows.
-  const bool markers = samples.size() <= 50;
-  for (int f = 0; f < kFunctions; ++f) {
-    out += Printf("<g stroke=\"%s\" fill=\"%s\">\n<polyline fill=\"none\" points=\"", kColors[f],
-                  kColors[f]);
-    for (const Sample& s : samples) {
-      out += Printf("%.2f,%.2f ", plot.X(static_cast<double>(s.derivatives)), plot.Y(s.z_free[f]));
+  double xmax = 0;
+  for (const function_record& f : s.functions()) {
+    for (const point& p : f.points) xmax = std::max(xmax, p.keys_per_slot);
+  }
+  // Room to the right of the last block, so that its points stand clear of the frame.
+  const double xstep = tick_step(xmax > 0 ? xmax * 1.04 : 1, 6);
+  const double xend = std::max(std::ceil(xmax * 1.04 / xstep), 1.0) * xstep;
+
+  const double height = kTop + kPanel * static_cast<double>(s.functions().size()) + 30;
+  std::string out = header(height);
+  out += printf_text(
+      "<text x=\"%g\" y=\"24\" font-size=\"15\">Free slots against an ideal random function: "
+      "z of each function, each panel on its own scale</text>\n",
+      kLeft);
+  out += printf_text(
+      "<rect x=\"%g\" y=\"36\" width=\"22\" height=\"12\" fill=\"#e3f0e3\"/>"
+      "<text x=\"%g\" y=\"46\" font-size=\"12\">|z| &#8804; 3</text>\n",
+      kLeft, kLeft + 28);
+  double lx = kLeft + 90;
+  for (verdict v : {verdict::consistent, verdict::more_even, verdict::worse}) {
+    out += printf_text(
+        "<circle cx=\"%g\" cy=\"42\" r=\"4\" fill=\"%s\"/>"
+        "<text x=\"%g\" y=\"46\" font-size=\"12\">%s</text>\n",
+        lx, color(v), lx + 8, verdict_text(v));
+    lx += 170;
+  }
+
+  for (size_t i = 0; i < s.functions().size(); ++i) {
+    const function_record& f = s.functions()[i];
+    double lo = -4, hi = 4;
+    for (const point& p : f.points) {
+      if (std::isfinite(p.z_free)) lo = std::min(lo, p.z_free), hi = std::max(hi, p.z_free);
     }
-    out += "\"/>\n";
-    if (markers) {
-      for (const Sample& s : samples) {
-        out += Printf("<circle cx=\"%.2f\" cy=\"%.2f\" r=\"2.5\"/>\n",
-                      plot.X(static_cast<double>(s.derivatives)), plot.Y(s.z_free[f]));
+    const double ystep = tick_step(hi - lo, 4);
+    const double top = kTop + kPanel * static_cast<double>(i);
+    const panel p(top, xend, std::floor(lo / ystep) * ystep, std::ceil(hi / ystep) * ystep);
+    out += printf_text(
+        "<text x=\"%g\" y=\"%g\" font-size=\"13\"><tspan font-weight=\"bold\">%s</tspan>"
+        "  last z %+.2f; blocks: %llu consistent, %llu more even, %llu worse</text>\n",
+        kLeft, top + 14, escaped(f.name).c_str(), f.points.back().z_free,
+        static_cast<unsigned long long>(f.consistent), static_cast<unsigned long long>(f.more_even),
+        static_cast<unsigned long long>(f.worse));
+    out += p.frame(xstep, ystep);
+    if (f.points.size() > 1) {
+      out += "<polyline fill=\"none\" stroke=\"#777\" stroke-width=\"1.2\" points=\"";
+      for (const point& q : f.points) {
+        out += printf_text("%.2f,%.2f ", p.x(q.keys_per_slot), p.y(q.z_free));
+      }
+      out += "\"/>\n";
+    }
+    // Markers while they stay apart; a long run is read from its line.
+    if (f.points.size() <= 200) {
+      for (const point& q : f.points) {
+        out += printf_text("<circle cx=\"%.2f\" cy=\"%.2f\" r=\"3\" fill=\"%s\"/>\n",
+                           p.x(q.keys_per_slot), p.y(q.z_free), color(q.v));
       }
     }
-    const double ly = kTop + 10 + 22 * f;
-    out += Printf("<line x1=\"%g\" y1=\"%g\" x2=\"%g\" y2=\"%g\" stroke-width=\"3\"/>\n",
-                  kRight + 20, ly, kRight + 50, ly);
-    out += Printf(
-        "<text x=\"%g\" y=\"%g\" font-size=\"12\" stroke=\"none\" fill=\"black\">%s</text>\n",
-        kRight + 58, ly + 4, kFunctionNames[f]);
-    out += "</g>\n";
   }
+  out += printf_text(
+      "<text x=\"%g\" y=\"%g\" font-size=\"13\" text-anchor=\"middle\">keys per slot (n/m); "
+      "z = (free slots &#8722; ideal free) / sd</text>\n",
+      (kLeft + kRight) / 2, height - 12);
   return out + "</svg>\n";
 }
 
-}  // namespace analyze
+}  // namespace hoppath

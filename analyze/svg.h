@@ -1,26 +1,19 @@
-// A plot of each function's z of free slots against the number of
-// derivatives, as a standalone SVG document.
-
+// A plot of each function's z of free slots against keys per slot, as a standalone SVG
+// document: a panel per function, each with its own scale, so a function far from random
+// does not squash the others into a line.
 #ifndef HOPPATH_ANALYZE_SVG_H_
 #define HOPPATH_ANALYZE_SVG_H_
 
-#include <array>
-#include <cstdint>
 #include <string>
-#include <vector>
 
-#include "analyze/report.h"
+#include "analyze/summary.h"
 
-namespace analyze {
+namespace hoppath {
 
-struct Sample {
-  uint64_t derivatives;
-  std::array<double, kFunctions> z_free;
-};
+// z beyond a panel's range, infinite z included, is drawn at its edge. With no block the
+// document holds only a message saying so.
+std::string svg_plot(const summary& s);
 
-// z beyond the plotted range, infinite z included, is drawn at its edge.
-std::string Svg(const std::vector<Sample>& samples);
-
-}  // namespace analyze
+}  // namespace hoppath
 
 #endif  // HOPPATH_ANALYZE_SVG_H_

@@ -12,3 +12,12 @@ target_link_libraries(analyze_cli_tests PRIVATE hoppath_analyze GTest::gtest_mai
 target_compile_definitions(analyze_cli_tests PRIVATE ANALYZE_BIN="$<TARGET_FILE:hoppath-analyze>")
 add_dependencies(analyze_cli_tests hoppath-analyze)
 gtest_discover_tests(analyze_cli_tests)
+
+# On hoppath's own output: maps the tables for a moment.
+add_executable(analyze_run_tests analyze_run_test.cc)
+target_link_libraries(analyze_run_tests PRIVATE test_process GTest::gtest_main)
+target_compile_definitions(analyze_run_tests PRIVATE
+  HOPPATH_BINARY="$<TARGET_FILE:hoppath>" ANALYZE_BIN="$<TARGET_FILE:hoppath-analyze>")
+add_dependencies(analyze_run_tests hoppath hoppath-analyze)
+gtest_discover_tests(analyze_run_tests DISCOVERY_TIMEOUT 60
+  PROPERTIES LABELS e2e RESOURCE_LOCK tables TIMEOUT 600)

@@ -1,3 +1,5 @@
+// The ideal random function's yardsticks against exact distributions computed here by
+// dynamic programming, and a simulated ideal function judged as one.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,7 @@
 #include "analyze/assess.h"
 #include "analyze/occupancy.h"
 
-namespace analyze {
+namespace hoppath {
 namespace {
 
 // Exact distribution of the number of empty slots, one key at a time: a key
@@ -61,7 +63,7 @@ TEST(IdealFreeSlots, MatchesExactDistribution) {
       long double mean = 0, square = 0;
       for (uint64_t e = 0; e <= m; ++e) mean += p[e] * e, square += p[e] * e * e;
       const double sd = std::sqrt(static_cast<double>(std::fmax(square - mean * mean, 0.0L)));
-      const FreeSlots got = IdealFreeSlots(n, m);
+      const free_slots got = ideal_free_slots(n, m);
       SCOPED_TRACE(testing::Message() << "m=" << m << " n=" << n);
       EXPECT_NEAR(got.mean, static_cast<double>(mean), 1e-10 * m);
       EXPECT_NEAR(got.sd, sd, 1e-6 * sd + 1e-7);
@@ -80,7 +82,7 @@ TEST(IdealMaxLoad, MatchesExactTails) {
     long double at_least = 1;  // P(one slot >= k), by subtracting pmf terms
     for (uint64_t k = 0; k <= c.k_last; ++k) {
       SCOPED_TRACE(testing::Message() << "m=" << c.m << " n=" << c.n << " k=" << k);
-      const MaxLoad got = IdealMaxLoad(c.n, c.m, k);
+      const max_load got = ideal_max_load(c.n, c.m, k);
       const long double pmf = BinomialPmf(c.n, p, k);
       EXPECT_NEAR(got.p_slot, static_cast<double>(at_least), 1e-12 + 1e-9 * got.p_slot);
       EXPECT_NEAR(got.expected_at, static_cast<double>(c.m * pmf), 1e-9 * c.m * pmf + 1e-12);
@@ -96,29 +98,30 @@ TEST(IdealMaxLoad, MatchesExactTails) {
 }
 
 TEST(IdealMaxLoad, ImpossibleAndEmptyMaxima) {
-  EXPECT_EQ(IdealMaxLoad(5, 64, 6).p_max_at_least, 0.0);
-  EXPECT_EQ(IdealMaxLoad(5, 64, 0).p_max_at_least, 1.0);
-  EXPECT_NEAR(IdealMaxLoad(0, 64, 0).expected_at, 64.0, 1e-9);
+  EXPECT_EQ(ideal_max_load(5, 64, 6).p_max_at_least, 0.0);
+  EXPECT_EQ(ideal_max_load(5, 64, 0).p_max_at_least, 1.0);
+  EXPECT_NEAR(ideal_max_load(0, 64, 0).expected_at, 64.0, 1e-9);
 }
 
 // At the end of a long run there are thousands of keys a slot: the closed
 // forms must stay finite and ordered there, where (1 - 1/m)^n underflows.
 TEST(IdealMaxLoad, LateInALongRun) {
   const uint64_t n = uint64_t{409600000000}, m = kSlots;  // 6,103 keys a slot
-  const FreeSlots free = IdealFreeSlots(n, m);
-  EXPECT_GE(free.mean, 0.0);
-  EXPECT_LT(free.mean, 1e-300);
-  EXPECT_TRUE(std::isfinite(free.sd));
+  const free_slots empty = ideal_free_slots(n, m);
+  EXPECT_GE(empty.mean, 0.0);
+  EXPECT_LT(empty.mean, 1e-300);
+  EXPECT_TRUE(std::isfinite(empty.sd));
   double last = 1.0;
   for (uint64_t k = 6103; k <= 6103 + 10 * 78; k += 39) {
-    const MaxLoad got = IdealMaxLoad(n, m, k);
+    const max_load got = ideal_max_load(n, m, k);
     EXPECT_LE(got.p_max_at_least, last) << k;
     EXPECT_GE(got.p_max_at_least, 0.0) << k;
     EXPECT_TRUE(std::isfinite(got.expected_at)) << k;
     last = got.p_max_at_least;
   }
-  EXPECT_GT(IdealMaxLoad(n, m, 6103 + 5 * 78).p_max_at_least, 0.99);  // 5 sd: some slot gets there
-  EXPECT_LT(last, 1e-6);                                              // 10 sd: none does
+  EXPECT_GT(ideal_max_load(n, m, 6103 + 5 * 78).p_max_at_least,
+            0.99);        // 5 sd: some slot gets there
+  EXPECT_LT(last, 1e-6);  // 10 sd: none does
 }
 
 // An ideal hash, simulated: its z must look standard normal and its verdict
@@ -132,16 +135,16 @@ TEST(Assess, SimulatedRandomFunctionLooksRandom) {
     for (int trial = 0; trial < 40; ++trial) {
       std::vector<uint32_t> slots(m, 0);
       for (uint64_t i = 0; i < n; ++i) ++slots[rng() % m];
-      Report r;
+      report_line r;
       r.derivatives = n;
       for (uint32_t c : slots) {
         if (c == 0) ++r.free;
         if (c > r.max) r.max = c, r.slots_at_max = 0;
         if (c == r.max) ++r.slots_at_max;
       }
-      const Assessment a = Assess(r, m);
+      const assessment a = assess(r, m);
       zs.push_back(a.z_free);
-      if (a.verdict != Verdict::kConsistent) ++flagged;
+      if (a.v != verdict::consistent) ++flagged;
     }
   }
   double mean = 0, var = 0;
@@ -154,4 +157,4 @@ TEST(Assess, SimulatedRandomFunctionLooksRandom) {
 }
 
 }  // namespace
-}  // namespace analyze
+}  // namespace hoppath

@@ -1,3 +1,5 @@
+// What hoppath-analyze prints: verdicts, rankings, the per-block table, CSV rows, the summary
+// over a run and the plot.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,14 +8,17 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <regex>
 #include <string>
 
 #include "analyze/assess.h"
 #include "analyze/format.h"
+#include "analyze/summary.h"
 #include "analyze/svg.h"
 #include "analyze/table.h"
+#include "analyze_fixture.h"
 
-namespace analyze {
+namespace hoppath {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -21,63 +26,82 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 TEST(Judge, Thresholds) {
   struct Case {
     double z, p;
-    Verdict want;
+    verdict want;
   };
-  for (const Case c : {Case{0, 0.5, Verdict::kConsistent}, Case{3, 0.5, Verdict::kConsistent},
-                       Case{3.01, 0.5, Verdict::kWorse}, Case{-3, 0.5, Verdict::kConsistent},
-                       Case{-3.01, 0.5, Verdict::kMoreEven}, Case{0, 0.001, Verdict::kConsistent},
-                       Case{0, 0.00099, Verdict::kWorse}, Case{-5, 0.0001, Verdict::kWorse},
-                       Case{kInf, 1, Verdict::kWorse}}) {
-    EXPECT_EQ(Judge(c.z, c.p), c.want) << c.z << " " << c.p;
+  for (const Case c : {Case{0, 0.5, verdict::consistent}, Case{3, 0.5, verdict::consistent},
+                       Case{3.01, 0.5, verdict::worse}, Case{-3, 0.5, verdict::consistent},
+                       Case{-3.01, 0.5, verdict::more_even}, Case{0, 0.001, verdict::consistent},
+                       Case{0, 0.00099, verdict::worse}, Case{-5, 0.0001, verdict::worse},
+                       Case{kInf, 1, verdict::worse}}) {
+    EXPECT_EQ(judge(c.z, c.p), c.want) << c.z << " " << c.p;
   }
-  EXPECT_STREQ(VerdictText(Verdict::kConsistent), "consistent with random");
-  EXPECT_STREQ(VerdictText(Verdict::kMoreEven), "more even than random");
-  EXPECT_STREQ(VerdictText(Verdict::kWorse), "worse than random");
+  EXPECT_STREQ(verdict_text(verdict::consistent), "consistent with random");
+  EXPECT_STREQ(verdict_text(verdict::more_even), "more even than random");
+  EXPECT_STREQ(verdict_text(verdict::worse), "worse than random");
 }
 
-Assessment Made(double z, double p) {
-  Assessment a;
+assessment made(double z, double p) {
+  assessment a;
   a.z_free = z;
   a.p_max_at_least = p;
-  a.verdict = Judge(z, p);
+  a.v = judge(z, p);
   return a;
 }
 
 TEST(Rank, VerdictThenDistanceThenMaxTail) {
-  const Assessments a = {Made(-0.5, 0.2), Made(4, 0.9), Made(0.5, 0.6), Made(-3.5, 0.9),
-                         Made(0.1, 0.0001)};
-  const std::array<int, kFunctions> want = {2, 0, 3, 4, 1};
-  EXPECT_EQ(Rank(a), want);
+  const std::vector<assessment> a = {made(-0.5, 0.2), made(4, 0.9), made(0.5, 0.6), made(-3.5, 0.9),
+                                     made(0.1, 0.0001)};
+  EXPECT_EQ(rank(a), (std::vector<int>{2, 0, 3, 4, 1}));
+  // Any number of functions, ties kept in report order.
+  const std::vector<assessment> nine(9, made(1, 0.5));
+  EXPECT_EQ(rank(nine), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
-TEST(Grouped, Numbers) {
-  EXPECT_EQ(Grouped(0, 0), "0");
-  EXPECT_EQ(Grouped(999, 0), "999");
-  EXPECT_EQ(Grouped(1000, 0), "1,000");
-  EXPECT_EQ(Grouped(67108864, 0), "67,108,864");
-  EXPECT_EQ(Grouped(24687971.57, 1), "24,687,971.6");
-  EXPECT_EQ(Grouped(-1234.5, 2), "-1,234.50");
-  EXPECT_EQ(Grouped(kInf, 1), "inf");
+TEST(Format, GroupedNumbersAndProbabilities) {
+  EXPECT_EQ(grouped_fixed(0, 0), "0");
+  EXPECT_EQ(grouped_fixed(999, 0), "999");
+  EXPECT_EQ(grouped_fixed(1000, 0), "1,000");
+  EXPECT_EQ(grouped_fixed(67108864, 0), "67,108,864");
+  EXPECT_EQ(grouped_fixed(24687971.57, 1), "24,687,971.6");
+  EXPECT_EQ(grouped_fixed(-1234.5, 2), "-1,234.50");
+  EXPECT_EQ(grouped_fixed(kInf, 1), "inf");
+
+  // A value below 1 never reads as 1.
+  const std::pair<double, const char*> p[] = {
+      {1, "1"},
+      {0.5, "0.5"},
+      {0.0543, "0.0543"},
+      {1.5e-7, "1.5e-07"},
+      {0.999, "0.999"},
+      {0.9996, "0.9996"},
+      {0.99951, "0.9995"},
+      {0.999999, "0.999999"},
+      {0, "0"},
+      {0.9999994, "0.999999"},
+      {0.9999996, ">0.999999"},
+      {std::nextafter(1.0, 0.0), ">0.999999"},
+  };
+  for (const auto& [value, text] : p) EXPECT_EQ(probability_text(value), text) << value;
 }
 
-Block SampleBlock() {
-  Block b;
-  for (int f = 0; f < kFunctions; ++f) {
-    b.reports[f] = Report{f, 67108863, uint64_t(3 + f), 9, uint64_t(24690213 - f), 63};
+block sample_block(const std::vector<std::string>& names = five()) {
+  block b;
+  b.first_line = 85;
+  for (size_t f = 0; f < names.size(); ++f) {
+    b.lines.push_back({names[f], 67108863, 3 + f, 9, 24690213 - f, 63});
   }
   return b;
 }
 
 TEST(Csv, HeaderAndRowFormats) {
-  EXPECT_EQ(CsvHeader(),
+  EXPECT_EQ(csv_header(),
             "derivatives,function,max,slots_at_max,free,expected_free,sd_free,z_free,"
             "p_max_at_least,expected_at_max,verdict\n");
-  Assessments a;
-  for (int f = 0; f < kFunctions; ++f) a[f] = Made(0, 1);
-  a[0] = {24687971.5704, 2554.12937, 0.87765, 0.99999951, 68.0333912, Verdict::kConsistent};
-  a[1] = {0.5, 0.25, -kInf, 1.5e-7, 0.001, Verdict::kWorse};
-  a[2].verdict = Verdict::kMoreEven;
-  const std::string rows = CsvRows(SampleBlock(), a);
+  std::vector<assessment> a(kFunctions, made(0, 1));
+  a[0] = {24687971.5704, 2554.12937, 0.87765, 0.99999951, 68.0333912, verdict::consistent};
+  a[1] = {0.5, 0.25, -kInf, 1.5e-7, 0.001, verdict::worse};
+  a[2].v = verdict::more_even;
+  const std::string rows = csv_rows(sample_block(), a);
   EXPECT_EQ(rows.substr(0, rows.find('\n', rows.find('\n') + 1) + 1),
             "67108863,FNV1A_Vandrel,9,3,24690213,24687971.570,2554.129,0.8777,9.999995e-01,"
             "6.803339e+01,consistent with random\n"
@@ -87,62 +111,172 @@ TEST(Csv, HeaderAndRowFormats) {
   EXPECT_NE(rows.find(",more even than random\n"), std::string::npos);
   EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), kFunctions);
   EXPECT_EQ(std::count(rows.begin(), rows.end(), ','), 10 * kFunctions);
+
+  // Added functions get rows of the same columns; a name that would break a column is quoted.
+  const std::vector<std::string> names = with({"xxh32", "a,b\"c"});
+  const std::string more = csv_rows(sample_block(names), std::vector<assessment>(7, made(0, 1)));
+  EXPECT_NE(more.find("\n67108863,xxh32,9,8,24690208,"), std::string::npos) << more;
+  EXPECT_NE(more.find("\n67108863,\"a,b\"\"c\",9,9,24690207,"), std::string::npos) << more;
 }
 
 TEST(Table, ShowsEveryFunctionAndTheRanking) {
-  Assessments a;
-  for (int f = 0; f < kFunctions; ++f) a[f] = Made(0.1 * (kFunctions - f), 0.5);
-  a[3] = Made(7, 0.5);
-  const std::string t = Table(SampleBlock(), a, kSlots);
-  EXPECT_NE(t.find("KT_derivatives = 67,108,863 (1.000 keys a slot)"), std::string::npos) << t;
+  std::vector<assessment> a;
+  for (int f = 0; f < kFunctions; ++f) a.push_back(made(0.1 * (kFunctions - f), 0.5));
+  a[3] = made(7, 0.5);
+  a[4].p_max_at_least = 0.9999996;
+  const std::string t = block_table(sample_block(), a, kSlots);
+  EXPECT_NE(t.find("KT_derivatives = 67,108,863 (1.000 keys a slot), block at line 85\n"),
+            std::string::npos)
+      << t;
   EXPECT_NE(t.find("CRC32C1_8slice     9           6"), std::string::npos) << t;
   EXPECT_NE(t.find("24,690,210"), std::string::npos) << t;
   EXPECT_NE(t.find("+7.00  worse than random\n"), std::string::npos) << t;
+  EXPECT_NE(t.find(" >0.999999 "), std::string::npos) << t;
   EXPECT_NE(t.find("1. CRC32C2_8slice 2. CRC32K2_8slice 3. CRC32K1_8slice 4. FNV1A_Vandrel "
                    "5. CRC32C1_8slice\n"),
             std::string::npos)
       << t;
+
+  // Nine functions: nine rows and a ranking of nine, the added names in the same column.
+  const std::vector<std::string> nine = with({"xxh32", "xxh3_64_low", "murmur3_32", "crc32"});
+  std::vector<assessment> b(9, made(1, 0.5));
+  b[7] = made(-0.5, 0.5);
+  const std::string u = block_table(sample_block(nine), b, kSlots);
+  EXPECT_EQ(std::count(u.begin(), u.end(), '\n'), 2 + 9 + 2) << u;
+  EXPECT_NE(u.find("\nmurmur3_32         9          10 "), std::string::npos) << u;
+  EXPECT_NE(u.find(" 1. murmur3_32 2. FNV1A_Vandrel "), std::string::npos) << u;
+  EXPECT_NE(u.find(" 9. crc32\n"), std::string::npos) << u;
 }
 
-// Well-formedness is judged by a real XML parser, which also counts what
-// the plot must hold: a polyline and a legend entry per function.
-std::string CheckSvg(const std::string& doc) {
-  const std::string path = testing::TempDir() + "analyze_plot.svg";
+// Three blocks whose verdicts are set by hand: the counts, the last z and the ranking over
+// the run follow from them.
+TEST(Summary, CountsVerdictsAndRanksTheRun) {
+  const std::vector<std::string> names = with({"mine"});
+  const double z[3][6] = {{9, 0.2, -5, 1, 0, 4},  //
+                          {8, -0.1, -4, 5, 0, 0.5},
+                          {7, 2.5, 0.3, 0, -6, -1}};
+  summary s(kSlots);
+  EXPECT_EQ(s.text(), "");
+  for (int i = 0; i < 3; ++i) {
+    block b = sample_block(names);
+    for (report_line& l : b.lines) l.derivatives = 67108863 * uint64_t(i + 1);
+    std::vector<assessment> a;
+    for (int f = 0; f < 6; ++f) a.push_back(made(z[i][f], 0.5));
+    s.add(b, a);
+  }
+  ASSERT_EQ(s.functions().size(), 6u);
+  EXPECT_EQ(s.blocks(), 3u);
+  // worse, consistent, more even, by hand from the table above.
+  const uint64_t want[6][3] = {{3, 0, 0}, {0, 3, 0}, {0, 1, 2}, {1, 2, 0}, {0, 2, 1}, {1, 2, 0}};
+  for (int f = 0; f < 6; ++f) {
+    const function_record& r = s.functions()[f];
+    EXPECT_EQ(r.name, names[f]);
+    EXPECT_EQ(r.worse, want[f][0]) << r.name;
+    EXPECT_EQ(r.consistent, want[f][1]) << r.name;
+    EXPECT_EQ(r.more_even, want[f][2]) << r.name;
+    ASSERT_EQ(r.points.size(), 3u);
+    EXPECT_DOUBLE_EQ(r.points[2].z_free, z[2][f]);
+    EXPECT_NEAR(r.points[1].keys_per_slot, 2.0, 1e-7);
+  }
+  // 3 consistent first; then of the 2-consistent ones, fewest worse (CRC32C2, none), then
+  // the last z nearest zero (CRC32C1 at 0 before mine at -1); then 1 consistent, then none.
+  EXPECT_EQ(s.rank(), (std::vector<int>{1, 4, 3, 5, 2, 0}));
+  const std::string t = s.text();
+  EXPECT_NE(t.find("over the run: 3 blocks, the last at KT_derivatives = 201,326,589 (3.000 "
+                   "keys a slot)\n"),
+            std::string::npos)
+      << t;
+  EXPECT_NE(t.find("\nFNV1A_Vandrel       3           0          0    +7.00\n"), std::string::npos)
+      << t;
+  EXPECT_NE(t.find("\nmine                1           2          0    -1.00\n"), std::string::npos)
+      << t;
+  EXPECT_NE(t.find("ranking over the run, closest to random first: 1. CRC32K1_8slice "
+                   "2. CRC32C2_8slice 3. CRC32C1_8slice 4. mine 5. CRC32K2_8slice "
+                   "6. FNV1A_Vandrel\n"),
+            std::string::npos)
+      << t;
+}
+
+// Well-formedness is judged by a real XML parser, which also counts what the plot holds.
+std::string check_svg(const std::string& doc) {
+  const std::string path = ::testing::TempDir() + "analyze_plot_" + std::to_string(getpid());
   std::ofstream(path) << doc;
   const std::string cmd =
       "/usr/bin/python3 -c \"import sys, xml.etree.ElementTree as E\n"
       "r = E.parse(sys.argv[1]).getroot(); ns = '{http://www.w3.org/2000/svg}'\n"
-      "t = ' '.join(x.text or '' for x in r.iter(ns + 'text'))\n"
+      "t = ' '.join(''.join(x.itertext()) for x in r.iter(ns + 'text'))\n"
       "print(r.tag == ns + 'svg', len(list(r.iter(ns + 'polyline'))),"
-      " all(n in t for n in sys.argv[2:]), 'KT_derivatives' in t, 'z of free slots' in t)\" " +
-      path + " FNV1A_Vandrel CRC32K1_8slice CRC32K2_8slice CRC32C1_8slice CRC32C2_8slice";
+      " len(list(r.iter(ns + 'circle'))), sum(n in t for n in sys.argv[2:]),"
+      " 'keys per slot (n/m)' in t, 'No complete report block' in t)\" " +
+      path + " FNV1A_Vandrel CRC32K1_8slice CRC32K2_8slice CRC32C1_8slice CRC32C2_8slice xxh32";
   FILE* p = popen(cmd.c_str(), "r");
   char buf[256] = "";
   if (p == nullptr || std::fgets(buf, sizeof buf, p) == nullptr) buf[0] = '\0';
   if (p != nullptr) pclose(p);
+  std::remove(path.c_str());
   return buf;
 }
 
-TEST(Svg, WellFormedWithAxesAndLegend) {
+summary run_of(const std::vector<std::vector<double>>& z, const std::vector<std::string>& names) {
+  summary s(kSlots);
+  for (size_t i = 0; i < z.size(); ++i) {
+    block b = sample_block(names);
+    for (report_line& l : b.lines) l.derivatives = kSlots * (i + 1);
+    std::vector<assessment> a;
+    for (double v : z[i]) a.push_back(made(v, 0.5));
+    s.add(b, a);
+  }
+  return s;
+}
+
+TEST(Svg, APanelPerFunctionOnePointPerBlockOrAMessage) {
   if (std::system("/usr/bin/python3 -c 'import xml.etree.ElementTree' 2>/dev/null") != 0) {
     GTEST_SKIP() << "no python3 to parse the SVG";
   }
-  std::vector<Sample> samples;
-  for (uint64_t i = 1; i <= 60; ++i) {
-    samples.push_back({i * 67108863, {0.1 * i, -1, kInf, -kInf, std::sin(double(i))}});
-  }
-  EXPECT_EQ(CheckSvg(Svg(samples)), "True 5 True True True\n");
-  EXPECT_EQ(CheckSvg(Svg({samples[0]})), "True 5 True True True\n");
-  EXPECT_EQ(CheckSvg(Svg({})), "True 5 True True True\n");
+  std::vector<std::vector<double>> z;
+  for (int i = 1; i <= 60; ++i) z.push_back({0.1 * i, -1, kInf, -kInf, std::sin(i), 3.0});
+  const std::vector<std::string> six = with({"xxh32"});
+  // Three legend markers, then the points; a line per function once there are two blocks.
+  EXPECT_EQ(check_svg(svg_plot(run_of(z, six))), "True 6 363 6 True False\n");
+  EXPECT_EQ(check_svg(svg_plot(run_of({z[0]}, six))), "True 0 9 6 True False\n");
+  EXPECT_EQ(check_svg(svg_plot(run_of({z[0]}, five()))), "True 0 8 5 True False\n");
+  EXPECT_EQ(check_svg(svg_plot(summary(kSlots))), "True 0 0 0 False True\n");
 }
 
-TEST(Svg, PointsFollowTheData) {
-  const std::string doc = Svg({{0, {-4, 0, 0, 0, 4}}, {100, {4, 0, 0, 0, kInf}}});
-  // x spans 80..660 over 0..100; y spans 430..50 over -4..4.
-  EXPECT_NE(doc.find("points=\"80.00,430.00 660.00,50.00 \""), std::string::npos) << doc;
-  EXPECT_NE(doc.find("points=\"80.00,240.00 660.00,240.00 \""), std::string::npos);
-  EXPECT_NE(doc.find("points=\"80.00,50.00 660.00,50.00 \""), std::string::npos);
+struct circle {
+  double x, y;
+};
+
+std::vector<circle> circles(const std::string& doc) {
+  std::vector<circle> out;
+  const std::regex re("<circle cx=\"([0-9.]+)\" cy=\"([0-9.]+)\" r=\"3\"");
+  for (std::sregex_iterator it(doc.begin(), doc.end(), re), end; it != end; ++it) {
+    out.push_back({std::stod((*it)[1]), std::stod((*it)[2])});
+  }
+  return out;
+}
+
+// The issue a single scale had: one function far from random squashed the others flat.
+TEST(Svg, EachPanelKeepsItsOwnScale) {
+  const std::string doc = svg_plot(run_of({{180, 1, -1, 2, 0}, {190, -1, 1, -2, 0}}, five()));
+  const std::vector<circle> c = circles(doc);
+  ASSERT_EQ(c.size(), 10u);
+  // x in keys per slot: 1 and 2 on an axis from 0 to 2.5 (steps of 0.5) over x = 70..800.
+  EXPECT_NEAR(c[0].x, 70 + 730 * 1 / 2.5, 0.01);
+  EXPECT_NEAR(c[1].x, 70 + 730 * 2 / 2.5, 0.01);
+  EXPECT_NE(doc.find(">2.5</text>"), std::string::npos);
+  // Each panel is 100 high; z = +-2 on a CRC's panel (-4..4) lies 50 apart, as +-180 would
+  // on FNV's (-50..200 in steps of 50): neither is flattened by the other.
+  EXPECT_NEAR(c[7].y - c[6].y, 50, 0.01);  // CRC32C1_8slice: +2 above -2
+  EXPECT_NEAR(c[3].y - c[2].y, 25, 0.01);  // CRC32K1_8slice: +1 above -1
+  EXPECT_NEAR(c[1].y - c[0].y, -100.0 * 10 / 250, 0.01);
+  // Every point inside its own panel: panel i spans y = 90 + 152 i to 190 + 152 i.
+  for (size_t i = 0; i < c.size(); ++i) {
+    const double top = 90 + 152.0 * static_cast<double>(i / 2);
+    EXPECT_GT(c[i].y, top) << i;
+    EXPECT_LT(c[i].y, top + 100) << i;
+  }
 }
 
 }  // namespace
-}  // namespace analyze
+}  // namespace hoppath

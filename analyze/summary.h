@@ -1,0 +1,54 @@
+// What a whole run says of each function: how its blocks were judged, its last z, and the
+// ranking over the run. The plot draws from the same record.
+#ifndef HOPPATH_ANALYZE_SUMMARY_H_
+#define HOPPATH_ANALYZE_SUMMARY_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "analyze/assess.h"
+#include "analyze/report.h"
+
+namespace hoppath {
+
+struct point {
+  double keys_per_slot;  // n / m
+  double z_free;
+  verdict v;
+};
+
+struct function_record {
+  std::string name;
+  uint64_t consistent = 0, more_even = 0, worse = 0;  // blocks judged so
+  std::vector<point> points;                          // one a block, in input order
+};
+
+class summary {
+ public:
+  explicit summary(uint64_t slots) : slots_(slots) {}
+
+  // a holds one assessment per line of b. A function is recorded under its name, in the
+  // order names first appear.
+  void add(const block& b, const std::vector<assessment>& a);
+
+  uint64_t blocks() const { return blocks_; }
+  const std::vector<function_record>& functions() const { return functions_; }
+
+  // Indices into functions(), the one closest to random over the run first: most blocks
+  // consistent, then fewest worse, then the last z nearest zero, then in order.
+  std::vector<int> rank() const;
+
+  // The text printed after the last block; empty when there was none.
+  std::string text() const;
+
+ private:
+  uint64_t slots_;
+  uint64_t blocks_ = 0;
+  uint64_t last_derivatives_ = 0;
+  std::vector<function_record> functions_;
+};
+
+}  // namespace hoppath
+
+#endif  // HOPPATH_ANALYZE_SUMMARY_H_
