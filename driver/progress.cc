@@ -1,9 +1,13 @@
 #include "driver/progress.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "base/out.h"
 #include "report/grouped.h"
@@ -38,27 +42,72 @@ void duration(char* out, int size, double seconds) {
   }
 }
 
+// Columns of the terminal on stderr, asked at each update so that a resized window is followed;
+// 80 when it does not say.
+int terminal_width() {
+  winsize ws{};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
+  return 80;
+}
+
 }  // namespace
 
-void progress_text(char* line, int size, uint64_t tours, uint64_t target, double seconds) {
-  line[0] = '\0';
-  if (seconds <= 0 || tours == 0) return;
+std::string progress_text(uint64_t tours, uint64_t target, double seconds, int width) {
+  if (seconds <= 0 || tours == 0) return "";
   const double rate = static_cast<double>(tours) / seconds;
-  char done[kGroupedSize], per_s[kGroupedSize], to_report[48];
-  const uint64_t next = (tours / kToursPerReport + 1) * kToursPerReport;
-  duration(to_report, sizeof to_report, static_cast<double>(next - tours) / rate);
-  int n = std::snprintf(line, size, "%s tours, %s tours/s", grouped_trimmed(tours, done),
-                        grouped_trimmed(static_cast<uint64_t>(rate), per_s));
-  if (n < 0 || n >= size) return;
-  if (target != 0 && target > tours) {
-    char to_end[48];
-    duration(to_end, sizeof to_end, static_cast<double>(target - tours) / rate);
-    const double percent = 100.0 * static_cast<double>(tours) / static_cast<double>(target);
-    std::snprintf(line + n, size - n, ", %.1f%% of the target; next report in %s, end in %s",
-                  percent, to_report, to_end);
-  } else {
-    std::snprintf(line + n, size - n, "; next report in %s", to_report);
+  char buf[kGroupedSize], time[48];
+  // Each field with the group it belongs to and its rank: on a narrow terminal the lowest
+  // rank goes first. The time to the end and the share of the target tell most; the rate
+  // least, since the times already follow from it.
+  struct field {
+    std::string text;
+    int group;  // 0: "hoppath:", 1: counts, 2: times
+    int rank;
+  };
+  std::vector<field> fields;
+  fields.push_back({"hoppath:", 0, 2});
+  fields.push_back({std::string(grouped_trimmed(tours, buf)) + " tours", 1, 4});
+  fields.push_back(
+      {std::string(grouped_trimmed(static_cast<uint64_t>(rate), buf)) + " tours/s", 1, 1});
+  const bool ahead = target != 0 && target > tours;
+  if (ahead) {
+    char percent[32];
+    std::snprintf(percent, sizeof percent, "%.1f%% of the target",
+                  100.0 * static_cast<double>(tours) / static_cast<double>(target));
+    fields.push_back({percent, 1, 5});
   }
+  // A report comes during the tour that completes each 1,048,576; after the last one before
+  // the target there is none to announce.
+  const uint64_t next = (tours / kToursPerReport + 1) * kToursPerReport;
+  if (target == 0 || next <= target) {
+    duration(time, sizeof time, static_cast<double>(next - tours) / rate);
+    fields.push_back({std::string("next report in ") + time, 2, 3});
+  }
+  if (ahead) {
+    duration(time, sizeof time, static_cast<double>(target - tours) / rate);
+    fields.push_back({std::string("end in ") + time, 2, 6});
+  }
+
+  auto compose = [&fields]() {
+    std::string line;
+    int group = -1;
+    for (const field& f : fields) {
+      if (!line.empty()) line += group == f.group ? ", " : group == 0 ? " " : "; ";
+      line += f.text;
+      group = f.group;
+    }
+    return line;
+  };
+  // Writing into the last column would leave the cursor waiting to wrap: one column less.
+  const size_t room = width > 1 ? static_cast<size_t>(width - 1) : 1;
+  std::string line = compose();
+  while (line.size() > room && fields.size() > 1) {
+    fields.erase(std::min_element(fields.begin(), fields.end(),
+                                  [](const field& a, const field& b) { return a.rank < b.rank; }));
+    line = compose();
+  }
+  if (line.size() > room) line.resize(room);
+  return line;
 }
 
 void progress_start(uint64_t target, bool force) {
@@ -74,9 +123,8 @@ void progress_update(uint64_t tours) {
   const double t = now();
   if (t - last < 0.5) return;
   last = t;
-  char line[200];
-  progress_text(line, sizeof line, tours, goal, t - started);
-  std::fprintf(stderr, "\rhoppath: %s\033[K", line);
+  const std::string line = progress_text(tours, goal, t - started, terminal_width());
+  std::fprintf(stderr, "\r%s\033[K", line.c_str());
   std::fflush(stderr);
   shown = true;
 }

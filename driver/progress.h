@@ -2,12 +2,13 @@
 //
 // Only when stderr is a terminal: one line that rewrites itself at most twice a second, with
 // tours done, tours per second, the share of the target and the time to the next report and
-// to the end. It is erased before anything goes to stdout, so a terminal showing both never
-// mixes them, and stdout's bytes never change.
+// to the end, fitted to the terminal's width so that it never wraps. It is erased before anything
+// goes to stdout, so a terminal showing both never mixes them, and stdout's bytes never change.
 #ifndef HOPPATH_DRIVER_PROGRESS_H_
 #define HOPPATH_DRIVER_PROGRESS_H_
 
 #include <cstdint>
+#include <string>
 
 namespace hoppath {
 
@@ -23,8 +24,11 @@ void progress_update(uint64_t tours);
 // Erases the line if one is shown.
 void progress_clear();
 
-// The line for a state, without the terminal controls; empty until a rate is known.
-void progress_text(char* line, int size, uint64_t tours, uint64_t target, double seconds);
+// The line for a state, without the terminal controls; empty until a rate is known. It fits in
+// width - 1 columns: the least useful fields are left out first (the rate, the program's name,
+// the time to the next report, the tours done, the share of the target), and what still does
+// not fit is cut. No next report is announced after the last one before the target.
+std::string progress_text(uint64_t tours, uint64_t target, double seconds, int width);
 
 }  // namespace hoppath
 

@@ -1,10 +1,14 @@
 #include "driver/run.h"
 
 #include <cinttypes>
+#include <cstdio>
+#include <string>
 
 #include "base/out.h"
 #include "collisions/slot_table.h"
 #include "driver/args.h"
+#include "driver/count_note.h"
+#include "driver/help.h"
 #include "driver/status.h"
 #include "hashing/crc32_slice8.h"
 #include "report/grouped.h"
@@ -54,6 +58,7 @@ int run(int argc, char** argv, const engine& e) {
     out("Example: D:\\>Hoppath a8 100000000\n");
     out("Note: In above example it lists first 100 million Hoppaths starting from A8.\n");
     out_flush();
+    if (help_asked(argc - 1, argv + 1)) std::fputs(help_text().c_str(), stderr);
     return kUsageStatus;
   }
   const int32_t start = parse_square(argv[1]);
@@ -63,6 +68,9 @@ int run(int argc, char** argv, const engine& e) {
     return kBadSquareStatus;
   }
   tours_target = parse_tours_target(argv[2]);
+  if (const std::string note = count_note(argv[2]); !note.empty()) {
+    std::fprintf(stderr, "hoppath: %s\n", note.c_str());
+  }
   print_settings();
   out_flush();
   for (slot_table& t : tables) {

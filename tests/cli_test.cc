@@ -80,6 +80,45 @@ TEST_P(Cli, UsageUnlessExactlyTwoArguments) {
   }
 }
 
+// --help, -h and --version alone: the usage text on stdout as before, a short help on stderr.
+TEST_P(Cli, HelpWordsAddAShortHelpOnStderr) {
+  for (const char* word : {"--help", "-h", "--version"}) {
+    const Result r = run({word});
+    EXPECT_EQ(r.out, kUsage) << word;
+    EXPECT_EQ(r.status, 0);
+    for (const char* part :
+         {"hoppath 1.0.0\n",
+          "\nusage: hoppath [--checkpoint FILE [--every SECONDS]] [--hash NAME]... "
+          "[--hash-lib FILE:SYMBOL]... SQUARE COUNT\n",
+          "the run stops after COUNT x 64 tours", "--hash-lib FILE:SYMBOL",
+          "The first report comes\nafter 1,048,576 tours (a COUNT of at least 16384)",
+          "Exit statuses: 0 ", " 13 not a square", " 74 standard output cannot be written"}) {
+      EXPECT_NE(r.err.find(part), std::string::npos) << word << ": " << part << "\n" << r.err;
+    }
+  }
+  // Any other single argument, or none: the usage text alone.
+  for (const auto& args : std::vector<std::vector<std::string>>{{}, {"a8"}, {"--helpme"}}) {
+    const Result r = run(args);
+    EXPECT_EQ(r.out, kUsage);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// A count that is not a plain decimal number runs as before, byte for byte, and a note on
+// stderr says how it was read; the plain count with the same value says nothing.
+TEST_P(Cli, CountNotesOnStderrOnly) {
+  const std::pair<const char*, const char*> cases[] = {{"12abc", "12"}, {" 7", "7"}, {"+5", "5"}};
+  for (const auto& [odd, plain] : cases) {
+    const Result a = run({"a8", odd});
+    const Result b = run({"a8", plain});
+    EXPECT_EQ(a.out, b.out) << odd;
+    EXPECT_EQ(a.status, b.status);
+    EXPECT_EQ(b.err, "") << plain;
+    EXPECT_EQ(a.err.find("hoppath: COUNT \"" + std::string(odd) + "\" is read as "), 0u) << a.err;
+    EXPECT_EQ(a.err.find('\n'), a.err.size() - 1) << a.err;
+  }
+}
+
 TEST_P(Cli, BadSquares) {
   for (const char* square : {"i1", "a9", "a0", "8a", "a", "", "I8", "h9", "1a"}) {
     const Result r = run({square, "1"});

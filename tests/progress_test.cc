@@ -9,26 +9,64 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/process.h"
 
 namespace hoppath {
 namespace {
 
-std::string text(uint64_t tours, uint64_t target, double seconds) {
-  char line[200];
-  progress_text(line, sizeof line, tours, target, seconds);
-  return line;
+TEST(ProgressText, RatesShareAndTimes) {
+  EXPECT_EQ(progress_text(0, 64, 1.0, 200), "");
+  EXPECT_EQ(progress_text(524288, 2097152, 2.0, 200),
+            "hoppath: 524,288 tours, 262,144 tours/s, 25.0% of the target; next report in 0:02, "
+            "end in 0:06");
+  // No target (0): no share and no end. One already passed: no report to come either.
+  EXPECT_EQ(progress_text(1048576, 0, 4.0, 200),
+            "hoppath: 1,048,576 tours, 262,144 tours/s; next report in 0:04");
+  EXPECT_EQ(progress_text(100, 0, 1.0, 200),
+            "hoppath: 100 tours, 100 tours/s; next report in 2:54:45");
+  EXPECT_EQ(progress_text(100, 64, 1.0, 200), "hoppath: 100 tours, 100 tours/s");
 }
 
-TEST(ProgressText, RatesShareAndTimes) {
-  EXPECT_EQ(text(0, 64, 1.0), "");
-  EXPECT_EQ(text(524288, 2097152, 2.0),
-            "524,288 tours, 262,144 tours/s, 25.0% of the target; next report in 0:02, end in "
-            "0:06");
-  // No target (0) or one already passed: no share and no end.
-  EXPECT_EQ(text(1048576, 0, 4.0), "1,048,576 tours, 262,144 tours/s; next report in 0:04");
-  EXPECT_EQ(text(100, 64, 1.0), "100 tours, 100 tours/s; next report in 2:54:45");
+// The report of tour 1,048,576 x m comes if the target reaches it; after the last one before
+// the target no next report is announced.
+TEST(ProgressText, NoNextReportPastTheLast) {
+  EXPECT_EQ(progress_text(1100000, 1280000, 2.0, 200),
+            "hoppath: 1,100,000 tours, 550,000 tours/s, 85.9% of the target; end in 0:00");
+  EXPECT_EQ(progress_text(1000000, 1048576, 2.0, 200),
+            "hoppath: 1,000,000 tours, 500,000 tours/s, 95.4% of the target; next report in "
+            "0:00, end in 0:00");
+  EXPECT_EQ(progress_text(1000000, 1048575, 2.0, 200),
+            "hoppath: 1,000,000 tours, 500,000 tours/s, 95.4% of the target; end in 0:00");
+}
+
+// Narrower terminals lose the rate, the program's name, the next report and the tours done,
+// in that order, and the line always fits in one column less than the width.
+TEST(ProgressText, FitsTheWidth) {
+  const std::string full =
+      "hoppath: 524,288 tours, 262,144 tours/s, 25.0% of the target; next report in 0:02, end "
+      "in 0:06";
+  const std::pair<int, std::string> cases[] = {
+      {200, full},
+      {static_cast<int>(full.size()) + 1, full},
+      {static_cast<int>(full.size()),
+       "hoppath: 524,288 tours, 25.0% of the target; next report "
+       "in 0:02, end in 0:06"},
+      {80, "hoppath: 524,288 tours, 25.0% of the target; next report in 0:02, end in 0:06"},
+      {70, "524,288 tours, 25.0% of the target; next report in 0:02, end in 0:06"},
+      {60, "524,288 tours, 25.0% of the target; end in 0:06"},
+      {40, "25.0% of the target; end in 0:06"},
+      {20, "end in 0:06"},
+      {8, "end in "},  // cut
+  };
+  for (const auto& [width, want] : cases) {
+    EXPECT_EQ(progress_text(524288, 2097152, 2.0, width), want) << width;
+  }
+  // Without a target: the same order.
+  EXPECT_EQ(progress_text(1048576, 0, 4.0, 40), "1,048,576 tours; next report in 0:04");
+  EXPECT_EQ(progress_text(1048576, 0, 4.0, 30), "1,048,576 tours");
 }
 
 // Runs hoppath with stderr on a pseudo-terminal and stdout on a pipe.
@@ -37,11 +75,15 @@ struct PtyRun {
   int status = -1;
 };
 
-PtyRun run_on_pty(const std::vector<std::string>& args) {
+// With a window of `columns` (0: a terminal that does not say).
+PtyRun run_on_pty(const std::vector<std::string>& args, int columns = 0) {
   int out_pipe[2];
   if (pipe(out_pipe) != 0) std::abort();
   int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  winsize ws{};
+  ws.ws_row = 24;
+  ws.ws_col = static_cast<unsigned short>(columns);
+  const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
   if (pid < 0) std::abort();
   if (pid == 0) {
     dup2(out_pipe[1], STDOUT_FILENO);
@@ -81,6 +123,43 @@ TEST(ProgressLine, OnATerminalOnlyAndStdoutUnchanged) {
   EXPECT_NE(tty.err.find("% of the target"), std::string::npos) << tty.err;
   // Erased at the end: the terminal is left on a clean line.
   EXPECT_EQ(tty.err.substr(tty.err.size() - 4), "\r\033[K");
+}
+
+// The lines a run left on the terminal, each as it was shown.
+std::vector<std::string> shown_lines(const std::string& err) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while ((at = err.find('\r', at)) != std::string::npos) {
+    const size_t end = err.find("\033[K", at);
+    if (end == std::string::npos) break;
+    if (end > at + 1) lines.push_back(err.substr(at + 1, end - at - 1));
+    at = end;
+  }
+  return lines;
+}
+
+TEST(ProgressLine, FitsTheTerminal) {
+  // 80 columns where the terminal does not say.
+  for (const int columns : {40, 80, 200, 0}) {
+    SCOPED_TRACE(columns);
+    const PtyRun tty = run_on_pty({"a8", "20000"}, columns);
+    EXPECT_EQ(tty.status, 1);
+    const std::vector<std::string> lines = shown_lines(tty.err);
+    ASSERT_FALSE(lines.empty()) << tty.err;
+    const size_t room = (columns == 0 ? 80 : columns) - 1;
+    for (const std::string& line : lines) {
+      EXPECT_LE(line.size(), room) << line;
+      EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+      EXPECT_NE(line.find("of the target"), std::string::npos) << line;
+      EXPECT_NE(line.find("end in"), std::string::npos) << line;
+      // The rate where there is room for every field, never in 40 columns.
+      if (columns == 200) {
+        EXPECT_NE(line.find("tours/s"), std::string::npos) << line;
+      } else if (columns == 40) {
+        EXPECT_EQ(line.find("tours/s"), std::string::npos) << line;
+      }
+    }
+  }
 }
 
 TEST(ProgressLine, NothingOnStderrWhenItIsNotATerminal) {

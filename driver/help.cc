@@ -1,0 +1,36 @@
+#include "driver/help.h"
+
+#include <cstring>
+
+namespace hoppath {
+
+bool help_asked(int count, char* const* args) {
+  if (count != 1) return false;
+  for (const char* word : {"--help", "-h", "--version"}) {
+    if (std::strcmp(args[0], word) == 0) return true;
+  }
+  return false;
+}
+
+std::string help_text() {
+  return "hoppath " HOPPATH_VERSION
+         "\n"
+         "usage: hoppath [--checkpoint FILE [--every SECONDS]] [--hash NAME]... "
+         "[--hash-lib FILE:SYMBOL]... SQUARE COUNT\n"
+         "  SQUARE                  the start square, a1 to h8\n"
+         "  COUNT                   the run stops after COUNT x 64 tours; 0 walks every tour\n"
+         "                          from SQUARE, which does not end in a lifetime\n"
+         "  --hash NAME             also hash with NAME from the catalogue (--hash list)\n"
+         "  --hash-lib FILE:SYMBOL  also hash with uint32_t SYMBOL(const void*, size_t) from\n"
+         "                          the shared library FILE\n"
+         "  --checkpoint FILE       save the run to FILE as it goes, resume from it if it exists\n"
+         "  --every SECONDS         between saves (600 unless given)\n"
+         "Each tour gives 64 texts, each hashed by every function. The first report comes\n"
+         "after 1,048,576 tours (a COUNT of at least 16384), then one every 1,048,576 tours.\n"
+         "Read the output with hoppath-analyze(1).\n"
+         "Exit statuses: 0 usage text, --hash list or every tour walked; 1 target reached or\n"
+         "a table refused; 2 an option refused; 13 not a square; 65 a checkpoint refused;\n"
+         "73 no checkpoint can be written; 74 standard output cannot be written.\n";
+}
+
+}  // namespace hoppath
