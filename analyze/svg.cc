@@ -114,9 +114,12 @@ std::string header(double height) {
 
 std::string svg_plot(const summary& s) {
   if (s.blocks() == 0) {
-    return header(80) +
+    return header(100) +
            "<text x=\"410\" y=\"45\" font-size=\"15\" text-anchor=\"middle\">"
-           "No complete report block in the input: nothing to plot.</text>\n</svg>\n";
+           "No complete report block in the input, so nothing to plot.</text>\n"
+           "<text x=\"410\" y=\"68\" font-size=\"13\" text-anchor=\"middle\">"
+           "hoppath reports first after 1,048,576 tours (a COUNT of at least 16384).</text>\n"
+           "</svg>\n";
   }
   double xmax = 0;
   for (const function_record& f : s.functions()) {
@@ -147,10 +150,13 @@ std::string svg_plot(const summary& s) {
 
   for (size_t i = 0; i < s.functions().size(); ++i) {
     const function_record& f = s.functions()[i];
-    double lo = -4, hi = 4;
+    // At least -4..4, so the band shows; data beyond it gets a margin, off the frame.
+    double zmin = 0, zmax = 0;
     for (const point& p : f.points) {
-      if (std::isfinite(p.z_free)) lo = std::min(lo, p.z_free), hi = std::max(hi, p.z_free);
+      if (std::isfinite(p.z_free)) zmin = std::min(zmin, p.z_free), zmax = std::max(zmax, p.z_free);
     }
+    const double margin = 0.06 * (std::max(zmax, 4.0) - std::min(zmin, -4.0));
+    const double lo = std::min(-4.0, zmin - margin), hi = std::max(4.0, zmax + margin);
     const double ystep = tick_step(hi - lo, 4);
     const double top = kTop + kPanel * static_cast<double>(i);
     const panel p(top, xend, std::floor(lo / ystep) * ystep, std::ceil(hi / ystep) * ystep);

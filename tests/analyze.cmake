@@ -5,6 +5,9 @@ add_executable(analyze_tests
 )
 target_link_libraries(analyze_tests PRIVATE hoppath_analyze GTest::gtest_main)
 gtest_discover_tests(analyze_tests)
+# Whole, for the sanitizer build.
+add_test(NAME analyze_smoke COMMAND analyze_tests)
+set_tests_properties(analyze_smoke PROPERTIES LABELS sanitize)
 
 # Runs the installed-to-be binary, so it must be built first.
 add_executable(analyze_cli_tests analyze_cli_test.cc)
@@ -12,6 +15,8 @@ target_link_libraries(analyze_cli_tests PRIVATE hoppath_analyze GTest::gtest_mai
 target_compile_definitions(analyze_cli_tests PRIVATE ANALYZE_BIN="$<TARGET_FILE:hoppath-analyze>")
 add_dependencies(analyze_cli_tests hoppath-analyze)
 gtest_discover_tests(analyze_cli_tests)
+add_test(NAME analyze_cli_smoke COMMAND analyze_cli_tests)
+set_tests_properties(analyze_cli_smoke PROPERTIES LABELS sanitize)
 
 # On hoppath's own output: maps the tables for a moment.
 add_executable(analyze_run_tests analyze_run_test.cc)

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <limits>
-#include <regex>
 #include <string>
 
 #include "analyze/assess.h"
@@ -247,11 +247,16 @@ struct circle {
   double x, y;
 };
 
+// The data points (radius 3; the legend's have 4), in document order.
 std::vector<circle> circles(const std::string& doc) {
   std::vector<circle> out;
-  const std::regex re("<circle cx=\"([0-9.]+)\" cy=\"([0-9.]+)\" r=\"3\"");
-  for (std::sregex_iterator it(doc.begin(), doc.end(), re), end; it != end; ++it) {
-    out.push_back({std::stod((*it)[1]), std::stod((*it)[2])});
+  const std::string start = "<circle cx=\"";
+  for (size_t at = doc.find(start); at != std::string::npos; at = doc.find(start, at + 1)) {
+    char* end = nullptr;
+    const double x = std::strtod(doc.c_str() + at + start.size(), &end);
+    if (std::strncmp(end, "\" cy=\"", 6) != 0) continue;
+    const double y = std::strtod(end + 6, &end);
+    if (std::strncmp(end, "\" r=\"3\"", 7) == 0) out.push_back({x, y});
   }
   return out;
 }
@@ -265,16 +270,31 @@ TEST(Svg, EachPanelKeepsItsOwnScale) {
   EXPECT_NEAR(c[0].x, 70 + 730 * 1 / 2.5, 0.01);
   EXPECT_NEAR(c[1].x, 70 + 730 * 2 / 2.5, 0.01);
   EXPECT_NE(doc.find(">2.5</text>"), std::string::npos);
-  // Each panel is 100 high; z = +-2 on a CRC's panel (-4..4) lies 50 apart, as +-180 would
-  // on FNV's (-50..200 in steps of 50): neither is flattened by the other.
+  // Each panel is 100 high; z = +-2 on a CRC's panel (-4..4) lies 50 apart, as +-150 would
+  // on FNV's (-50..250 in steps of 50, a margin above 190): neither is flattened by the
+  // other.
   EXPECT_NEAR(c[7].y - c[6].y, 50, 0.01);  // CRC32C1_8slice: +2 above -2
   EXPECT_NEAR(c[3].y - c[2].y, 25, 0.01);  // CRC32K1_8slice: +1 above -1
-  EXPECT_NEAR(c[1].y - c[0].y, -100.0 * 10 / 250, 0.01);
+  EXPECT_NEAR(c[1].y - c[0].y, -100.0 * 10 / 300, 0.01);
+  EXPECT_NE(doc.find(">250</text>"), std::string::npos);
   // Every point inside its own panel: panel i spans y = 90 + 152 i to 190 + 152 i.
   for (size_t i = 0; i < c.size(); ++i) {
     const double top = 90 + 152.0 * static_cast<double>(i / 2);
     EXPECT_GT(c[i].y, top) << i;
     EXPECT_LT(c[i].y, top + 100) << i;
+  }
+}
+
+// One block, values that fall on a tick: every point stands clear of its panel's frame.
+TEST(Svg, PointsStandClearOfTheFrame) {
+  const std::vector<circle> c = circles(svg_plot(run_of({{-9.87, 200, -150, 4, -4}}, five())));
+  ASSERT_EQ(c.size(), 5u);
+  for (size_t i = 0; i < c.size(); ++i) {
+    const double top = 90 + 152.0 * static_cast<double>(i);
+    EXPECT_GT(c[i].y, top + 2) << i;
+    EXPECT_LT(c[i].y, top + 98) << i;
+    EXPECT_GT(c[i].x, 72) << i;
+    EXPECT_LT(c[i].x, 798) << i;
   }
 }
 
