@@ -57,7 +57,7 @@ void fast(benchmark::State& state, bool with_cache) {
   uint64_t nodes = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto cache = std::make_unique<tour_cache>(kBudget);
+    auto cache = std::make_unique<tour_cache>(state.range(1) << 20);
     tour_search search(with_cache ? cache.get() : nullptr);
     const int32_t start = static_cast<int32_t>(state.range(0));
     state.ResumeTiming();
@@ -85,7 +85,10 @@ BENCHMARK(BM_tours_no_cache)
     ->Arg(kA8)
     ->Arg(kH1)
     ->Arg(kD4);
-BENCHMARK(BM_tours)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(kA8)->Arg(kH1)->Arg(kD4);
+BENCHMARK(BM_tours)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->ArgsProduct({{kA8, kH1, kD4}, {1, 3, 6, 12, 24, 48, 96}});
 
 }  // namespace
 }  // namespace hoppath

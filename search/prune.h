@@ -71,8 +71,13 @@ inline neighbours count_free_neighbours(uint64_t set) {
 //      those that the successor does not reach, none can be p1: at most one.
 // With m = 1 the one square of left is the whole path and must be in reach. With m = 0 the
 // successor ends the tour. Each case rejects only sets that no such path fits, so every
-// subtree left out holds no tour. The checks run from the cheapest and most often decisive,
-// (a), to the counting of (b) (measured in bench/search_bench.cc).
+// subtree left out holds no tour.
+//
+// Order, measured with bench/search_bench.cc on the first 2^20 tours from A8: (a) first, (b)
+// first, and the count of (b)'s squares first ran within the machine's noise of one another
+// (about 10%), so the cheapest, (a), goes first. Checking every successor without branches
+// as a node is entered, instead of each as the search comes to it, ran 1.2 to 1.3 times
+// slower: many successors are not free, and those are skipped here before any check.
 inline bool completable(uint64_t left, uint64_t reach, const neighbours& n) {
   const uint64_t none = left & (~n.n1 | (reach & ~n.n2));
   if (none != 0) return (left & (left - 1)) == 0 && (left & reach) != 0;

@@ -2,6 +2,8 @@
 
 #include <sys/mman.h>
 
+#include "base/huge.h"
+
 namespace hoppath {
 namespace {
 
@@ -36,10 +38,11 @@ tour_cache::~tour_cache() {
 
 bool tour_cache::ready() {
   if (state_ == state::unmapped) {
-    memory_ = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory_ == MAP_FAILED) {
+    // In 2 MiB pages: the slots are read at random, and with 4 KiB pages most reads, and the
+    // loads started ahead of them, first waited for a page walk.
+    memory_ = map_huge(bytes_);
+    if (memory_ == nullptr) {
       state_ = state::refused;
-      memory_ = nullptr;
     } else {
       state_ = state::mapped;
       const size_t slots = size_t{1} << bits_;

@@ -61,6 +61,11 @@ class tour_cache {
   size_t bytes() const { return bytes_; }
   const cache_stats& stats() const { return stats_; }
 
+  // Starts loading the slot that find(level, square, free) will read.
+  void prefetch(int32_t level, int32_t square, uint64_t free) {
+    __builtin_prefetch(&slot_of(level, square, free));
+  }
+
   // The subtree below square at `level` with the squares `free` free, if kept and intact.
   bool find(int32_t level, int32_t square, uint64_t free, kept* found);
   const completion& at(int32_t level, uint64_t position) const {

@@ -125,6 +125,17 @@ inline tour_search::entered tour_search::enter(int32_t d) {
     }
   }
   count_neighbours(d);
+  // The slots of the successors are far out in memory: start loading them a level early.
+  if (cached_) {
+    for (int32_t level = 0; level < kLevels; ++level) {
+      if (d + 1 != kLevelDepth[level]) continue;
+      for (const int32_t* t = list[moves_[d]]; *t != 0; ++t) {
+        if ((free_[d] & square_bit(*t)) != 0) {
+          cache_->prefetch(level, *t, free_[d] & ~square_bit(*t));
+        }
+      }
+    }
+  }
   return entered::inner;
 }
 
