@@ -16,10 +16,11 @@
 #include "engine/fast.h"
 #include "engine/tally.h"
 #include "report/moment.h"
+#include "search/calls.h"
 #include "search/play.h"
 #include "search/split.h"
-#include "search/walk.h"
-#include "search/walk_cache.h"
+#include "search/tour_cache.h"
+#include "search/tour_search.h"
 #include "tour/tour.h"
 
 namespace hoppath {
@@ -27,8 +28,12 @@ namespace hoppath {
 // How the work is cut and put back together.
 //
 // Units (search/split.h) are cut from the top of the tree in play's order by one shared
-// splitter, which walks only the nodes above them (about 0.01% of all calls). Numbered in that
-// order, the units' tours, concatenated, are play's tours in play's order.
+// splitter, which walks only the nodes above them. Numbered in that order, the units' tours,
+// concatenated, are play's tours in play's order. Each search thread walks its units with the
+// fast search (search/tour_search.h) and a completions cache of its own: threads that shared
+// one would wait on one another's lines, and a unit's subtrees recur mostly within the unit
+// and its neighbours. Play's calls are counted only if the search is exhausted, by one walk
+// that counts them (search/calls.h).
 //
 // A thread hands the tours of its unit over in chunks, as 64 squares each. The calling thread
 // takes unit 0's chunks, then unit 1's, and so on, in play's order. A chunk that holds
@@ -49,7 +54,9 @@ constexpr int kChunkTours = 256;
 constexpr int kChunksPerThread = 16;
 constexpr int kUnitsAhead = 1024;  // units handed out but not yet counted, at most
 constexpr int kMaxThreads = 64;
-constexpr size_t kCacheBudget = size_t{48} << 20;  // all threads' subtree caches together
+// All threads' completions caches together, and the most one thread takes.
+constexpr size_t kCacheBudget = size_t{64} << 20;
+constexpr size_t kThreadCacheBudget = size_t{24} << 20;
 
 struct entry {
   uint8_t squares[kTourSquares];
@@ -63,7 +70,6 @@ struct chunk {
 
 struct unit {
   int32_t path[kSplit];
-  uint64_t jumps;  // calls below the unit's node, its own included
   bool done;
   chunk* ready[kChunksPerThread];  // handed over, not yet counted, in order
   int head, tail;
@@ -90,6 +96,8 @@ chunk* chunks;
 uint64_t handed_out;  // units cut so far
 uint64_t counted;     // units counted so far
 int live;             // search threads still running
+bool cut_done;        // the splitter has no unit left
+size_t thread_cache;  // each search thread's cache budget
 
 void (*observer)(const int32_t* squares);
 
@@ -113,9 +121,9 @@ void hand_over(chunk* c) {
   ctl.progress.notify_one();
 }
 
-void found_tour() {
+void found_tour(const int32_t* squares) {
   entry& e = filling->tours[filling->n++];
-  for (int i = 0; i < kTourSquares; ++i) e.squares[i] = static_cast<uint8_t>(moves[i]);
+  for (int i = 0; i < kTourSquares; ++i) e.squares[i] = static_cast<uint8_t>(squares[i]);
   if (filling->n == kChunkTours) {
     {
       std::lock_guard<std::mutex> lock(ctl.mu);
@@ -127,36 +135,31 @@ void found_tour() {
 
 void* search_main(void* arg) {
   self = static_cast<int>(reinterpret_cast<intptr_t>(arg));
-  on_tour = found_tour;
-  tours_target = 0;
+  tour_cache cache(thread_cache);  // unmapped when the thread ends
+  tour_search search(&cache);
   filling = take_spare();
   while (true) {
     int32_t path[kSplit];
     std::unique_lock<std::mutex> lock(ctl.mu);
-    ctl.room.wait(lock, [] { return cut.done || handed_out - counted < kUnitsAhead; });
-    if (cut.done || !next_unit(cut, path)) {
+    ctl.room.wait(lock, [] { return cut_done || handed_out - counted < kUnitsAhead; });
+    if (cut_done || !cut.next(path)) {
+      cut_done = true;
       --live;
       ctl.progress.notify_one();
-      lock.unlock();
-      cache_release();  // this thread's walk cache
       return nullptr;
     }
     mine = &units[handed_out++ % kUnitsAhead];
     std::memcpy(mine->path, path, sizeof path);
-    mine->jumps = 0;
     mine->done = false;
     mine->head = mine->tail = 0;
     lock.unlock();
 
-    set_path(path, kSplit - 1);
-    jumps = 0;
-    tours = 0;
-    walk(path[kSplit - 1]);
+    search.start(path, kSplit);
+    while (search.next()) found_tour(search.squares());
 
     lock.lock();
     const bool partial = filling->n != 0;
     if (partial) hand_over(filling);
-    mine->jumps = jumps;
     mine->done = true;
     ctl.progress.notify_one();
     lock.unlock();
@@ -214,18 +217,40 @@ bool count_chunk(chunk& c, void (*tick)()) {
   return false;
 }
 
-thread_local void (*alone_tick)();
+// The path play(start) begins with: this thread's path and start.
+int32_t begin_path(int32_t start, int32_t* path) {
+  std::memcpy(path, moves, sizeof(int32_t) * k);
+  path[k] = start;
+  return k + 1;
+}
 
-void alone_tour() {
-  if (observer != nullptr) observer(moves);
-  fast_tour();
-  alone_tick();
+// The end of an exhausted search: play's calls below the path counted, and the path as it was.
+void exhausted(const int32_t* path, int32_t n) {
+  jumps += count_calls(path, n).calls;
+  set_path(path, n - 1);
 }
 
 bool alone(int32_t start, void (*tick)()) {
-  alone_tick = tick;
-  on_tour = alone_tour;
-  return walk(start);
+  int32_t path[64];
+  const int32_t n = begin_path(start, path);
+  tour_cache cache(kThreadCacheBudget);
+  tour_search search(&cache);
+  search.start(path, n);
+  while (search.next()) {
+    std::memcpy(moves, search.squares(), sizeof moves);
+    ++tours;
+    if (observer != nullptr) observer(moves);
+    fast_tour();
+    tick();
+    if (tours == tours_target) {
+      // Where play stops: the tour on the path.
+      k = kTourSquares;
+      for (int32_t s = 1; s <= 64; ++s) board[s] = 1;
+      return true;
+    }
+  }
+  exhausted(path, n);
+  return false;
 }
 
 // The memory of the search threads, once none is left.
@@ -253,7 +278,8 @@ int start_searchers(int threads) {
       searchers[t].spare[searchers[t].spares++] = p;
     }
   }
-  set_cache_budget(kCacheBudget / threads);
+  thread_cache = kCacheBudget / threads;
+  if (thread_cache > kThreadCacheBudget) thread_cache = kThreadCacheBudget;
   int started;
   {
     std::lock_guard<std::mutex> lock(ctl.mu);  // the threads wait for live to be set
@@ -274,25 +300,25 @@ bool parallel_walk(int32_t start, int threads, void (*tick)()) {
   if (threads > kMaxThreads) threads = kMaxThreads;
   // The splitter starts where play(start) would, below the path already taken.
   if (threads < 1 || k + 1 >= kSplit) return alone(start, tick);
-  split_begin(cut, moves, k, start);
-  const int32_t base = k;
+  int32_t path[64];
+  const int32_t n = begin_path(start, path);
+  cut.begin(path, n);
+  cut_done = false;
   handed_out = counted = 0;
   if (start_searchers(threads) == 0) return alone(start, tick);
 
-  uint64_t unit_jumps = 0;
-  for (uint64_t n = 0;; ++n) {
-    unit& u = units[n % kUnitsAhead];
+  for (uint64_t u_n = 0;; ++u_n) {
+    unit& u = units[u_n % kUnitsAhead];
     std::unique_lock<std::mutex> lock(ctl.mu);
     while (true) {
-      if (n >= handed_out) {
-        if (cut.done && live == 0) {
+      if (u_n >= handed_out) {
+        if (cut_done && live == 0) {
           lock.unlock();
-          // Every unit counted and every search thread gone: the subtree is exhausted, and the
-          // path is as it was. The workers may still be reading chunks.
+          // Every unit counted and every search thread gone: the subtree is exhausted. The
+          // workers may still be reading chunks.
           counter_flush();
           release_searchers();
-          jumps += cut.calls + unit_jumps;
-          set_path(cut.path, base);
+          exhausted(path, n);
           return false;
         }
       } else if (u.head != u.tail) {
@@ -302,8 +328,7 @@ bool parallel_walk(int32_t start, int threads, void (*tick)()) {
         lock.lock();
         continue;
       } else if (u.done) {
-        unit_jumps += u.jumps;
-        counted = n + 1;
+        counted = u_n + 1;
         ctl.room.notify_all();
         break;
       }

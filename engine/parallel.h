@@ -7,12 +7,12 @@
 
 namespace hoppath {
 
-// Walks every tour below the calling thread's path and start as walk(start) would, with up to
-// `threads` search threads, and counts each with commit_tour on the calling thread, in the
-// order play finds them; after each, tours has been raised and `tick` runs. Returns true as
-// soon as tours reaches tours_target, false when the subtree is exhausted, with jumps, tours,
-// k and board as play leaves them. Once the target is met the search threads are left where
-// they are, so the run must end there; after an exhausted search they have all finished.
+// Walks every tour below the calling thread's path and start as play(start) would, with up to
+// `threads` search threads (none: on the calling thread), and counts each with commit_tour on
+// the calling thread, in the order play finds them; after each, tours has been raised and `tick`
+// runs. Returns true as soon as tours reaches tours_target, false when the subtree is exhausted,
+// with jumps, tours, k and board as play leaves them. Once the target is met the search threads are
+// left where they are, so the run must end there; after an exhausted search they have all finished.
 // Where no thread can be started, the search runs on the calling thread alone.
 bool parallel_walk(int32_t start, int threads, void (*tick)());
 

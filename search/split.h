@@ -1,37 +1,44 @@
 // The splitter: the search tree cut into units, in play's order.
 //
-// A unit is the subtree below one node with kSplit squares on the path. Everything play does
-// below such a node depends only on the node's path, so a thread can walk it with a search
-// state of its own, its own jumps and tours counted from zero. The splitter walks only the
-// nodes above the units, as play would, and counts those calls itself; numbered in its order,
-// the units' tours, concatenated, are play's tours in play's order, and play's jumps is the
-// splitter's calls plus the units' calls.
+// A unit is the subtree below one node with kSplit squares on the path. Everything the search
+// does below such a node depends only on the node's path, so a thread can walk it with a
+// search of its own. The splitter is the fast search stopped at that depth: it hands out the
+// units' paths in play's order and leaves out those below which no tour can be completed (by
+// the same rules, search/prune.h), so, numbered in its order, the units' tours, concatenated,
+// are play's tours in play's order.
 #ifndef HOPPATH_SEARCH_SPLIT_H_
 #define HOPPATH_SEARCH_SPLIT_H_
 
 #include <cstdint>
 
+#include "search/tour_search.h"
+
 namespace hoppath {
 
 // 20 squares free below a unit: in the first million tours from A8 a unit has 56 tours on
-// average and 6,000 at most, and the splitter's share of the calls is 0.01%.
+// average and 6,000 at most.
 constexpr int kSplit = 44;
 
-struct splitter {
-  int32_t path[kSplit];
-  int next[kSplit];  // the successor of path[d] to try next
-  uint64_t used;     // squares on the path, bit s - 1 for square s
-  int depth;
-  int base;        // squares on the path before the search began; the splitter stays below them
-  uint64_t calls;  // calls of play above the units, play(start) included
-  bool done;
+class splitter {
+ public:
+  splitter() : search_(nullptr, kSplit - 1) {}
+
+  // The units below path[0..n-1], as play(path[n - 1]) would meet them. n must be at most
+  // kSplit.
+  void begin(const int32_t* path, int32_t n) { search_.start(path, n); }
+
+  // Only the units after `unit`, a unit's path (kSplit squares) that begins with path[0..n-1].
+  bool resume(const int32_t* path, int32_t n, const int32_t* unit) {
+    return search_.resume(path, n, unit);
+  }
+
+  // Writes the next unit's path (kSplit squares) and returns true, or returns false when none
+  // is left.
+  bool next(int32_t* unit);
+
+ private:
+  tour_search search_;
 };
-
-// Starts where play(start) would, below path[0..k-1]. k + 1 must be less than kSplit.
-void split_begin(splitter& s, const int32_t* path, int32_t k, int32_t start);
-
-// The path of the next unit in play's order (kSplit squares), or false when none is left.
-bool next_unit(splitter& s, int32_t* path);
 
 }  // namespace hoppath
 

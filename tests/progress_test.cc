@@ -111,9 +111,9 @@ PtyRun run_on_pty(const std::vector<std::string>& args, int columns = 0) {
 }
 
 TEST(ProgressLine, OnATerminalOnlyAndStdoutUnchanged) {
-  // Long enough to outlast the half second before the first line: 1,280,000 tours, about
-  // 2.5 s on 15 processors.
-  const std::vector<std::string> args = {"a8", "20000"};
+  // Long enough to outlast the half second before the first line: 6,400,000 tours, about
+  // 2 s on 15 processors.
+  const std::vector<std::string> args = {"a8", "100000"};
   const PtyRun tty = run_on_pty(args);
   const testing::Result plain = testing::run(HOPPATH_BINARY, args);
   EXPECT_EQ(tty.status, 1);
@@ -174,7 +174,7 @@ TEST(ProgressLine, NothingOnStderrWhenItIsNotATerminal) {
     dup2(null, STDOUT_FILENO);
     close(err_pipe[0]);
     // As long as the run on a terminal, which does show the line.
-    execl(HOPPATH_BINARY, HOPPATH_BINARY, "a8", "20000", static_cast<char*>(nullptr));
+    execl(HOPPATH_BINARY, HOPPATH_BINARY, "a8", "100000", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(err_pipe[1]);
