@@ -111,10 +111,10 @@ PtyRun run_on_pty(const std::vector<std::string>& args, int columns = 0) {
 }
 
 TEST(ProgressLine, OnATerminalOnlyAndStdoutUnchanged) {
-  // Long enough to outlast the half second before the first line: 6,400,000 tours, about
-  // 2 s on 15 processors.
-  const std::vector<std::string> args = {"a8", "100000"};
-  const PtyRun tty = run_on_pty(args);
+  // Long enough to outlast the half second before the first line: 3,840,000 tours, about
+  // 1.5 s on 15 processors; on a terminal wide enough for every field.
+  const std::vector<std::string> args = {"a8", "60000"};
+  const PtyRun tty = run_on_pty(args, 200);
   const testing::Result plain = testing::run(HOPPATH_BINARY, args);
   EXPECT_EQ(tty.status, 1);
   EXPECT_EQ(plain.status, 1);
@@ -142,7 +142,7 @@ TEST(ProgressLine, FitsTheTerminal) {
   // 80 columns where the terminal does not say.
   for (const int columns : {40, 80, 200, 0}) {
     SCOPED_TRACE(columns);
-    const PtyRun tty = run_on_pty({"a8", "20000"}, columns);
+    const PtyRun tty = run_on_pty({"a8", "60000"}, columns);
     EXPECT_EQ(tty.status, 1);
     const std::vector<std::string> lines = shown_lines(tty.err);
     ASSERT_FALSE(lines.empty()) << tty.err;
@@ -174,7 +174,7 @@ TEST(ProgressLine, NothingOnStderrWhenItIsNotATerminal) {
     dup2(null, STDOUT_FILENO);
     close(err_pipe[0]);
     // As long as the run on a terminal, which does show the line.
-    execl(HOPPATH_BINARY, HOPPATH_BINARY, "a8", "100000", static_cast<char*>(nullptr));
+    execl(HOPPATH_BINARY, HOPPATH_BINARY, "a8", "60000", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(err_pipe[1]);
