@@ -1,8 +1,11 @@
 #include "analyze/format.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+
+#include "report/names.h"
 
 namespace hoppath {
 
@@ -41,6 +44,14 @@ std::string probability_text(double p) {
     if (text != "1") return text;
   }
   return ">0.999999";
+}
+
+std::string first_report_text() {
+  // The first report falls on the 63rd derivative of tour m / 64; a COUNT runs 64 tours.
+  const uint64_t tours = kSlots / 64;
+  return "hoppath reports first after " + grouped_fixed(static_cast<double>(tours), 0) +
+         " tours (KT_derivatives = " + grouped_fixed(static_cast<double>(kSlotMask), 0) +
+         "), in a run with a COUNT of at least " + std::to_string(tours / 64);
 }
 
 }  // namespace hoppath

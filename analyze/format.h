@@ -18,6 +18,10 @@ std::string grouped_fixed(double v, int decimals);
 // that is ">0.999999". Only 1 itself reads "1".
 std::string probability_text(double p);
 
+// "hoppath reports first after 1,048,576 tours (KT_derivatives = 67,108,863), in a run with a
+// COUNT of at least 16384", from the table size.
+std::string first_report_text();
+
 }  // namespace hoppath
 
 #endif  // HOPPATH_ANALYZE_FORMAT_H_

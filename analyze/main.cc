@@ -11,6 +11,7 @@
 #include <string>
 
 #include "analyze/assess.h"
+#include "analyze/format.h"
 #include "analyze/reader.h"
 #include "analyze/replace.h"
 #include "analyze/summary.h"
@@ -103,9 +104,7 @@ int run(const options& opt) {
     return kFailedStatus;
   }
   if (blocks.complete() == 0 && blocks.cut_short() == 0 && blocks.skipped() == 0) {
-    complain(name +
-             ": no report yet: hoppath reports first after 1,048,576 tours "
-             "(KT_derivatives = 67,108,863), in a run with a COUNT of at least 16384");
+    complain(name + ": no report yet: " + first_report_text());
   }
   if (!opt.csv) {
     std::fputs(run.text().c_str(), stdout);

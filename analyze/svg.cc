@@ -117,9 +117,8 @@ std::string svg_plot(const summary& s) {
     return header(100) +
            "<text x=\"410\" y=\"45\" font-size=\"15\" text-anchor=\"middle\">"
            "No complete report block in the input, so nothing to plot.</text>\n"
-           "<text x=\"410\" y=\"68\" font-size=\"13\" text-anchor=\"middle\">"
-           "hoppath reports first after 1,048,576 tours (a COUNT of at least 16384).</text>\n"
-           "</svg>\n";
+           "<text x=\"410\" y=\"68\" font-size=\"13\" text-anchor=\"middle\">" +
+           first_report_text() + ".</text>\n</svg>\n";
   }
   double xmax = 0;
   for (const function_record& f : s.functions()) {

@@ -1,6 +1,10 @@
 #include "driver/help.h"
 
+#include <cstdint>
 #include <cstring>
+
+#include "report/grouped.h"
+#include "report/names.h"
 
 namespace hoppath {
 
@@ -13,6 +17,10 @@ bool help_asked(int count, char* const* args) {
 }
 
 std::string help_text() {
+  // A report every 2^26 derivatives, 64 a tour.
+  constexpr uint64_t kToursPerReport = kSlots / 64;
+  char buf[kGroupedSize];
+  const std::string tours = grouped_trimmed(kToursPerReport, buf);
   return "hoppath " HOPPATH_VERSION
          "\n"
          "usage: hoppath [--checkpoint FILE [--every SECONDS]] [--hash NAME]... "
@@ -26,7 +34,10 @@ std::string help_text() {
          "  --checkpoint FILE       save the run to FILE as it goes, resume from it if it exists\n"
          "  --every SECONDS         between saves (600 unless given)\n"
          "Each tour gives 64 texts, each hashed by every function. The first report comes\n"
-         "after 1,048,576 tours (a COUNT of at least 16384), then one every 1,048,576 tours.\n"
+         "after " +
+         tours + " tours (a COUNT of at least " + std::to_string(kToursPerReport / 64) +
+         "), then one every " + tours +
+         " tours.\n"
          "Read the output with hoppath-analyze(1).\n"
          "Exit statuses: 0 usage text, --hash list or every tour walked; 1 target reached or\n"
          "a table refused; 2 an option refused; 13 not a square; 65 a checkpoint refused;\n"
