@@ -52,6 +52,7 @@ constexpr std::string_view kHoppathLines[] = {
     "Note: In this subrevision",
     "      thus excluding the original KT",
     "Polynomials used:",
+    "Added hash: ",
     "KT to be hashed = ",
     "HashSizeInBits = ",
     "ReportAtEvery = ",

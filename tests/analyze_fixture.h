@@ -74,11 +74,7 @@ inline std::string preamble(const std::vector<std::string>& added = {}) {
       "CRC32C2_8slice: 0x8F6E37A0 \n"
       "CRC32K1_8slice: 0xBA0DC66B \n"
       "CRC32K2_8slice: 0x90022004 \n";
-  for (const std::string& name : added) {
-    char label[32];
-    std::snprintf(label, sizeof label, "%-14s", name.c_str());
-    out += std::string(label) + ": added\n";
-  }
+  for (const std::string& name : added) out += "Added hash: " + name + " = its source\n";
   out +=
       "KT to be hashed = 4,194,304\n"
       "HashSizeInBits = 26\n"

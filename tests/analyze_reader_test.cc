@@ -98,6 +98,7 @@ TEST(IsHoppathLine, EveryLineAroundTheTourAndNoOtherText) {
   while (std::getline(in, line)) ++lines, hoppath += is_hoppath_line(line);
   EXPECT_EQ(lines, 84);
   EXPECT_EQ(hoppath, 84 - 65);  // all but the tour and its derivatives
+  EXPECT_TRUE(is_hoppath_line("Added hash: xxh32 = XXH32 of libxxhash, seed 0"));
   for (const char* line : {"Hoppath.exe, revision 8raza, Vandrel, subrevision D (Selmar+).",
                            "Hoppath: Incorrect board position!",
                            "Hoppath_z8ozir_Vandrel: Needed memory allocation denied!",
