@@ -28,7 +28,8 @@ namespace {
 
 // What the workers queue, per bucket of each table.
 //
-// FNV1A_Vandrel: the offset of each derivative's slot in its bucket, 64 a tour.
+// FNV1A_Vandrel and each added function: the offset of each derivative's slot in its bucket,
+// 64 a tour. These are the direct tables, each with rooms of its own.
 //
 // The CRCs: one key per tour and table (tour_hasher), 4 a tour instead of 256. Derivative i
 // lands in slot key ^ offsets[f][i], so the keys whose bucket is b ^ (offset_i >> 16)
@@ -44,23 +45,34 @@ namespace {
 constexpr uint32_t kLine = 32;  // offsets per cache line
 constexpr int kMaxWorkers = 8;
 constexpr int kQueue = 1024;  // at least every chunk that can be handed over at once
+constexpr int kMaxDirect = 1 + kMaxAdded;
 
-struct worker {
+// Direct table d is table 0 (FNV1A_Vandrel) for d = 0 and added function d - 1 after that.
+int table_of(int d) {
+  return d == 0 ? 0 : kFunctions + d - 1;
+}
+
+struct direct_rooms {
   uint16_t (*staged)[kLine];  // [kBuckets]
-  uint32_t* fill;             // [kBuckets], FNV1A_Vandrel offsets queued per bucket
+  uint32_t* fill;             // [kBuckets], offsets queued per bucket
   uint16_t* rooms;            // [kBuckets][room]
-  uint32_t* key_fill[4];      // [kBuckets], keys queued per bucket
-  uint16_t* keys[4];          // [kBuckets][key_room]
-  bool fnv_full, keys_full;
 };
 
-// An FNV1A_Vandrel room is an odd number of cache lines: the places being written advance
+struct worker {
+  direct_rooms direct[kMaxDirect];
+  uint32_t* key_fill[4];  // [kBuckets], keys queued per bucket
+  uint16_t* keys[4];      // [kBuckets][key_room]
+  bool rooms_full, keys_full;
+};
+
+// A direct table's room is an odd number of cache lines: the places being written advance
 // together, and with a stride of a power of two they would share a few cache sets and evict
 // one another. The fullness test runs once a line, at limit: a room below it still takes one
 // more tour. A key room is full when it has no place left.
 uint32_t room, limit, key_room;
 bool keys_every_stop;
 int workers;
+int directs = 1;  // direct tables: 1 + the added functions
 worker crew[kMaxWorkers];
 tour_hasher hasher;
 
@@ -92,7 +104,7 @@ std::atomic<int> claimed;    // buckets taken during the current stop
 // say) never touches the tables, and 64 random increments no longer make the kernel zero
 // 2 MiB pages of them on the spot.
 constexpr int kHeld = 256 * 64;  // a chunk of tours
-uint32_t held_slots[kFunctions][kHeld];
+uint32_t held_slots[kMaxFunctions][kHeld];
 int held;
 bool pending;  // runs queued since the last flush
 
@@ -115,15 +127,18 @@ void widen(const uint8_t* squares, int32_t* s) {
 void sort_tour(worker& me, const uint8_t* squares) {
   int32_t s[64];
   widen(squares, s);
-  uint32_t fnv[64], keys[4];
-  hasher.keys(s, fnv, keys);
-  for (int i = 0; i < 64; ++i) {
-    const uint32_t b = fnv[i] >> kBucketBits;
-    uint32_t& n = me.fill[b];
-    me.staged[b][n % kLine] = static_cast<uint16_t>(fnv[i]);
-    if (++n % kLine == 0) {
-      write_line(&me.rooms[b * room + n - kLine], me.staged[b]);
-      me.fnv_full |= n >= limit;
+  uint32_t slots[kMaxDirect][64], keys[4];
+  hasher.keys(s, slots[0], keys, slots + 1);
+  for (int d = 0; d < directs; ++d) {
+    direct_rooms& r = me.direct[d];
+    for (int i = 0; i < 64; ++i) {
+      const uint32_t b = slots[d][i] >> kBucketBits;
+      uint32_t& n = r.fill[b];
+      r.staged[b][n % kLine] = static_cast<uint16_t>(slots[d][i]);
+      if (++n % kLine == 0) {
+        write_line(&r.rooms[b * room + n - kLine], r.staged[b]);
+        me.rooms_full |= n >= limit;
+      }
     }
   }
   // Four stores a tour need no staging.
@@ -167,14 +182,15 @@ void add_all(slot_table& t, uint8_t* low, uint32_t first, const uint16_t* off, u
   }
 }
 
-// Bucket b of FNV1A_Vandrel from every worker's rooms; a bucket's counters, carries included,
-// belong to the worker applying it, so no increment needs to be atomic.
-void apply_fnv(int b) {
-  slot_table& t = tables[0];
+// Bucket b of direct table d from every worker's rooms; a bucket's counters, carries
+// included, belong to the worker applying it, so no increment needs to be atomic.
+void apply_direct(int d, int b) {
+  slot_table& t = tables[table_of(d)];
   const uint32_t first = uint32_t(b) << kBucketBits;
   for (int w = 0; w < workers; ++w) {
-    add_all(t, low_part(t) + first, first, &crew[w].rooms[size_t(b) * room], crew[w].fill[b], 0);
-    crew[w].fill[b] = 0;
+    direct_rooms& r = crew[w].direct[d];
+    add_all(t, low_part(t) + first, first, &r.rooms[size_t(b) * room], r.fill[b], 0);
+    r.fill[b] = 0;
   }
 }
 
@@ -195,9 +211,12 @@ void apply_crc(int f, int b) {
 // Every worker comes here once `stopping` is set: the rooms are complete once all have
 // arrived, are applied by all of them, and are empty once all have left.
 void stop(worker& me) {
-  for (int b = 0; b < kBuckets; ++b) {
-    const uint32_t n = me.fill[b], part = n % kLine;
-    if (part != 0) std::memcpy(&me.rooms[size_t(b) * room + n - part], me.staged[b], part * 2);
+  for (int d = 0; d < directs; ++d) {
+    direct_rooms& r = me.direct[d];
+    for (int b = 0; b < kBuckets; ++b) {
+      const uint32_t n = r.fill[b], part = n % kLine;
+      if (part != 0) std::memcpy(&r.rooms[size_t(b) * room + n - part], r.staged[b], part * 2);
+    }
   }
 #if defined(__SSE2__)
   _mm_sfence();  // the streamed lines reach memory before the others read them
@@ -206,17 +225,18 @@ void stop(worker& me) {
   // Every worker reads the same flags: none changes before the next barrier.
   bool keys = flushing || keys_every_stop;
   for (int w = 0; w < workers; ++w) keys |= crew[w].keys_full;
-  const int items = kBuckets + (keys ? 4 * kBuckets : 0);
+  const int direct_items = directs * kBuckets;
+  const int items = direct_items + (keys ? 4 * kBuckets : 0);
   while (true) {
     const int c = claimed.fetch_add(1, std::memory_order_relaxed);
     if (c >= items) break;
-    if (c < kBuckets) {
-      apply_fnv(c);
+    if (c < direct_items) {
+      apply_direct(c / kBuckets, c % kBuckets);
     } else {
-      apply_crc(c / kBuckets - 1, c % kBuckets);
+      apply_crc((c - direct_items) / kBuckets, c % kBuckets);
     }
   }
-  me.fnv_full = false;
+  me.rooms_full = false;
   over->arrive_and_wait();
   if (keys) {
     for (uint32_t* fill : me.key_fill) std::fill(fill, fill + kBuckets, 0u);
@@ -263,7 +283,7 @@ void* work(void* arg) {
     lock.unlock();
     for (int t = 0; t < r.tours; ++t) {
       sort_tour(me, r.squares + t * r.stride);
-      if ((me.fnv_full || me.keys_full) && !stopping.load(std::memory_order_relaxed)) {
+      if ((me.rooms_full || me.keys_full) && !stopping.load(std::memory_order_relaxed)) {
         std::lock_guard<std::mutex> asking(ctl.mu);
         ask_stop();
       }
@@ -286,7 +306,7 @@ uint32_t room_for(uint32_t entries, uint32_t margin) {
 
 void slots_of(const tour_hasher& h, const int32_t* squares, uint32_t (*slots)[64]) {
   uint32_t keys[4];
-  h.keys(squares, slots[0], keys);
+  h.keys(squares, slots[0], keys, slots + kFunctions);
   for (int f = 0; f < 4; ++f) {
     for (int i = 0; i < 64; ++i) slots[f + 1][i] = keys[f] ^ h.offsets[f][i];
   }
@@ -297,6 +317,7 @@ int counter_start(const tour_hasher& h, int n, uint32_t fnv_rooms, uint32_t key_
   n = std::min(n, kMaxWorkers);
   if (n <= 0 || workers != 0) return workers;
   keys_every_stop = key_rooms == 0;
+  directs = 1 + tables_in_use - kFunctions;
   const size_t staged = sizeof(uint16_t) * kLine * kBuckets;
   const size_t fill = sizeof(uint32_t) * kBuckets;
   const size_t key_fill = sizeof(uint32_t) * kBuckets;
@@ -305,23 +326,26 @@ int counter_start(const tour_hasher& h, int n, uint32_t fnv_rooms, uint32_t key_
   // Under an address-space limit that leaves too little for the rooms, smaller rooms, which
   // only stop the workers more often, still beat counting on one thread.
   for (int shrink = 0; p == nullptr && shrink <= 4; ++shrink) {
-    // A tour adds up to 64 offsets to one FNV1A_Vandrel bucket, and one key to a CRC's.
+    // A tour adds up to 64 offsets to one bucket of a direct table, and one key to a CRC's.
     room = room_for((fnv_rooms >> shrink) / n, 64);
     limit = room - 64;
     key_room = (key_rooms >> shrink) / n + 16;
     rooms = sizeof(uint16_t) * room * kBuckets;
     keys = (sizeof(uint16_t) * key_room * kBuckets + 63) / 64 * 64;
-    each = staged + fill + rooms + 4 * (key_fill + keys);
+    each = directs * (staged + fill + rooms) + 4 * (key_fill + keys);
     p = static_cast<unsigned char*>(map_huge(each * n));
   }
   if (p == nullptr) return 0;
   for (int w = 0; w < n; ++w) {
     worker& c = crew[w];
     unsigned char* at = p + each * w;
-    c.staged = reinterpret_cast<uint16_t(*)[kLine]>(at);
-    c.fill = reinterpret_cast<uint32_t*>(at += staged);
-    c.rooms = reinterpret_cast<uint16_t*>(at += fill);
-    at += rooms;
+    for (int d = 0; d < directs; ++d) {
+      direct_rooms& r = c.direct[d];
+      r.staged = reinterpret_cast<uint16_t(*)[kLine]>(at);
+      r.fill = reinterpret_cast<uint32_t*>(at += staged);
+      r.rooms = reinterpret_cast<uint16_t*>(at += fill);
+      at += rooms;
+    }
     for (int f = 0; f < 4; ++f) {
       c.key_fill[f] = reinterpret_cast<uint32_t*>(at);
       c.keys[f] = reinterpret_cast<uint16_t*>(at += key_fill);
@@ -329,7 +353,9 @@ int counter_start(const tour_hasher& h, int n, uint32_t fnv_rooms, uint32_t key_
     }
   }
   std::lock_guard<std::mutex> lock(ctl.mu);  // the workers wait for the barriers
-  const int started = start_threads(n, size_t{64} << 10, work);
+  // An added function is a stranger's code and may want more stack than the engine's own.
+  const size_t stack = directs == 1 ? size_t{64} << 10 : size_t{1} << 20;
+  const int started = start_threads(n, stack, work);
   if (started > 0) {
     begun = new std::barrier<void (*)() noexcept>(started, stop_begun);
     over = new std::barrier<void (*)() noexcept>(started, stop_over);
@@ -340,7 +366,7 @@ int counter_start(const tour_hasher& h, int n, uint32_t fnv_rooms, uint32_t key_
 
 void count(const uint32_t (*slots)[64], int from, int to) {
   if (held + (to - from) > kHeld) counter_flush();
-  for (int f = 0; f < kFunctions; ++f) {
+  for (int f = 0; f < tables_in_use; ++f) {
     std::memcpy(&held_slots[f][held], &slots[f][from], sizeof(uint32_t) * (to - from));
   }
   held += to - from;
@@ -351,7 +377,7 @@ void count_tours(const tour_run& r) {
     for (int t = 0; t < r.tours; ++t) {
       int32_t s[64];
       widen(r.squares + t * r.stride, s);
-      uint32_t slots[kFunctions][64];
+      uint32_t slots[kMaxFunctions][64];
       slots_of(hasher, s, slots);
       count(slots, 0, 64);
     }
@@ -377,7 +403,7 @@ void counter_flush() {
     pending = false;
   }
   // The workers are idle now.
-  for (int f = 0; f < kFunctions; ++f) {
+  for (int f = 0; f < tables_in_use; ++f) {
     for (int i = 0; i < held; ++i) bump(tables[f], held_slots[f][i]);
   }
   held = 0;

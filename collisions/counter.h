@@ -20,15 +20,17 @@ namespace hoppath {
 
 // Room, all workers together, for 49,152 FNV1A_Vandrel offsets per bucket (96 MiB in all),
 // which fill in about 600,000 tours, and for 2,048 keys per bucket of each CRC (16 MiB),
-// where a report interval's 1,048,576 tours put 1,024 on average.
+// where a report interval's 1,048,576 tours put 1,024 on average. Each added function has
+// rooms of its own as large as FNV1A_Vandrel's.
 constexpr uint32_t kFnvRooms = 49152;
 constexpr uint32_t kKeyRooms = 2048;
 
-// How a tour becomes slots: the 64 FNV1A_Vandrel slots, and for CRC f = 0..3 (table f + 1)
-// one key per tour, from which derivative i lands in slot keys[f] ^ offsets[f][i]. The
-// engine provides it; the workers call keys() on the tours they are handed.
+// How a tour becomes slots: the 64 FNV1A_Vandrel slots, for CRC f = 0..3 (table f + 1) one
+// key per tour, from which derivative i lands in slot keys[f] ^ offsets[f][i], and the 64
+// slots of each added function a (table kFunctions + a, tables_in_use - kFunctions of them).
+// The engine provides it; the workers call keys() on the tours they are handed.
 struct tour_hasher {
-  void (*keys)(const int32_t* squares, uint32_t* fnv, uint32_t* keys);
+  void (*keys)(const int32_t* squares, uint32_t* fnv, uint32_t* keys, uint32_t (*added)[64]);
   uint32_t offsets[4][64];
 };
 

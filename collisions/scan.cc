@@ -112,7 +112,7 @@ constexpr int kMaxParts = 64;
 struct scan_job {
   const slot_table* t;
   int n;
-  scan_part parts[kFunctions][kMaxParts];
+  scan_part parts[kMaxFunctions][kMaxParts];
 };
 
 void scan_share(int w, int n, const void* arg) {

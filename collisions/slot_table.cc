@@ -7,7 +7,8 @@
 
 namespace hoppath {
 
-slot_table tables[kFunctions];
+slot_table tables[kMaxFunctions];
+int tables_in_use = kFunctions;
 
 namespace {
 

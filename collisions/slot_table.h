@@ -27,8 +27,10 @@ struct slot_table {
   uint8_t carried[kBuckets];  // if packed, per bucket: kNoCarry, kCarriedToMid or kCarriedToTop
 };
 
-// In the order of kFunctionNames.
-extern slot_table tables[kFunctions];
+// In the order of kFunctionNames, then the added functions in the order given; tables_in_use
+// of them (kFunctions plus those added) are in use, set before they are obtained.
+extern slot_table tables[kMaxFunctions];
+extern int tables_in_use;
 
 // Obtains the table's zeroed counters; false when refused. The block is never freed.
 //

@@ -9,7 +9,9 @@
 #include "driver/args.h"
 #include "driver/count_note.h"
 #include "driver/help.h"
+#include "driver/options.h"
 #include "driver/status.h"
+#include "hashing/added.h"
 #include "hashing/crc32_slice8.h"
 #include "report/grouped.h"
 #include "report/names.h"
@@ -32,6 +34,9 @@ void print_settings() {
   out("CRC32C2_8slice: 0x8F6E37A0 \n");
   out("CRC32K1_8slice: 0xBA0DC66B \n");
   out("CRC32K2_8slice: 0x90022004 \n");
+  for (int a = 0; a < added_count; ++a) {
+    out("Added hash: %s = %s\n", added[a].name.c_str(), added[a].source.c_str());
+  }
   static char buf[kGroupedSize];
   out("KT to be hashed = %s\n", grouped_trimmed(tours_target, buf));
   out("HashSizeInBits = %s\n", grouped_trimmed(kHashSizeInBits, buf));
@@ -49,10 +54,32 @@ bool allocate(slot_table& t, bool (*obtain)(slot_table&)) {
   return true;
 }
 
+// The refusal of an option: one line on stderr, nothing on stdout.
+int refuse(std::string why) {
+  for (char& c : why) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  std::fprintf(stderr, "hoppath: %s\n", why.c_str());
+  return kBadOptionStatus;
+}
+
 }  // namespace
 
 int run(int argc, char** argv, const engine& e) {
   out_init(kWriteFailedStatus);
+  options o;
+  std::string error = parse_options(argc, argv, o);
+  if (!error.empty()) return refuse(error);
+  if (o.list_hashes) {
+    print_hash_list();
+    return kListStatus;
+  }
+  error = add_hash_functions(o);
+  if (!error.empty()) return refuse(error);
+  tables_in_use = kFunctions + added_count;
+  // From here on the plain arguments are argv[1] and argv[2], as they were before options.
+  argc -= o.first_argument - 1;
+  argv += o.first_argument - 1;
   if (argc != 3) {
     out("Hoppath.exe, revision 8raza, Vandrel, subrevision D (Selmar+).\n");
     out("Example: D:\\>Hoppath a8 100000000\n");
@@ -73,8 +100,8 @@ int run(int argc, char** argv, const engine& e) {
   }
   print_settings();
   out_flush();
-  for (slot_table& t : tables) {
-    if (!allocate(t, e.allocate)) {
+  for (int f = 0; f < tables_in_use; ++f) {
+    if (!allocate(tables[f], e.allocate)) {
       out_flush();
       return kNoMemoryStatus;
     }

@@ -4,6 +4,7 @@
 #include "collisions/counter.h"
 #include "engine/report.h"
 #include "engine/tally.h"
+#include "hashing/added.h"
 #include "hashing/crc_derivatives.h"
 #include "hashing/dispatch.h"
 #include "hashing/fnv_derivatives.h"
@@ -18,13 +19,18 @@ crc_derivative_tables crc_tables;
 fnv_derivatives_fn fnv_all = fnv_derivatives;
 tour_hasher hasher;
 
-void tour_keys(const int32_t* squares, uint32_t* fnv, uint32_t* keys) {
+// Each added function hashes all 64 derivatives in full: nothing is known of its form.
+void tour_keys(const int32_t* squares, uint32_t* fnv, uint32_t* keys, uint32_t (*more)[64]) {
   char text[kTextSize + 1];
   build_tour_text(squares, text);
   fnv_all(text, fnv);
   for (int i = 0; i < kTourSquares; ++i) fnv[i] &= kSlotMask;
   const crc4 tour = crc_tour(crc_tables, squares);
   for (int f = 0; f < 4; ++f) keys[f] = tour[f] & kSlotMask;
+  for (int a = 0; a < added_count; ++a) {
+    added_derivatives(added[a].fn, text, more[a]);
+    for (int i = 0; i < kTourSquares; ++i) more[a][i] &= kSlotMask;
+  }
 }
 
 }  // namespace
@@ -72,7 +78,7 @@ void commit_tour(const int32_t* squares, const uint32_t (*slots)[64]) {
 }
 
 void fast_tour() {
-  uint32_t slots[kFunctions][64];
+  uint32_t slots[kMaxFunctions][64];
   tour_slots(moves, slots);
   commit_tour(moves, slots);
 }

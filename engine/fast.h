@@ -20,7 +20,7 @@ void tour_slots_init();
 // The hasher the counting workers take (tour_slots_init fills it).
 const tour_hasher& fast_hasher();
 
-// The slot indices of the 64 derivatives of the tour in squares[0..63], per table.
+// The slot indices of the 64 derivatives of the tour in squares[0..63], per table in use.
 void tour_slots(const int32_t* squares, uint32_t (*slots)[64]);
 
 // Counts one tour whose slots are known, in the run's order: prints it if it is the first,

@@ -5,6 +5,7 @@
 #include "collisions/slot_table.h"
 #include "engine/report.h"
 #include "engine/tally.h"
+#include "hashing/added.h"
 #include "hashing/crc32_slice8.h"
 #include "hashing/fnv1a_vandrel.h"
 #include "report/moment.h"
@@ -38,6 +39,9 @@ void hash_tour() {
     uint32_t h[kFunctions];
     hash_text(derivative_text, h);
     for (int f = 0; f < kFunctions; ++f) ++tables[f].slots[h[f] & kSlotMask];
+    for (int a = 0; a < added_count; ++a) {
+      ++tables[kFunctions + a].slots[added[a].fn(derivative_text, kTextSize) & kSlotMask];
+    }
     if (report_due(derivatives)) report_collisions(derivatives);
   }
 }

@@ -207,7 +207,7 @@ bool count_chunk(chunk& c, void (*tick)()) {
     for (int i = 0; i < kTourSquares; ++i) moves[i] = e.squares[i];
     if (observer != nullptr) observer(moves);
     ++tours;
-    uint32_t slots[kFunctions][kTourSquares];
+    uint32_t slots[kMaxFunctions][kTourSquares];
     tour_slots(moves, slots);
     commit_tour(moves, slots);
     tick();

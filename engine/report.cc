@@ -3,6 +3,7 @@
 #include "base/out.h"
 #include "collisions/scan.h"
 #include "collisions/slot_table.h"
+#include "hashing/added.h"
 #include "report/line.h"
 
 namespace hoppath {
@@ -10,15 +11,15 @@ namespace hoppath {
 void report_collisions(uint64_t derivatives) {
   // Plain tables are the literal engine's, scanned in the literal two passes.
   if (tables[0].packed) {
-    scan_packed_tables(tables, kFunctions);
+    scan_packed_tables(tables, tables_in_use);
   } else {
-    scan_slot_tables(tables, kFunctions, kSlots);
+    scan_slot_tables(tables, tables_in_use, kSlots);
   }
-  for (int f = 0; f < kFunctions; ++f) {
+  for (int f = 0; f < tables_in_use; ++f) {
     const slot_table& t = tables[f];
+    const char* name = f < kFunctions ? kFunctionNames[f] : added[f - kFunctions].name.c_str();
     char line[kReportLineSize];
-    format_report_line(line, kFunctionNames[f], derivatives,
-                       {t.free_slots, t.max_collisions, t.slots_at_max});
+    format_report_line(line, name, derivatives, {t.free_slots, t.max_collisions, t.slots_at_max});
     out("%s", line);
   }
   out_flush();

@@ -66,13 +66,14 @@ uint32_t farmhash_fp32(const void* data, size_t length) {
 }  // namespace
 
 const named_hash catalogue[] = {
-    {"xxh32", xxh32, nullptr},
-    {"xxh64_lo32", xxh64_lo32, nullptr},
-    {"xxh3_lo32", xxh3_lo32, nullptr},
-    {"murmur3_x86_32", murmur3_x86_32, nullptr},
-    {"crc32_zlib", crc32_zlib, nullptr},
-    {"siphash24_lo32", siphash24_lo32, sodium_ready},
-    {"farmhash_fp32", farmhash_fp32, nullptr},
+    {"xxh32", xxh32, nullptr, "XXH32 of libxxhash, seed 0"},
+    {"xxh64_lo32", xxh64_lo32, nullptr, "the low 32 bits of XXH64 of libxxhash, seed 0"},
+    {"xxh3_lo32", xxh3_lo32, nullptr, "the low 32 bits of XXH3_64bits of libxxhash, seed 0"},
+    {"murmur3_x86_32", murmur3_x86_32, nullptr, "MurmurHash3_x86_32 of libmurmurhash, seed 0"},
+    {"crc32_zlib", crc32_zlib, nullptr, "crc32 of zlib"},
+    {"siphash24_lo32", siphash24_lo32, sodium_ready,
+     "the low 32 bits of SipHash-2-4 of libsodium, key of 16 zero bytes"},
+    {"farmhash_fp32", farmhash_fp32, nullptr, "Fingerprint32 of libfarmhash"},
 };
 const int catalogue_size = sizeof catalogue / sizeof catalogue[0];
 

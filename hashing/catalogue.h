@@ -17,7 +17,8 @@ constexpr size_t kMaxHashName = 14;
 struct named_hash {
   const char* name;
   hash_fn fn;
-  bool (*ready)();  // sets up the library behind fn, if it asks for that; false if it fails
+  bool (*ready)();     // sets up the library behind fn, if it asks for that; false if it fails
+  const char* source;  // what it is and where it comes from, for the settings lines
 };
 
 // In the order `--hash list` prints them. Seeds are 0 where a function takes one (SipHash's

@@ -20,6 +20,11 @@ constexpr const char* kFunctionNames[kFunctions] = {
 // A report line's label is the name padded to this width before the colon.
 constexpr int kLabelWidth = 14;
 
+// Functions a run may add beside the five, each with a table and a report line of its own
+// after theirs, in the order given.
+constexpr int kMaxAdded = 16;
+constexpr int kMaxFunctions = kFunctions + kMaxAdded;
+
 }  // namespace hoppath
 
 #endif  // HOPPATH_REPORT_NAMES_H_

@@ -1,11 +1,6 @@
 #include "hashing/catalogue.h"
 
-#include <farmhash.h>
 #include <gtest/gtest.h>
-#include <murmurhash.h>
-#include <sodium.h>
-#include <xxhash.h>
-#include <zlib.h>
 
 #include <cstdint>
 #include <cstring>
@@ -13,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/direct_hashes.h"
 #include "tests/fixtures.h"
 
 namespace hoppath {
@@ -53,8 +49,8 @@ TEST(Catalogue, PublishedValues) {
 }
 
 // SipHash's published vectors use the key 00 01 .. 0f: they hold libsodium to SipHash-2-4,
-// and the catalogue's entry is then held to libsodium with the zero key.
-TEST(Catalogue, SipHashIsLibsodiumsWithTheZeroKey) {
+// which EachEntryIsItsLibrarysFunction then calls with the zero key.
+TEST(Catalogue, LibsodiumIsSipHash24) {
   ASSERT_GE(sodium_init(), 0);
   unsigned char key[16], msg[64];
   for (int i = 0; i < 16; ++i) key[i] = static_cast<unsigned char>(i);
@@ -71,50 +67,25 @@ TEST(Catalogue, SipHashIsLibsodiumsWithTheZeroKey) {
     for (int i = 7; i >= 0; --i) v = v << 8 | out[i];
     EXPECT_EQ(v, p.want) << p.length << " bytes";
   }
-  const unsigned char zero[16] = {};
-  for (size_t length : {0, 1, 7, 8, 15, 64}) {
-    unsigned char out[8];
-    crypto_shorthash_siphash24(out, msg, length, zero);
-    uint64_t v;
-    std::memcpy(&v, out, 8);  // little-endian on the machines this runs on
-    EXPECT_EQ(hash_of("siphash24_lo32", msg, length), static_cast<uint32_t>(v)) << length;
-  }
 }
 
 // Every entry against its library called directly, with the documented seed, on texts of the
 // program's own kind (a derivative of the first tour) and on every length up to 130 at an odd
 // address: a wrong seed, a wrong half or a length cut short shows here.
 TEST(Catalogue, EachEntryIsItsLibrarysFunction) {
+  ASSERT_GE(sodium_init(), 0);
   std::vector<unsigned char> buf(140);
   for (size_t i = 0; i < buf.size(); ++i) buf[i] = static_cast<unsigned char>(i * 131 + 7);
   const std::string d = fixtures::derivative(fixtures::kFirstTourA8, 5);
-  struct Direct {
-    const char* name;
-    uint32_t (*fn)(const void*, size_t);
-  } direct[] = {
-      {"xxh32", [](const void* p, size_t n) { return XXH32(p, n, 0); }},
-      {"xxh64_lo32", [](const void* p, size_t n) { return uint32_t(XXH64(p, n, 0) & 0xFFFFFFFF); }},
-      {"xxh3_lo32",
-       [](const void* p, size_t n) { return uint32_t(XXH3_64bits_withSeed(p, n, 0)); }},
-      {"murmur3_x86_32",
-       [](const void* p, size_t n) {
-         uint32_t h;
-         lmmh_x86_32(p, static_cast<unsigned int>(n), 0, &h);
-         return h;
-       }},
-      {"crc32_zlib",
-       [](const void* p, size_t n) {
-         return uint32_t(crc32(0, static_cast<const Bytef*>(p), static_cast<uInt>(n)));
-       }},
-      {"farmhash_fp32",
-       [](const void* p, size_t n) { return util::Fingerprint32(static_cast<const char*>(p), n); }},
-  };
-  for (const Direct& f : direct) {
+  int checked = 0;
+  for (const testing::direct_hash& f : testing::kDirectHashes) {
     EXPECT_EQ(hash_of(f.name, d.data(), d.size()), f.fn(d.data(), d.size())) << f.name;
     for (size_t n = 0; n <= 130; ++n) {
       EXPECT_EQ(hash_of(f.name, buf.data() + 1, n), f.fn(buf.data() + 1, n)) << f.name << " " << n;
     }
+    ++checked;
   }
+  EXPECT_EQ(checked, catalogue_size) << "every entry has its direct form in direct_hashes.h";
 }
 
 TEST(Catalogue, NamesFitALabelAndAreFoundByName) {

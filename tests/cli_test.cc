@@ -22,8 +22,9 @@ const char kBadSquare[] = "Hoppath: Incorrect board position!\n";
 const char kAllocating[] = "Allocating HASH memory 256MB ... ";
 const char kDenied[] = "\nHoppath_z8ozir_Vandrel: Needed memory allocation denied!\n\n";
 
-// Everything after the banner line up to the allocation lines.
-std::string settings(const std::string& tours) {
+// Everything after the banner line up to the allocation lines; `added` is the lines of the
+// functions added, if any.
+std::string settings(const std::string& tours, const std::string& added = "") {
   return "Purpose: to compare FNV1A_Vandrel and CRC32 by giving the highest number of collisions "
          "i.e. the deepest nest/layer, the-lesser-the-better.\n"
          "Note: In this subrevision a KT is transformed to lowercase at each position ONCE i.e. "
@@ -34,9 +35,8 @@ std::string settings(const std::string& tours) {
          "CRC32C1_8slice: 0x82F63B78 \n"
          "CRC32C2_8slice: 0x8F6E37A0 \n"
          "CRC32K1_8slice: 0xBA0DC66B \n"
-         "CRC32K2_8slice: 0x90022004 \n"
-         "KT to be hashed = " +
-         tours +
+         "CRC32K2_8slice: 0x90022004 \n" +
+         added + "KT to be hashed = " + tours +
          "\n"
          "HashSizeInBits = 26\n"
          "ReportAtEvery = 67,108,863\n";
@@ -203,6 +203,108 @@ TEST_P(Cli, RefusedTableEndsTheRun) {
     EXPECT_EQ(after_banner(r.out), settings("64") + allocations(c.ok) + kAllocating + kDenied)
         << c.limit_mib << " MiB";
   }
+}
+
+// Functions added beside the five: their settings lines in the order given, a table each.
+TEST_P(Cli, AddedFunctionsWithFirstSixtyFourToursFromA8) {
+  const std::string lib = HOPPATH_USER_HASH;
+  const Result r =
+      run({"--hash", "xxh32", "--hash-lib", lib + ":fnv1a_32", "--hash=crc32_zlib", "a8", "1"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "");
+  const std::string added =
+      "Added hash: xxh32 = XXH32 of libxxhash, seed 0\n"
+      "Added hash: fnv1a_32 = fnv1a_32 of " +
+      lib +
+      "\n"
+      "Added hash: crc32_zlib = crc32 of zlib\n";
+  EXPECT_EQ(after_banner(r.out),
+            settings("64", added) + allocations(8) + first_tour_block(fixtures::kFirstTourA8));
+}
+
+// The plain arguments after the options count as the two arguments always did.
+TEST_P(Cli, AddedFunctionsLeaveTheArgumentsAsTheyWere) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{"--hash", "xxh32"},
+                                                                {"--hash", "xxh32", "a8"},
+                                                                {"--hash", "xxh32", "a8", "1", "x"},
+                                                                {"--", "a8", "1"},
+                                                                {"--hash-list", "a8"}}) {
+    const Result r = run(args);
+    EXPECT_EQ(r.out, args.size() == 2 && args[0] == "--hash-list" ? kBadSquare : kUsage)
+        << ::testing::PrintToString(args);
+    EXPECT_EQ(r.err, "");
+  }
+  const Result r = run({"--hash", "xxh32", "i9", "1"});
+  EXPECT_EQ(r.out, kBadSquare);
+  EXPECT_EQ(r.status, 13);
+}
+
+// The names README.md and the man page list.
+TEST_P(Cli, HashList) {
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"--hash", "list"},
+                                             {"--hash=list", "a8", "1"},
+                                             {"--hash", "nothing", "--hash", "list"}}) {
+    const Result r = run(args);
+    EXPECT_EQ(r.out,
+              "xxh32\nxxh64_lo32\nxxh3_lo32\nmurmur3_x86_32\ncrc32_zlib\nsiphash24_lo32\n"
+              "farmhash_fp32\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// Refused before anything is printed: one line on stderr that names what was refused and
+// why, status 2.
+TEST_P(Cli, OptionRefusals) {
+  const std::string lib = HOPPATH_USER_HASH;
+  const std::string text = std::string(HOPPATH_SOURCE_DIR) + "/tests/user_hash.c";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;  // the whole of stderr, or its start if it ends in "..."
+  } cases[] = {
+      {{"--hash", "nope", "a8", "1"},
+       "hoppath: --hash nope: no such function; --hash list shows them\n"},
+      {{"--hash"}, "hoppath: --hash needs a function name; --hash list shows them\n"},
+      {{"--hash-lib", "/nonexistent/lib.so:f", "a8", "1"},
+       "hoppath: cannot add f from /nonexistent/lib.so: No such file or directory\n"},
+      {{"--hash-lib", "lib.so:f"},
+       "hoppath: cannot add f from lib.so: No such file or directory\n"},
+      {{"--hash-lib", lib + ":nothere", "a8", "1"},
+       "hoppath: cannot add nothere from " + lib + ": no such symbol in it\n"},
+      {{"--hash-lib", text + ":fnv1a_32", "a8", "1"},
+       "hoppath: cannot add fnv1a_32 from " + text + ": cannot be loaded: ..."},
+      {{"--hash-lib", lib, "a8", "1"}, "hoppath: --hash-lib " + lib + ": expected FILE:SYMBOL\n"},
+      {{"--hash", "xxh32", "--hash", "xxh32", "a8", "1"},
+       "hoppath: xxh32 is measured already: each function can be added once\n"},
+      {{"--hash", "xxh32", "--hash-lib", lib + ":FNV1A_Vandrel", "a8", "1"},
+       "hoppath: FNV1A_Vandrel is measured already: each function can be added once\n"},
+  };
+  for (const Case& c : cases) {
+    const Result r = run(c.args);
+    EXPECT_EQ(r.out, "") << ::testing::PrintToString(c.args);
+    EXPECT_EQ(r.status, 2) << ::testing::PrintToString(c.args);
+    if (c.err.size() > 3 && c.err.compare(c.err.size() - 3, 3, "...") == 0) {
+      EXPECT_EQ(r.err.compare(0, c.err.size() - 3, c.err, 0, c.err.size() - 3), 0) << r.err;
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    } else {
+      EXPECT_EQ(r.err, c.err);
+    }
+  }
+}
+
+// An added function's table is refused as the five are: with room for six tables, the
+// seventh (the second added) gets the allocation line and the refusal.
+TEST_P(Cli, AddedTableRefused) {
+  Options o;
+  o.address_space_limit = size_t{6 * 256 + 200} << 20;
+  const Result r = run({"--hash", "xxh32", "--hash", "xxh3_lo32", "a8", "1"}, o);
+  EXPECT_EQ(r.status, 1);
+  const std::string added =
+      "Added hash: xxh32 = XXH32 of libxxhash, seed 0\n"
+      "Added hash: xxh3_lo32 = the low 32 bits of XXH3_64bits of libxxhash, "
+      "seed 0\n";
+  EXPECT_EQ(after_banner(r.out), settings("64", added) + allocations(6) + kAllocating + kDenied);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Cli, ::testing::Values(HOPPATH_BINARY, HOPPATH_REFERENCE),

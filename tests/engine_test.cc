@@ -1,5 +1,6 @@
 // The fast engine against the literal one: the same tables and the same report bytes after
-// the same tours, with the report moment anywhere in a tour.
+// the same tours, with the report moment anywhere in a tour. Built twice: with the five
+// functions alone, and with two more added (HOPPATH_USER_HASH names the user's library).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,7 +19,10 @@
 #include "engine/literal.h"
 #include "engine/parallel.h"
 #include "engine/tally.h"
+#include "hashing/added.h"
+#include "hashing/catalogue.h"
 #include "hashing/crc32_slice8.h"
+#include "hashing/library.h"
 #include "search/play.h"
 #include "tests/fixtures.h"
 #include "tour/tour.h"
@@ -27,7 +31,7 @@ namespace hoppath {
 namespace {
 
 struct EngineRun {
-  slot_table t[kFunctions];
+  slot_table t[kMaxFunctions];
   std::string out;
   uint64_t derivatives = 0;
   uint64_t tours = 0;
@@ -37,7 +41,8 @@ struct EngineRun {
 // Fresh zeroed tables, packed for the fast engine. Tables come from calloc: only touched pages
 // cost memory.
 void fresh_tables(bool packed) {
-  for (slot_table& t : tables) {
+  for (int f = 0; f < tables_in_use; ++f) {
+    slot_table& t = tables[f];
     t = {};
     t.slots = static_cast<uint32_t*>(std::calloc(kSlots, sizeof(uint32_t)));
     t.packed = packed;
@@ -70,18 +75,33 @@ void run_engine(void (*step)(), int32_t start, uint64_t count, uint64_t first, b
   counter_flush();
   r.out = ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(reached);
-  std::memcpy(r.t, tables, sizeof tables);
+  std::memcpy(r.t, tables, sizeof(slot_table) * tables_in_use);
   r.derivatives = derivatives;
 }
 
 void release(EngineRun& r) {
-  for (slot_table& t : r.t) std::free(t.slots);
+  for (int f = 0; f < tables_in_use; ++f) std::free(r.t[f].slots);
+}
+
+void release_tables() {
+  for (int f = 0; f < tables_in_use; ++f) std::free(tables[f].slots);
 }
 
 class Engine : public ::testing::Test {
  protected:
   // The smallest rooms, so that the workers stop to apply them every thousand tours or so.
   static void SetUpTestSuite() {
+#ifdef HOPPATH_USER_HASH
+    // The same tests with two functions added: one from the catalogue and one from a user's
+    // library, each with a table of its own counted beside the five.
+    const named_hash* xxh32 = find_hash("xxh32");
+    ASSERT_NE(xxh32, nullptr);
+    const library_hash user = load_library_hash(HOPPATH_USER_HASH ":fnv1a_32");
+    ASSERT_NE(user.fn, nullptr) << user.error;
+    ASSERT_TRUE(add_hash(xxh32->name, xxh32->source, xxh32->fn));
+    ASSERT_TRUE(add_hash(user.symbol, user.file, user.fn));
+    tables_in_use = kFunctions + added_count;
+#endif
     build_crc_tables();
     tour_slots_init();
     pool_start(3);
@@ -93,7 +113,7 @@ class Engine : public ::testing::Test {
     run_engine(fast_tour, start, count, first, first_done, fast);
     EXPECT_EQ(fast.out, ref.out);
     EXPECT_EQ(fast.derivatives, ref.derivatives);
-    for (int f = 0; f < kFunctions; ++f) {
+    for (int f = 0; f < tables_in_use; ++f) {
       EXPECT_EQ(first_difference(fast.t[f], ref.t[f]), -1) << "table " << f;
       EXPECT_EQ(fast.t[f].free_slots, ref.t[f].free_slots);
       EXPECT_EQ(fast.t[f].max_collisions, ref.t[f].max_collisions);
@@ -157,13 +177,13 @@ TEST_F(Engine, ParallelExhaustsASubtreeLikePlay) {
       for (int32_t s = 1; s <= 64; ++s) {
         EXPECT_EQ(board[s], std::find(path, path + preset, s) != path + preset ? 1 : 0) << s;
       }
-      std::memcpy(r->t, tables, sizeof tables);
+      std::memcpy(r->t, tables, sizeof(slot_table) * tables_in_use);
     }
     EXPECT_GT(ref.tours, 1000u) << "the subtree should hold enough tours for many units";
     EXPECT_EQ(fast.tours, ref.tours);
     EXPECT_EQ(fast.jumps, ref.jumps);
     EXPECT_EQ(fast.derivatives, ref.derivatives);
-    for (int f = 0; f < kFunctions; ++f) {
+    for (int f = 0; f < tables_in_use; ++f) {
       EXPECT_EQ(first_difference(fast.t[f], ref.t[f]), -1) << f;
     }
     release(ref);
@@ -196,7 +216,7 @@ TEST_F(Engine, TourRunsCountedByTheWorkers) {
   for (uint8_t start : starts) {
     SCOPED_TRACE(int{start});
     ASSERT_NO_FATAL_FAILURE(fresh_tables(true));
-    for (slot_table& t : tables) std::memset(low_part(t), start, kSlots);
+    for (int f = 0; f < tables_in_use; ++f) std::memset(low_part(tables[f]), start, kSlots);
     static std::atomic<int> done;  // called on the workers
     done = 0;
     int runs = 0;
@@ -207,10 +227,10 @@ TEST_F(Engine, TourRunsCountedByTheWorkers) {
     }
     counter_flush();
     EXPECT_EQ(done, runs);
-    for (int f = 0; f < kFunctions; ++f) {
+    for (int f = 0; f < tables_in_use; ++f) {
       EXPECT_EQ(first_difference(tables[f], ref.t[f], start), -1) << f;
     }
-    for (slot_table& t : tables) std::free(t.slots);
+    release_tables();
   }
   release(ref);
 }

@@ -41,5 +41,32 @@ TEST(FirstReport, BothProgramsAgreeToTheByte) {
   EXPECT_TRUE(literal.out == fast.out) << "the first report differs from the literal engine's";
 }
 
+// With two functions added, one from the catalogue and one from a user's library: their lines
+// follow the five in the block, and the fast program's bytes are still the literal one's.
+TEST(FirstReport, WithTwoAddedFunctions) {
+  const std::vector<std::string> args = {
+      "--hash", "xxh32", "--hash-lib", std::string(HOPPATH_USER_HASH) + ":fnv1a_32", "a8", "16384"};
+  const testing::Result fast = testing::run(HOPPATH_BINARY, args);
+  ASSERT_EQ(fast.status, 1);
+  const std::vector<std::string> l = lines(fast.out);
+  // Settings (12 lines and 2 added), allocations (7), the first tour (67), the report (7).
+  ASSERT_EQ(l.size(), 14u + 7 + 67 + 7);
+  const char* labels[] = {
+      "FNV1A_Vandrel : ", "CRC32K1_8slice: ", "CRC32K2_8slice: ", "CRC32C1_8slice: ",
+      "CRC32C2_8slice: ", "xxh32         : ", "fnv1a_32      : "};
+  for (int f = 0; f < 7; ++f) {
+    const std::string& line = l[88 + f];
+    EXPECT_EQ(line.compare(0, 16, labels[f]), 0) << line;
+    EXPECT_EQ(line.compare(16, 37, "KT_derivatives = 00,000,067,108,863; "), 0) << line;
+    EXPECT_NE(line.find(" x MAXcollisionsAtSomeSlots = "), std::string::npos) << line;
+    EXPECT_EQ(line.compare(line.size() - 20, 18, "HashUtilization = "), 0) << line;
+  }
+  // xxh32 spreads these inputs about as a random function would: about 63% of the slots in use.
+  EXPECT_EQ(l[93].compare(l[93].size() - 22, 20, "HashUtilization = 06"), 0) << l[93];
+  const testing::Result literal = testing::run(HOPPATH_REFERENCE, args);
+  EXPECT_EQ(literal.status, 1);
+  EXPECT_TRUE(literal.out == fast.out) << "the first report differs from the literal engine's";
+}
+
 }  // namespace
 }  // namespace hoppath

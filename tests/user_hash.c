@@ -12,3 +12,12 @@ uint32_t fnv1a_32(const void* data, size_t length) {
 
 /* Not a function of the expected form, but a symbol all the same. */
 int not_a_hash = 1;
+
+/* Named like a function of the catalogue and like one of the five: the program must refuse
+   to measure two functions under one name. */
+uint32_t xxh32(const void* data, size_t length) {
+  return fnv1a_32(data, length) ^ 1u;
+}
+uint32_t FNV1A_Vandrel(const void* data, size_t length) {
+  return fnv1a_32(data, length) ^ 2u;
+}

@@ -1,0 +1,109 @@
+#include "driver/options.h"
+
+#include <cstring>
+
+#include "base/out.h"
+#include "hashing/added.h"
+#include "hashing/catalogue.h"
+#include "hashing/library.h"
+#include "report/names.h"
+
+namespace hoppath {
+namespace {
+
+// The value of option `name` at argv[*i], as `--name VALUE` or `--name=VALUE`, advancing *i
+// past it; nullptr if argv[*i] is not that option. `missing` is set when the value is absent.
+const char* value_of(const char* name, int argc, char** argv, int* i, bool* missing) {
+  const char* a = argv[*i];
+  const size_t n = std::strlen(name);
+  if (std::strncmp(a, name, n) != 0) return nullptr;
+  if (a[n] == '=') {
+    ++*i;
+    return a + n + 1;
+  }
+  if (a[n] != '\0') return nullptr;
+  if (*i + 1 >= argc) {
+    *missing = true;
+    return nullptr;
+  }
+  *i += 2;
+  return argv[*i - 1];
+}
+
+bool taken(const char* name) {
+  for (const char* five : kFunctionNames) {
+    if (std::strcmp(five, name) == 0) return true;
+  }
+  for (int a = 0; a < added_count; ++a) {
+    if (added[a].name == name) return true;
+  }
+  return false;
+}
+
+std::string add(const char* name, const std::string& source, hash_fn fn) {
+  if (taken(name)) {
+    return std::string(name) + " is measured already: each function can be added once";
+  }
+  if (!add_hash(name, source, fn)) {
+    return "at most " + std::to_string(kMaxAdded) + " functions can be added";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string parse_options(int argc, char** argv, options& o) {
+  int i = 1;
+  while (i < argc) {
+    bool missing = false;
+    if (const char* v = value_of("--hash", argc, argv, &i, &missing)) {
+      if (std::strcmp(v, "list") == 0) {
+        o.list_hashes = true;
+      } else {
+        o.hashes.push_back({false, v});
+      }
+      continue;
+    }
+    if (missing) return "--hash needs a function name; --hash list shows them";
+    if (const char* v = value_of("--hash-lib", argc, argv, &i, &missing)) {
+      o.hashes.push_back({true, v});
+      continue;
+    }
+    if (missing) return "--hash-lib needs FILE:SYMBOL";
+    break;
+  }
+  o.first_argument = i;
+  return "";
+}
+
+std::string add_hash_functions(const options& o) {
+  for (const options::hash_option& h : o.hashes) {
+    std::string error;
+    if (!h.library) {
+      const named_hash* f = find_hash(h.text);
+      if (f == nullptr) {
+        return "--hash " + std::string(h.text) + ": no such function; --hash list shows them";
+      }
+      if (!hash_ready(*f)) return "--hash " + std::string(h.text) + ": its library cannot start";
+      error = add(f->name, f->source, f->fn);
+    } else {
+      const library_hash l = load_library_hash(h.text);
+      if (l.fn == nullptr) {
+        if (l.file.empty() || l.symbol.empty()) {
+          return "--hash-lib " + std::string(h.text) + ": " + l.error;
+        }
+        return "cannot add " + l.symbol + " from " + l.file + ": " + l.error;
+      }
+      error = add(l.symbol.c_str(), l.symbol + " of " + l.file, l.fn);
+    }
+    if (!error.empty()) return error;
+  }
+  return "";
+}
+
+void print_hash_list() {
+  for (int i = 0; i < catalogue_size; ++i) out("%s\n", catalogue[i].name);
+  out_flush();
+}
+
+}  // namespace hoppath

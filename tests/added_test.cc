@@ -1,0 +1,208 @@
+// Functions added beside the five: the options that name them, and the slots the fast engine
+// gives their derivatives, held to the libraries called on texts built here.
+#include "hashing/added.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "collisions/slot_table.h"
+#include "driver/options.h"
+#include "engine/fast.h"
+#include "hashing/catalogue.h"
+#include "hashing/crc32_slice8.h"
+#include "search/play.h"
+#include "tests/direct_hashes.h"
+#include "tests/fixtures.h"
+
+namespace hoppath {
+namespace {
+
+const std::string kLib = HOPPATH_USER_HASH;  // tests/user_hash.c: 32-bit FNV-1a
+
+// 32-bit FNV-1a, written out from its definition: the test library's function.
+uint32_t fnv1a(const std::string& s) {
+  uint32_t h = 2166136261u;
+  for (unsigned char c : s) h = (h ^ c) * 16777619u;
+  return h;
+}
+
+// A tour's derivative i as the program defines it, built from the square numbers here: A8 is
+// 1, H8 8, A7 9, ..., H1 64; the file letter of square i in lower case.
+std::string derivative_text(const std::vector<int32_t>& squares, int i) {
+  std::string t;
+  for (int32_t n : squares) {
+    t += static_cast<char>('A' + (n - 1) % 8);
+    t += static_cast<char>('8' - (n - 1) / 8);
+  }
+  t[2 * i] = static_cast<char>(t[2 * i] - 'A' + 'a');
+  return t;
+}
+
+struct Args {
+  std::vector<std::string> words;
+  std::vector<char*> argv;
+  explicit Args(std::vector<std::string> w) : words(std::move(w)) {
+    argv.push_back(const_cast<char*>("hoppath"));
+    for (std::string& s : words) argv.push_back(s.data());
+    argv.push_back(nullptr);
+  }
+  int argc() const { return static_cast<int>(argv.size()) - 1; }
+};
+
+TEST(Options, LeadingOptionsOnly) {
+  struct Case {
+    std::vector<std::string> args;
+    int first;           // argv index of the first plain argument
+    std::string hashes;  // the hash options read, "h:" or "l:" and the text, by ","
+    bool list;
+  } cases[] = {
+      {{}, 1, "", false},
+      {{"a8", "1"}, 1, "", false},
+      {{"--hash", "xxh32", "a8", "1"}, 3, "h:xxh32", false},
+      {{"--hash=xxh32", "--hash-lib", "f.so:g", "--hash", "crc32_zlib", "a8", "1"},
+       6,
+       "h:xxh32,l:f.so:g,h:crc32_zlib",
+       false},
+      {{"--hash-lib=a:b:c", "a8"}, 2, "l:a:b:c", false},
+      {{"--hash", "list"}, 3, "", true},
+      {{"--hash", "xxh32", "--hash", "list", "a8", "1"}, 5, "h:xxh32", true},
+      // The first word that is not one of the options ends them; anything else that starts
+      // with "--", "--" itself included, is a plain argument, as it always was.
+      {{"--", "--hash", "xxh32"}, 1, "", false},
+      {{"a8", "--hash", "xxh32"}, 1, "", false},
+      {{"--hashes", "xxh32"}, 1, "", false},
+      {{"--x", "a8", "1"}, 1, "", false},
+      {{"-hash", "xxh32"}, 1, "", false},
+      {{"--hash", "--hash-lib"}, 3, "h:--hash-lib", false},
+  };
+  for (const Case& c : cases) {
+    Args a(c.args);
+    options o;
+    EXPECT_EQ(parse_options(a.argc(), a.argv.data(), o), "") << ::testing::PrintToString(c.args);
+    std::string got;
+    for (const options::hash_option& h : o.hashes) {
+      if (!got.empty()) got += ',';
+      got.append(h.library ? "l:" : "h:").append(h.text);
+    }
+    EXPECT_EQ(o.first_argument, c.first) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(got, c.hashes) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(o.list_hashes, c.list) << ::testing::PrintToString(c.args);
+  }
+  for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{
+           {"--hash"}, {"--hash-lib"}, {"--hash", "xxh32", "--hash"}}) {
+    Args a(bad);
+    options o;
+    EXPECT_NE(parse_options(a.argc(), a.argv.data(), o), "") << ::testing::PrintToString(bad);
+  }
+}
+
+// Resolving the options fills the run's added functions in the order given, or refuses the
+// first that cannot be used, saying which and why.
+TEST(Options, AddedInOrderOrRefused) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string names;  // the functions added, by ","
+    std::string error;  // the start of the refusal, if any
+  } cases[] = {
+      {{"--hash", "xxh32", "--hash-lib", kLib + ":fnv1a_32", "--hash", "siphash24_lo32"},
+       "xxh32,fnv1a_32,siphash24_lo32",
+       ""},
+      {{"--hash", "xxh33"}, "", "--hash xxh33: no such function"},
+      {{"--hash", "xxh32", "--hash", "xxh32"}, "xxh32", "xxh32 is measured already"},
+      // The test library exports a function named like a catalogue entry, and one named like
+      // one of the five.
+      {{"--hash", "xxh32", "--hash-lib", kLib + ":xxh32"}, "xxh32", "xxh32 is measured already"},
+      {{"--hash-lib", kLib + ":FNV1A_Vandrel"}, "", "FNV1A_Vandrel is measured already"},
+      {{"--hash-lib", kLib + ":nothing_here"},
+       "",
+       "cannot add nothing_here from " + kLib + ": no such symbol in it"},
+      {{"--hash-lib", "/nonexistent/lib.so:f"},
+       "",
+       "cannot add f from /nonexistent/lib.so: No such file or directory"},
+      {{"--hash-lib", kLib}, "", "--hash-lib " + kLib + ": expected FILE:SYMBOL"},
+  };
+  for (const Case& c : cases) {
+    clear_added();
+    Args a(c.args);
+    options o;
+    ASSERT_EQ(parse_options(a.argc(), a.argv.data(), o), "");
+    const std::string error = add_hash_functions(o);
+    std::string names;
+    for (int i = 0; i < added_count; ++i) {
+      if (i > 0) names += ',';
+      names += added[i].name;
+    }
+    EXPECT_EQ(names, c.names) << ::testing::PrintToString(c.args);
+    if (c.error.empty()) {
+      EXPECT_EQ(error, "") << ::testing::PrintToString(c.args);
+    } else {
+      EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    }
+  }
+  clear_added();
+}
+
+TEST(Added, AtMostSixteen) {
+  clear_added();
+  const named_hash* h = find_hash("xxh32");
+  ASSERT_NE(h, nullptr);
+  for (int i = 0; i < kMaxAdded; ++i) EXPECT_TRUE(add_hash(std::to_string(i), "", h->fn));
+  EXPECT_FALSE(add_hash("one_more", "", h->fn));
+  EXPECT_EQ(added_count, kMaxAdded);
+  clear_added();
+  EXPECT_FALSE(add_hash("fifteen_letters", "", h->fn));
+  EXPECT_TRUE(add_hash("fourteen_lette", "", h->fn));
+  clear_added();
+}
+
+std::vector<std::vector<int32_t>> found;
+
+// Every catalogue function and the test library's, added at once: the slots of every
+// derivative of the first tours from A8 are the libraries' hashes of derivative texts built
+// here, in the order the functions were added, after the five.
+TEST(Added, SlotsOfTheFirstToursFromA8) {
+  clear_added();
+  std::vector<std::string> args;
+  for (const testing::direct_hash& d : testing::kDirectHashes) {
+    args.push_back("--hash");
+    args.push_back(d.name);
+  }
+  args.push_back("--hash-lib");
+  args.push_back(kLib + ":fnv1a_32");
+  Args a(args);
+  options o;
+  ASSERT_EQ(parse_options(a.argc(), a.argv.data(), o), "");
+  ASSERT_EQ(add_hash_functions(o), "");
+  const int n = added_count;
+  ASSERT_EQ(n, catalogue_size + 1);
+  build_crc_tables();
+  tour_slots_init();
+
+  reset_search();
+  found.clear();
+  on_tour = [] { found.emplace_back(moves, moves + 64); };
+  tours_target = 20;
+  ASSERT_TRUE(play(1));
+  ASSERT_EQ(found.size(), 20u);
+  EXPECT_EQ(derivative_text(found[0], 0), fixtures::derivative(fixtures::kFirstTourA8, 0));
+  for (const std::vector<int32_t>& tour : found) {
+    uint32_t slots[kMaxFunctions][64];
+    tour_slots(tour.data(), slots);
+    for (int i = 0; i < 64; ++i) {
+      const std::string d = derivative_text(tour, i);
+      for (int f = 0; f < n - 1; ++f) {
+        ASSERT_EQ(slots[kFunctions + f][i],
+                  testing::kDirectHashes[f].fn(d.data(), d.size()) & kSlotMask)
+            << testing::kDirectHashes[f].name << ", derivative " << i;
+      }
+      ASSERT_EQ(slots[kFunctions + n - 1][i], fnv1a(d) & kSlotMask) << "derivative " << i;
+    }
+  }
+  clear_added();
+}
+
+}  // namespace
+}  // namespace hoppath
