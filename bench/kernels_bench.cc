@@ -117,7 +117,8 @@ void map_tables() {
     const int saved = dup(STDOUT_FILENO);
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, STDOUT_FILENO);
-    for (slot_table& t : tables) {
+    for (int f = 0; f < tables_in_use; ++f) {
+      slot_table& t = tables[f];
       map_slot_table(t);
       std::memset(t.slots, 0, kSlots * sizeof(uint32_t));
     }

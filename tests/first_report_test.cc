@@ -59,7 +59,7 @@ TEST(FirstReport, WithTwoAddedFunctions) {
     EXPECT_EQ(line.compare(0, 16, labels[f]), 0) << line;
     EXPECT_EQ(line.compare(16, 37, "KT_derivatives = 00,000,067,108,863; "), 0) << line;
     EXPECT_NE(line.find(" x MAXcollisionsAtSomeSlots = "), std::string::npos) << line;
-    EXPECT_EQ(line.compare(line.size() - 20, 18, "HashUtilization = "), 0) << line;
+    EXPECT_EQ(line.compare(line.size() - 22, 18, "HashUtilization = "), 0) << line;
   }
   // xxh32 spreads these inputs about as a random function would: about 63% of the slots in use.
   EXPECT_EQ(l[93].compare(l[93].size() - 22, 20, "HashUtilization = 06"), 0) << l[93];
