@@ -43,5 +43,24 @@ TEST(AnalyzeRun, TheFirstReport) {
   EXPECT_NE(a.out.find("\nblocks: 1 complete, 0 cut short; lines skipped: 0\n"), std::string::npos);
 }
 
+// Two functions added from the catalogue: their settings lines make the block's size known, so
+// the block of seven is read whole, with the added lines after the five in the order given.
+TEST(AnalyzeRun, AddedFunctions) {
+  const analyzed a = analyze_run({"--hash", "xxh32", "--hash", "crc32_zlib", "a8", "16384"});
+  EXPECT_EQ(a.status, 0);
+  EXPECT_EQ(a.err, "");
+  // 84 lines, and a settings and an allocation line for each added function.
+  EXPECT_NE(a.out.find("KT_derivatives = 67,108,863 (1.000 keys a slot), block at line 89\n"),
+            std::string::npos)
+      << a.out;
+  const size_t five = a.out.find("\nCRC32C2_8slice ");
+  const size_t first = a.out.find("\nxxh32 ");
+  const size_t second = a.out.find("\ncrc32_zlib ");
+  EXPECT_LT(five, first);
+  EXPECT_LT(first, second);
+  EXPECT_NE(second, std::string::npos) << a.out;
+  EXPECT_NE(a.out.find("\nblocks: 1 complete, 0 cut short; lines skipped: 0\n"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace hoppath
