@@ -1,5 +1,5 @@
-// ns per tour of each kernel of the engines: search, hashing of a tour's 64 derivatives,
-// increments, and the report scan.
+// ns per tour of each kernel of the engines: search, hashing of a tour's 64 derivatives (by
+// the five, and by each function of the catalogue), increments, and the report scan.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,6 +18,8 @@
 #include "engine/fast.h"
 #include "engine/literal.h"
 #include "engine/report.h"
+#include "hashing/added.h"
+#include "hashing/catalogue.h"
 #include "hashing/crc32_slice8.h"
 #include "search/play.h"
 #include "tour/tour.h"
@@ -108,6 +110,30 @@ void BM_HashFast(benchmark::State& state) {
   per_tour(state, tours);
 }
 BENCHMARK(BM_HashFast)->Unit(benchmark::kMillisecond);
+
+// One added function of the catalogue on a tour's 64 derivatives: what each costs beside the
+// five, on one thread. The argument is its place in the catalogue.
+void BM_HashAdded(benchmark::State& state) {
+  const named_hash& h = catalogue[state.range(0)];
+  state.SetLabel(h.name);
+  if (!hash_ready(h)) {
+    state.SkipWithError("the library did not start");
+    return;
+  }
+  const auto& t = sample_tours();
+  const size_t tours = t.size() / 64;
+  for (auto _ : state) {
+    for (size_t k = 0; k < tours; ++k) {
+      char text[kTextSize + 1];
+      build_tour_text(&t[64 * k], text);
+      uint32_t out[64];
+      added_derivatives(h.fn, text, out);
+      benchmark::DoNotOptimize(out);
+    }
+  }
+  per_tour(state, tours);
+}
+BENCHMARK(BM_HashAdded)->DenseRange(0, catalogue_size - 1)->Unit(benchmark::kMillisecond);
 
 // Mapped tables, touched once so that page faults stay out of the figures.
 void map_tables() {
