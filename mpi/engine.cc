@@ -1,0 +1,940 @@
+#include "mpi/engine.h"
+
+#include <mpi.h>
+#include <pthread.h>
+#include <time.h>
+
+#include <atomic>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "collisions/fast_tour.h"
+#include "collisions/huge.h"
+#include "collisions/packed.h"
+#include "collisions/pool.h"
+#include "collisions/report.h"
+#include "collisions/scan.h"
+#include "collisions/slot_table.h"
+#include "collisions/tour.h"
+#include "mpi/fail.h"
+#include "mpi/share.h"
+#include "mpi/split.h"
+#include "search/play.h"
+#include "search/walk.h"
+#include "search/walk_cache.h"
+#include "text/out.h"
+
+namespace hoppath {
+
+// One run over many ranks.
+//
+// The tree is cut into units as in the parallel engine (search/split.h): the units' tours,
+// concatenated in the splitter's order, are play's tours in play's order. Rank 0 alone runs
+// the splitter and deals units, numbered in that order, to the ranks as they ask; each rank
+// walks its units on its own search threads. Everything else follows from one question: which
+// global tour number g is a tour? It decides the first tour (g = 0), the target (g =
+// target - 1), and the report interval each of its derivatives belongs to (derivative d of the
+// run, counted from 1, goes to interval (d >> 26) + 1, and report m comes after all of
+// intervals 1..m and none of m + 1). The tour g of unit u is prefix(u) + its place in u, where
+// prefix(u) is the number of tours in the units before u; rank 0 learns the units' tour
+// counts as they finish and sends each unit's rank its prefix as soon as every unit before it
+// has finished.
+//
+// A search thread does not wait for that. It hashes each tour at once (the 64 FNV1A_Vandrel
+// slots and the four CRC keys: the slots depend only on the squares) and hands the keys over in
+// chunks, a bounded number per rank; the rank's main thread, which alone calls MPI, routes a
+// unit's chunks once its prefix is known: each FNV1A_Vandrel slot to the owner of its bucket,
+// each CRC key to every rank that owns one of the 64 buckets it reaches (mpi/share.h), in
+// batches tagged with their interval. A search thread with no free chunk waits. That cannot
+// stall the run: the earliest unfinished unit has its prefix, so its chunks are routed and
+// come back, and every later unit gets its prefix once the earlier ones finish.
+//
+// Report m. A tour of interval m + 1 is held back, unrouted, until report m is out, so an
+// owner only ever receives increments of the interval it is counting. The one tour that holds
+// the moment, g = 2^20 m - 1, is split at the exact derivative: its first 63 go out in
+// interval m, the 64th (five slots) waits with the next interval. Whoever routes that tour
+// tells rank 0, which asks every rank to seal m. By then every tour up to it has its prefix
+// at its rank (rank 0 sent the prefixes first, on the same channel), so a rank routes what it
+// holds up to the moment, sends its last batches of m and then a "sealed m" to every owner,
+// on the same channel as the batches, which MPI keeps in order. An owner that has "sealed m"
+// from every rank has exactly the derivatives of intervals 1..m: it applies them, scans its
+// buckets from the maximum of the report before, and the five (free slots, maximum, slots at
+// the maximum) of all owners are folded by an MPI reduction whose operation is fold_parts.
+// Rank 0 prints the block; every rank then moves on to m + 1 and routes what it held back.
+//
+// The end. The target falls on tour g = target - 1, which its router reports; rank 0 stops
+// the run once every report before it is printed. When the splitter is exhausted and every
+// unit has finished with fewer tours than the target, rank 0 has all the tours and the calls
+// (the splitter's and the units', as play counts them) and stops the run after the last
+// report. The first tour goes to rank 0 as 64 squares with the tour's first routing, and rank
+// 0 prints nothing past it until it is printed.
+//
+// Owners queue the increments they receive per bucket (the offsets within the 64 KiB of a
+// bucket's low bytes) and apply them bucket by bucket on the pool's workers, at each report
+// and whenever many are queued, as the counting workers do in one process: every bucket's
+// counters belong to one worker while it applies.
+namespace {
+
+constexpr int kChunkTours = 64;
+constexpr int kChunksPerThread = 32;
+constexpr int kMaxThreads = 64;
+constexpr size_t kCacheBudget = size_t{48} << 20;  // all search threads' subtree caches
+constexpr int kTagControl = 1;
+constexpr int kTagData = 2;
+constexpr size_t kBatchWords = 16384;              // increments in one batch message
+constexpr size_t kQueuedLimit = size_t{24} << 20;  // FNV1A_Vandrel offsets queued before a drain
+constexpr size_t kMaxSends = 256;                  // batches in flight from one rank
+constexpr size_t kUnitsLive = 8192;                // units a rank holds at most
+constexpr uint64_t kToursPerInterval = uint64_t{1} << 20;
+constexpr int kRouteBudget = 8192;  // tours routed between two looks at the network
+
+// Control records, in words of 64 bits.
+enum : uint64_t {
+  kAsk = 1,    // a rank to rank 0: units wanted
+  kDone,       // unit id, tours, calls
+  kCrossed,    // a tour that rank 0 waits for: the report moment's or the target's
+  kFirst,      // the first tour: 8 words of squares
+  kUnit = 10,  // rank 0 to a rank: unit id, 6 words of path
+  kNoMore,     // the splitter is exhausted
+  kPrefix,     // unit id, tours before it
+  kSeal,       // report interval
+  kStop,       // the run is over: target met (1) or exhausted (0), calls, tours
+};
+
+// Batch messages, in words of 32 bits: kind, interval, explicit increments, keys, then the
+// words. An explicit increment is f << 26 | slot; a key is (f + 1) << 26 | key, CRC f.
+enum : uint32_t { kBatch = 0, kSealed = 1 };
+
+struct entry {
+  uint32_t fnv[kTourSquares];
+  uint32_t keys[4];
+};
+
+struct chunk {
+  int n;
+  entry tours[kChunkTours];
+};
+
+struct unit {
+  uint64_t id;
+  int32_t path[kSplit];
+  // Written by its search thread under mu, read by the main thread under mu.
+  std::deque<chunk*> ready;  // handed over, not yet routed
+  bool finished = false;
+  bool has_prefix = false;  // set by the main thread
+  uint64_t tours = 0, calls = 0;
+  uint8_t first[kTourSquares] = {};  // the unit's first tour
+  // The main thread's alone.
+  bool done_sent = false;
+  bool prefixed = false;
+  uint64_t prefix = 0;
+  uint64_t routed = 0;  // tours routed or past the target
+  int at = 0;           // of them, in ready.front()
+};
+
+// Shared between the search threads and the main thread, under mu.
+pthread_mutex_t mu = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t dealt = PTHREAD_COND_INITIALIZER;  // a unit queued, or no more to come
+pthread_cond_t freed = PTHREAD_COND_INITIALIZER;  // a chunk back in spare
+std::deque<unit*> queue;                          // dealt, not yet walked
+std::vector<chunk*> spare;
+std::vector<unit*> finished;  // walked, not yet told to rank 0
+bool no_more;
+std::atomic<bool> stopping{false};
+
+thread_local unit* mine;
+thread_local chunk* filling;
+
+int threads_wanted;
+int threads;
+int ranks, me;
+share sh;
+uint32_t offsets[4][kTourSquares];
+uint64_t target;
+
+// The main thread's.
+std::unordered_map<uint64_t, unit*> units;  // this rank's, until routed
+std::vector<unit*> prefixed;                // with a prefix, not yet routed whole
+size_t asked;                               // units asked for, not yet dealt
+uint64_t current = 1;                       // the interval being counted
+uint64_t seal_asked;                        // a seal of `current` asked by rank 0
+bool sealed_sent;
+int sealed_from;   // ranks whose "sealed current" has arrived
+int sealed_early;  // ranks whose "sealed current + 1" has, while the report of current is out
+std::vector<uint32_t> late;  // the 64th derivative of the tour that holds a report moment
+
+struct batch {
+  std::vector<uint32_t> expl, keys;
+};
+std::vector<batch> out_batches;
+std::vector<std::vector<uint64_t>> out_control;
+
+struct send {
+  MPI_Request request;
+  std::vector<uint32_t> words32;
+  std::vector<uint64_t> words64;
+};
+std::deque<send> sends;
+
+// The owner's queues: FNV1A_Vandrel offsets per owned bucket, CRC keys per key bucket.
+std::vector<std::vector<uint16_t>> fnv_queue;
+std::vector<std::vector<uint16_t>> key_queue[4];
+size_t queued;
+
+// The report under way.
+bool reducing;
+MPI_Request reduction;
+scan_part parts_in[kFunctions], parts_out[kFunctions];
+MPI_Datatype part_type;
+MPI_Op fold_op;
+
+// Rank 0's.
+struct lead_state {
+  splitter cut;
+  uint64_t dealt = 0;             // units dealt
+  uint64_t head = 0;              // units before it all finished
+  uint64_t before = 0;            // tours in the units before head
+  uint64_t calls = 0;             // calls in the finished units
+  std::deque<int> owner;          // of units head.., by id - head
+  std::deque<int64_t> count;      // tours of units head.., -1 until finished
+  bool prefix_sent_head = false;  // prefix of unit head sent
+  bool reached = false;           // tour target - 1 routed
+  bool first_printed = false;
+  uint64_t printed = 0;             // reports printed
+  std::vector<std::string> blocks;  // reports waiting for the first tour
+  std::vector<int> no_more_told;
+  bool stopped = false;
+} lead;
+
+bool stop_seen;
+uint64_t stop_kind, stop_calls, stop_tours;
+
+// ---- Search threads.
+
+// A thread on a unit without its prefix leaves the last `threads` chunks to the threads on
+// units with one: the earliest unfinished unit always has its prefix, and with a chunk it
+// can always go on, since its chunks are routed and come back.
+chunk* take_chunk() {
+  pthread_mutex_lock(&mu);
+  while (spare.empty() || (!mine->has_prefix && spare.size() <= size_t(threads)))
+    pthread_cond_wait(&freed, &mu);
+  chunk* c = spare.back();
+  spare.pop_back();
+  pthread_mutex_unlock(&mu);
+  c->n = 0;
+  return c;
+}
+
+void found_tour() {
+  if (stopping.load(std::memory_order_relaxed)) {
+    tours_target = tours;  // walk returns after this tour
+    return;
+  }
+  if (tours == 1) {
+    for (int i = 0; i < kTourSquares; ++i) mine->first[i] = static_cast<uint8_t>(moves[i]);
+  }
+  if (filling == nullptr) filling = take_chunk();
+  entry& e = filling->tours[filling->n++];
+  tour_keys(moves, e.fnv, e.keys);
+  if (filling->n == kChunkTours) {
+    pthread_mutex_lock(&mu);
+    mine->ready.push_back(filling);
+    pthread_mutex_unlock(&mu);
+    filling = nullptr;
+  }
+}
+
+void* search_main(void*) {
+  on_tour = found_tour;
+  filling = nullptr;
+  while (true) {
+    pthread_mutex_lock(&mu);
+    while (queue.empty() && !no_more && !stopping.load()) pthread_cond_wait(&dealt, &mu);
+    if (queue.empty() || stopping.load()) {
+      pthread_mutex_unlock(&mu);
+      return nullptr;
+    }
+    mine = queue.front();
+    queue.pop_front();
+    pthread_mutex_unlock(&mu);
+
+    set_path(mine->path, kSplit - 1);
+    jumps = 0;
+    tours = 0;
+    tours_target = 0;
+    walk(mine->path[kSplit - 1]);
+
+    pthread_mutex_lock(&mu);
+    if (filling != nullptr && filling->n != 0) {
+      mine->ready.push_back(filling);
+      filling = nullptr;
+    }
+    mine->tours = tours;
+    mine->calls = jumps;
+    mine->finished = true;
+    finished.push_back(mine);
+    pthread_mutex_unlock(&mu);
+  }
+}
+
+// ---- Messages.
+
+void control(int to, std::initializer_list<uint64_t> words) {
+  out_control[to].insert(out_control[to].end(), words);
+}
+
+void flush_control() {
+  for (int r = 0; r < ranks; ++r) {
+    if (out_control[r].empty()) continue;
+    send& s = sends.emplace_back();
+    s.words64.swap(out_control[r]);
+    mpi_check(MPI_Isend(s.words64.data(), static_cast<int>(s.words64.size()), MPI_UINT64_T, r,
+                        kTagControl, MPI_COMM_WORLD, &s.request),
+              "MPI_Isend");
+  }
+}
+
+void send_data(int to, std::vector<uint32_t>&& words) {
+  send& s = sends.emplace_back();
+  s.words32 = std::move(words);
+  mpi_check(MPI_Isend(s.words32.data(), static_cast<int>(s.words32.size()), MPI_UINT32_T, to,
+                      kTagData, MPI_COMM_WORLD, &s.request),
+            "MPI_Isend");
+}
+
+void send_batch(int to) {
+  batch& b = out_batches[to];
+  if (b.expl.empty() && b.keys.empty()) return;
+  std::vector<uint32_t> w;
+  w.reserve(4 + b.expl.size() + b.keys.size());
+  w.push_back(kBatch);
+  w.push_back(static_cast<uint32_t>(current));
+  w.push_back(static_cast<uint32_t>(b.expl.size()));
+  w.push_back(static_cast<uint32_t>(b.keys.size()));
+  w.insert(w.end(), b.expl.begin(), b.expl.end());
+  w.insert(w.end(), b.keys.begin(), b.keys.end());
+  b.expl.clear();
+  b.keys.clear();
+  send_data(to, std::move(w));
+}
+
+// Completed sends give their buffers back.
+bool test_sends() {
+  bool any = false;
+  while (!sends.empty()) {
+    int done = 0;
+    mpi_check(MPI_Test(&sends.front().request, &done, MPI_STATUS_IGNORE), "MPI_Test");
+    if (!done) break;
+    sends.pop_front();
+    any = true;
+  }
+  return any;
+}
+
+// ---- The owner's side.
+
+void queue_explicit(uint32_t w) {
+  const uint32_t f = w >> kHashSizeInBits, slot = w & kSlotMask;
+  if (f != 0) {
+    bump(tables[f], slot);  // only the split tour's CRC slots come one by one
+    return;
+  }
+  fnv_queue[(slot >> kBucketBits) - sh.lo].push_back(static_cast<uint16_t>(slot));
+  ++queued;
+}
+
+void queue_key(uint32_t w) {
+  const uint32_t f = (w >> kHashSizeInBits) - 1, key = w & kSlotMask;
+  key_queue[f][key >> kBucketBits].push_back(static_cast<uint16_t>(key));
+  ++queued;
+}
+
+// Applies the queues of owned buckets [lo + (hi - lo) * w / n, ...).
+void apply_share(int w, int n, const void*) {
+  const int span = sh.hi - sh.lo;
+  const int lo = sh.lo + span * w / n, hi = sh.lo + span * (w + 1) / n;
+  for (int b = lo; b < hi; ++b) {
+    const uint32_t first = uint32_t(b) << kBucketBits;
+    for (uint16_t off : fnv_queue[b - sh.lo]) bump(tables[0], first | off);
+    for (int f = 0; f < 4; ++f) {
+      for (int i = 0; i < kTourSquares; ++i) {
+        const uint32_t q = uint32_t(b) ^ (offsets[f][i] >> kBucketBits);
+        const uint16_t x = static_cast<uint16_t>(offsets[f][i]);
+        for (uint16_t k : key_queue[f][q]) bump(tables[f + 1], first | uint16_t(k ^ x));
+      }
+    }
+  }
+}
+
+void run_on_pool(job j, const void* arg) {
+  if (pool_size() == 0) {
+    j(0, 1, arg);
+    return;
+  }
+  pool_post(j, arg);
+  pool_wait();
+}
+
+void drain() {
+  if (queued == 0) return;
+  run_on_pool(apply_share, nullptr);
+  for (auto& q : fnv_queue) q.clear();
+  for (auto& k : key_queue) {
+    for (auto& q : k) q.clear();
+  }
+  queued = 0;
+}
+
+// The statistics of owned buckets, per pool worker; folded into parts_in.
+scan_part worker_parts[kFunctions][64];
+
+void scan_share(int w, int n, const void*) {
+  const int span = sh.hi - sh.lo;
+  const int lo = sh.lo + span * w / n, hi = sh.lo + span * (w + 1) / n;
+  for (int f = 0; f < kFunctions; ++f)
+    worker_parts[f][w] = scan_packed(tables[f], lo, hi, tables[f].max_collisions);
+}
+
+void fold_into(scan_part& into, const scan_part* parts, int n) {
+  slot_table t{};
+  t.max_collisions = into.max;
+  fold_parts(t, parts, n);
+  into = {t.free_slots, t.max_collisions, t.slots_at_max};
+}
+
+// The reduction: two owners' parts of every table, folded as consecutive stretches.
+void fold_reduce(void* in, void* inout, int* len, MPI_Datatype*) {
+  auto* a = static_cast<scan_part*>(in);
+  auto* b = static_cast<scan_part*>(inout);
+  for (int f = 0; f < *len; ++f) {
+    const scan_part two[2] = {a[f], b[f]};
+    scan_part r{0, 0, 0};
+    fold_into(r, two, 2);
+    b[f] = r;
+  }
+}
+
+void apply_batch(const uint32_t* w, int n) {
+  if (n < 4) mpi_fail("a batch message too short");
+  // Another rank may finish report m and send increments of m + 1 before this one sees the
+  // reduction complete; this rank's scan is done by then, so they may be queued.
+  const bool next = reducing && w[1] == current + 1;
+  if (w[1] != current && !next) mpi_fail("increments of another report interval");
+  if (w[0] == kSealed) {
+    ++(next ? sealed_early : sealed_from);
+    return;
+  }
+  const uint32_t ne = w[2], nk = w[3];
+  if (size_t{4} + ne + nk != size_t(n)) mpi_fail("a batch message of the wrong size");
+  for (uint32_t i = 0; i < ne; ++i) queue_explicit(w[4 + i]);
+  for (uint32_t i = 0; i < nk; ++i) queue_key(w[4 + ne + i]);
+  if (queued > kQueuedLimit) drain();
+}
+
+// ---- Routing.
+
+void put_explicit(uint32_t w) {
+  const int to = sh.owner[(w & kSlotMask) >> kBucketBits];
+  if (to == me) return queue_explicit(w);
+  batch& b = out_batches[to];
+  b.expl.push_back(w);
+  if (b.expl.size() + b.keys.size() >= kBatchWords) send_batch(to);
+}
+
+void put_key(int f, uint32_t key) {
+  const uint32_t w = uint32_t(f + 1) << kHashSizeInBits | key;
+  const int q = static_cast<int>(key >> kBucketBits);
+  for (int i = sh.reach[f][q]; i < sh.reach_end[f][q]; ++i) {
+    const int to = sh.reached[i];
+    if (to == me) {
+      queue_key(w);
+      continue;
+    }
+    batch& b = out_batches[to];
+    b.keys.push_back(w);
+    if (b.expl.size() + b.keys.size() >= kBatchWords) send_batch(to);
+  }
+}
+
+// Routes tour g of unit u; false if it belongs to an interval not yet being counted.
+bool route_tour(const entry& e, uint64_t g, const unit& u) {
+  if (target != 0 && g >= target) return true;  // never counted by any report
+  if (((64 * g + 1) >> kHashSizeInBits) + 1 > current) return false;
+  const bool split = ((g + 1) & (kToursPerInterval - 1)) == 0;
+  if (g == 0) {
+    std::vector<uint64_t>& c = out_control[0];
+    c.push_back(kFirst);
+    for (int i = 0; i < 8; ++i) {
+      uint64_t word;
+      std::memcpy(&word, u.first + 8 * i, 8);
+      c.push_back(word);
+    }
+  }
+  const int n = split ? kTourSquares - 1 : kTourSquares;
+  for (int i = 0; i < n; ++i) put_explicit(e.fnv[i]);
+  for (int f = 0; f < 4; ++f) {
+    if (!split) {
+      put_key(f, e.keys[f]);
+      continue;
+    }
+    const uint32_t tag = uint32_t(f + 1) << kHashSizeInBits;
+    for (int i = 0; i < n; ++i) put_explicit(tag | (e.keys[f] ^ offsets[f][i]));
+    late.push_back(tag | (e.keys[f] ^ offsets[f][kTourSquares - 1]));
+  }
+  if (split) late.push_back(e.fnv[kTourSquares - 1]);
+  if (split || (target != 0 && g == target - 1)) control(0, {kCrossed, g});
+  return true;
+}
+
+// Routes what unit u has handed over, up to `budget` tours; false if it had to stop early.
+bool route_unit(unit& u, int& budget) {
+  while (true) {
+    pthread_mutex_lock(&mu);
+    chunk* c = u.ready.empty() ? nullptr : u.ready.front();
+    pthread_mutex_unlock(&mu);
+    if (c == nullptr) return true;
+    while (u.at < c->n) {
+      if (budget <= 0) return false;
+      if (!route_tour(c->tours[u.at], u.prefix + u.routed, u)) return true;  // held back
+      ++u.at;
+      ++u.routed;
+      --budget;
+    }
+    pthread_mutex_lock(&mu);
+    u.ready.pop_front();
+    spare.push_back(c);
+    pthread_cond_broadcast(&freed);
+    pthread_mutex_unlock(&mu);
+    u.at = 0;
+  }
+}
+
+// Routes every unit with a prefix; true if nothing routable is left.
+bool route(int budget, bool& progressed) {
+  if (sends.size() > kMaxSends) return false;
+  const int start = budget;
+  bool all = true;
+  for (size_t i = 0; i < prefixed.size();) {
+    unit& u = *prefixed[i];
+    all &= route_unit(u, budget);
+    pthread_mutex_lock(&mu);
+    bool whole = u.finished && u.ready.empty() && u.routed == u.tours;
+    pthread_mutex_unlock(&mu);
+    whole &= u.done_sent;  // rank 0 has been told of it
+    if (whole) {
+      units.erase(u.id);
+      delete &u;
+      prefixed[i] = prefixed.back();
+      prefixed.pop_back();
+      progressed = true;
+      continue;
+    }
+    ++i;
+  }
+  progressed |= budget != start;
+  return all;
+}
+
+// ---- Reports.
+
+void start_report() {
+  drain();
+  int n = pool_size();
+  if (n == 0 || n > 64) n = 1;
+  if (n == 1) {
+    scan_share(0, 1, nullptr);
+  } else {
+    pool_post(scan_share, nullptr);
+    pool_wait();
+  }
+  for (int f = 0; f < kFunctions; ++f) {
+    parts_in[f] = {0, tables[f].max_collisions, 0};
+    fold_into(parts_in[f], worker_parts[f], n);
+  }
+  mpi_check(MPI_Iallreduce(parts_in, parts_out, kFunctions, part_type, fold_op, MPI_COMM_WORLD,
+                           &reduction),
+            "MPI_Iallreduce");
+  reducing = true;
+}
+
+void print_blocks() {
+  if (!lead.first_printed) return;
+  for (const std::string& b : lead.blocks) {
+    out("%s", b.c_str());
+    out_flush();
+    ++lead.printed;
+  }
+  lead.blocks.clear();
+}
+
+void finish_report() {
+  reducing = false;
+  for (int f = 0; f < kFunctions; ++f) {
+    tables[f].free_slots = parts_out[f].free_slots;
+    tables[f].max_collisions = parts_out[f].max;
+    tables[f].slots_at_max = parts_out[f].at_max;
+  }
+  if (me == 0) {
+    std::string block;
+    for (int f = 0; f < kFunctions; ++f) {
+      char line[kReportLineSize];
+      format_report_line(line, function_names[f], (current << kHashSizeInBits) - 1, tables[f]);
+      block += line;
+    }
+    lead.blocks.push_back(block);
+    print_blocks();
+  }
+  ++current;
+  sealed_sent = false;
+  sealed_from = sealed_early;
+  sealed_early = 0;
+  std::vector<uint32_t> held;
+  held.swap(late);
+  for (uint32_t w : held) put_explicit(w);
+}
+
+void print_first(const uint64_t* words) {
+  int32_t squares[kTourSquares];
+  uint8_t bytes[kTourSquares];
+  std::memcpy(bytes, words, kTourSquares);
+  for (int i = 0; i < kTourSquares; ++i) squares[i] = bytes[i];
+  char text[kTextSize + 1];
+  build_tour_text(squares, text);
+  out("The first KT:\n%s\ngives following 64 UNIQUE derivatives:\n", text);
+  char d[kTextSize + 1];
+  for (int i = 0; i < kTourSquares; ++i) {
+    std::memcpy(d, text, kTextSize + 1);
+    lower_square(d, i);
+    out("%s\n", d);
+  }
+  out_flush();
+  lead.first_printed = true;
+  print_blocks();
+}
+
+// ---- Rank 0: dealing, prefixes, seals and the end.
+
+void deal(int to, uint64_t want) {
+  for (uint64_t i = 0; i < want; ++i) {
+    int32_t path[kSplit];
+    if (!next_unit(lead.cut, path)) {
+      control(to, {kNoMore});
+      return;
+    }
+    uint64_t words[6] = {};
+    auto* bytes = reinterpret_cast<uint8_t*>(words);
+    for (int s = 0; s < kSplit; ++s) bytes[s] = static_cast<uint8_t>(path[s]);
+    control(to, {kUnit, lead.dealt, words[0], words[1], words[2], words[3], words[4], words[5]});
+    lead.owner.push_back(to);
+    lead.count.push_back(-1);
+    ++lead.dealt;
+  }
+}
+
+void advance_head() {
+  while (true) {
+    if (lead.head < lead.dealt && !lead.prefix_sent_head) {
+      control(lead.owner.front(), {kPrefix, lead.head, lead.before});
+      lead.prefix_sent_head = true;
+    }
+    if (lead.count.empty() || lead.count.front() < 0) return;
+    lead.before += static_cast<uint64_t>(lead.count.front());
+    lead.count.pop_front();
+    lead.owner.pop_front();
+    ++lead.head;
+    lead.prefix_sent_head = false;
+  }
+}
+
+void stop_all(uint64_t kind) {
+  for (int r = 0; r < ranks; ++r)
+    control(r, {kStop, kind, lead.cut.calls + lead.calls, lead.before});
+  lead.stopped = true;
+}
+
+void check_end() {
+  if (lead.stopped) return;
+  if (target != 0 && (lead.reached || lead.before >= target)) {
+    if (lead.first_printed && lead.printed >= target / kToursPerInterval) stop_all(1);
+    return;
+  }
+  if (!lead.cut.done || lead.head != lead.dealt) return;
+  if ((lead.before == 0 || lead.first_printed) && lead.printed >= lead.before / kToursPerInterval)
+    stop_all(0);
+}
+
+// ---- Incoming messages.
+
+void on_control(int from, const uint64_t* w, int n) {
+  for (int i = 0; i < n;) {
+    switch (w[i]) {
+      case kAsk:
+        deal(from, w[i + 1]);
+        i += 2;
+        break;
+      case kDone: {
+        const uint64_t id = w[i + 1];
+        lead.count[id - lead.head] = static_cast<int64_t>(w[i + 2]);
+        lead.calls += w[i + 3];
+        i += 4;
+        break;
+      }
+      case kCrossed: {
+        const uint64_t g = w[i + 1];
+        if (target != 0 && g == target - 1) lead.reached = true;
+        if (((g + 1) & (kToursPerInterval - 1)) == 0) {
+          for (int r = 0; r < ranks; ++r) control(r, {kSeal, (g + 1) / kToursPerInterval});
+        }
+        i += 2;
+        break;
+      }
+      case kFirst:
+        print_first(w + i + 1);
+        i += 9;
+        break;
+      case kUnit: {
+        unit* u = new unit;
+        u->id = w[i + 1];
+        const auto* bytes = reinterpret_cast<const uint8_t*>(w + i + 2);
+        for (int s = 0; s < kSplit; ++s) u->path[s] = bytes[s];
+        units[u->id] = u;
+        if (asked > 0) --asked;
+        pthread_mutex_lock(&mu);
+        queue.push_back(u);
+        pthread_cond_signal(&dealt);
+        pthread_mutex_unlock(&mu);
+        i += 8;
+        break;
+      }
+      case kNoMore:
+        asked = 0;
+        pthread_mutex_lock(&mu);
+        no_more = true;
+        pthread_cond_broadcast(&dealt);
+        pthread_mutex_unlock(&mu);
+        i += 1;
+        break;
+      case kPrefix: {
+        auto it = units.find(w[i + 1]);
+        if (it == units.end()) mpi_fail("a prefix for a unit this rank does not hold");
+        it->second->prefixed = true;
+        it->second->prefix = w[i + 2];
+        prefixed.push_back(it->second);
+        pthread_mutex_lock(&mu);
+        it->second->has_prefix = true;
+        pthread_cond_broadcast(&freed);
+        pthread_mutex_unlock(&mu);
+        i += 3;
+        break;
+      }
+      case kSeal:
+        if (w[i + 1] != current && !(reducing && w[i + 1] == current + 1))
+          mpi_fail("a seal of another report interval");
+        seal_asked = w[i + 1];
+        i += 2;
+        break;
+      case kStop:
+        stop_seen = true;
+        stop_kind = w[i + 1];
+        stop_calls = w[i + 2];
+        stop_tours = w[i + 3];
+        i += 4;
+        break;
+      default:
+        mpi_fail("an unknown control record");
+    }
+  }
+}
+
+std::vector<uint64_t> in64;
+std::vector<uint32_t> in32;
+
+bool discarding;  // the run is over: what still arrives is dropped
+
+bool receive() {
+  bool any = false;
+  while (true) {
+    int flag = 0;
+    MPI_Status st;
+    mpi_check(MPI_Iprobe(MPI_ANY_SOURCE, MPI_ANY_TAG, MPI_COMM_WORLD, &flag, &st), "MPI_Iprobe");
+    if (!flag) return any;
+    any = true;
+    int n = 0;
+    if (st.MPI_TAG == kTagControl) {
+      mpi_check(MPI_Get_count(&st, MPI_UINT64_T, &n), "MPI_Get_count");
+      in64.resize(n);
+      mpi_check(MPI_Recv(in64.data(), n, MPI_UINT64_T, st.MPI_SOURCE, kTagControl, MPI_COMM_WORLD,
+                         MPI_STATUS_IGNORE),
+                "MPI_Recv");
+      if (!discarding) on_control(st.MPI_SOURCE, in64.data(), n);
+    } else {
+      mpi_check(MPI_Get_count(&st, MPI_UINT32_T, &n), "MPI_Get_count");
+      in32.resize(n);
+      mpi_check(MPI_Recv(in32.data(), n, MPI_UINT32_T, st.MPI_SOURCE, kTagData, MPI_COMM_WORLD,
+                         MPI_STATUS_IGNORE),
+                "MPI_Recv");
+      if (!discarding) apply_batch(in32.data(), n);
+    }
+  }
+}
+
+// Finished units to rank 0, and more units asked for when few are left to walk.
+bool local_events() {
+  bool any = false;
+  std::vector<unit*> done;
+  size_t waiting;
+  bool more;
+  pthread_mutex_lock(&mu);
+  done.swap(finished);
+  waiting = queue.size();
+  more = !no_more;
+  pthread_mutex_unlock(&mu);
+  for (unit* u : done) {
+    control(0, {kDone, u->id, u->tours, u->calls});
+    u->done_sent = true;
+    any = true;
+  }
+  const size_t low = 4 * static_cast<size_t>(threads), high = 16 * static_cast<size_t>(threads);
+  if (more && waiting + asked < low && units.size() + high < kUnitsLive) {
+    const size_t want = high - waiting - asked;
+    control(0, {kAsk, want});
+    asked += want;
+    any = true;
+  }
+  return any;
+}
+
+void idle() {
+  timespec ts{0, 20000};
+  nanosleep(&ts, nullptr);
+}
+
+// ---- The engine's three steps.
+
+bool allocate(slot_table& table) {
+  constexpr size_t kBytes = kSlots * sizeof(uint32_t);
+  out("Allocating HASH memory %luMB ... ", static_cast<unsigned long>(kBytes >> 20));
+  // Every rank maps the whole table, as hoppath does, and touches only its own buckets.
+  auto* slots = static_cast<uint32_t*>(map_huge(kBytes));
+  int ok = slots != nullptr, all = 0;
+  mpi_check(MPI_Allreduce(&ok, &all, 1, MPI_INT, MPI_LAND, MPI_COMM_WORLD), "MPI_Allreduce");
+  if (!all) {
+    out("\nHoppath_z8ozir_Vandrel: Needed memory allocation denied!\n\n");
+    return false;
+  }
+  table = {};
+  table.slots = slots;
+  table.packed = true;
+  out("OK\n");
+  return true;
+}
+
+void start() {
+  mpi_check(MPI_Comm_size(MPI_COMM_WORLD, &ranks), "MPI_Comm_size");
+  mpi_check(MPI_Comm_rank(MPI_COMM_WORLD, &me), "MPI_Comm_rank");
+  if (ranks > kBuckets) mpi_fail("more ranks than buckets of a table (1024)");
+  tour_slots_init();
+  for (int f = 0; f < 4; ++f) {
+    for (int i = 0; i < kTourSquares; ++i) offsets[f][i] = crc_offset(f, i);
+  }
+  sh = make_share(ranks, me, offsets);
+  fnv_queue.resize(sh.hi - sh.lo);
+  for (auto& k : key_queue) k.resize(kBuckets);
+  out_batches.resize(ranks);
+  out_control.resize(ranks);
+  threads = threads_wanted < 1 ? 1 : threads_wanted > kMaxThreads ? kMaxThreads : threads_wanted;
+  pool_start(threads);
+  mpi_check(MPI_Type_contiguous(3, MPI_UINT32_T, &part_type), "MPI_Type_contiguous");
+  mpi_check(MPI_Type_commit(&part_type), "MPI_Type_commit");
+  mpi_check(MPI_Op_create(fold_reduce, 1, &fold_op), "MPI_Op_create");
+}
+
+bool search(int32_t square) {
+  target = tours_target;
+  if (me == 0) split_begin(lead.cut, moves, k, square);
+  const int32_t base = k;
+  int32_t path[64];
+  std::memcpy(path, moves, sizeof(int32_t) * base);
+
+  const size_t n_chunks = static_cast<size_t>(threads) * kChunksPerThread;
+  auto* pool = static_cast<chunk*>(map_huge(sizeof(chunk) * n_chunks));
+  if (pool == nullptr) mpi_fail("no memory for the search threads' chunks");
+  for (size_t i = 0; i < n_chunks; ++i) spare.push_back(&pool[i]);
+  set_cache_budget(kCacheBudget / threads);
+  pthread_mutex_lock(&mu);
+  const int started = start_threads(threads, size_t{256} << 10, search_main);
+  pthread_mutex_unlock(&mu);
+  if (started == 0) mpi_fail("no search thread could be started");
+
+  while (!stop_seen) {
+    bool progressed = receive();
+    progressed |= local_events();
+    const bool all = route(kRouteBudget, progressed);
+    if (seal_asked == current && !sealed_sent && all && route(1 << 30, progressed)) {
+      for (int r = 0; r < ranks; ++r) {
+        if (r == me) continue;
+        send_batch(r);
+        send_data(r, {kSealed, static_cast<uint32_t>(current), 0, 0});
+      }
+      ++sealed_from;
+      sealed_sent = true;
+      progressed = true;
+    }
+    if (!reducing && sealed_from == ranks) {
+      start_report();
+      progressed = true;
+    }
+    if (reducing) {
+      int done = 0;
+      mpi_check(MPI_Test(&reduction, &done, MPI_STATUS_IGNORE), "MPI_Test");
+      if (done) {
+        finish_report();
+        progressed = true;
+      }
+    }
+    if (me == 0) {
+      advance_head();
+      check_end();
+    }
+    flush_control();
+    progressed |= test_sends();
+    if (!progressed) idle();
+  }
+  // The search threads are left where they are: the process ends with the run.
+  stopping.store(true);
+  pthread_mutex_lock(&mu);
+  pthread_cond_broadcast(&dealt);
+  pthread_mutex_unlock(&mu);
+  // Every rank leaves once all have stopped and every send is complete; until then each
+  // keeps receiving, so that no send waits for a rank that has left.
+  discarding = true;
+  if (reducing) mpi_check(MPI_Wait(&reduction, MPI_STATUS_IGNORE), "MPI_Wait");
+  flush_control();
+  while (!sends.empty()) {
+    receive();
+    test_sends();
+  }
+  MPI_Request all_stopped;
+  mpi_check(MPI_Ibarrier(MPI_COMM_WORLD, &all_stopped), "MPI_Ibarrier");
+  for (int done = 0; !done;) {
+    receive();
+    mpi_check(MPI_Test(&all_stopped, &done, MPI_STATUS_IGNORE), "MPI_Test");
+    if (!done) idle();
+  }
+  jumps += stop_calls;
+  tours += stop_tours;
+  set_path(path, base);
+  return stop_kind == 1;
+}
+
+}  // namespace
+
+engine mpi_engine(int n) {
+  threads_wanted = n;
+  return {allocate, start, search};
+}
+
+}  // namespace hoppath

@@ -1,0 +1,18 @@
+// The engine of hoppath-mpi: one run spread over the ranks of MPI_COMM_WORLD, printing on
+// rank 0 exactly what the fast engine prints in one process.
+#ifndef HOPPATH_MPI_ENGINE_H_
+#define HOPPATH_MPI_ENGINE_H_
+
+#include "driver/run.h"
+
+namespace hoppath {
+
+// Every rank runs the same program with the same engine; `threads` search threads on each.
+// MPI must be initialised with at least MPI_THREAD_FUNNELED: only the calling thread calls it.
+// The engine's allocate agrees with the other ranks on every table, so that all ranks refuse
+// the same one; its search returns on every rank with rank 0's result, jumps and tours set.
+engine mpi_engine(int threads);
+
+}  // namespace hoppath
+
+#endif  // HOPPATH_MPI_ENGINE_H_

@@ -1,0 +1,29 @@
+#include "mpi/fail.h"
+
+#include <mpi.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace hoppath {
+
+void mpi_fail(const char* why) {
+  int rank = -1;
+  MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+  std::fprintf(stderr, "hoppath-mpi: rank %d: %s\n", rank, why);
+  std::fflush(stderr);
+  MPI_Abort(MPI_COMM_WORLD, kMpiFailedStatus);
+  std::_Exit(kMpiFailedStatus);
+}
+
+void mpi_check(int rc, const char* what) {
+  if (rc == MPI_SUCCESS) return;
+  char reason[MPI_MAX_ERROR_STRING];
+  int n = 0;
+  MPI_Error_string(rc, reason, &n);
+  char line[MPI_MAX_ERROR_STRING + 128];
+  std::snprintf(line, sizeof line, "%s failed: %.*s", what, n, reason);
+  mpi_fail(line);
+}
+
+}  // namespace hoppath

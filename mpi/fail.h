@@ -1,0 +1,20 @@
+// What hoppath-mpi does when MPI fails or a peer goes away: one line on stderr, then the
+// whole job ends with a non-zero status, so no rank prints a block that the others did not
+// agree on.
+#ifndef HOPPATH_MPI_FAIL_H_
+#define HOPPATH_MPI_FAIL_H_
+
+namespace hoppath {
+
+// The status of a run that MPI or a peer ended.
+constexpr int kMpiFailedStatus = 70;
+
+// Ends the job unless rc is MPI_SUCCESS, naming the call and MPI's reason.
+void mpi_check(int rc, const char* what);
+
+// Ends the job with a line on stderr.
+[[noreturn]] void mpi_fail(const char* why);
+
+}  // namespace hoppath
+
+#endif  // HOPPATH_MPI_FAIL_H_
