@@ -78,16 +78,16 @@ namespace hoppath {
 // counters belong to one worker while it applies.
 namespace {
 
-constexpr int kChunkTours = 64;
-constexpr int kChunksPerThread = 32;
+constexpr int kChunkTours = 32;
+constexpr int kChunksPerThread = 256;
 constexpr int kMaxThreads = 64;
 constexpr size_t kCacheBudget = size_t{48} << 20;  // all search threads' subtree caches
 constexpr int kTagControl = 1;
 constexpr int kTagData = 2;
-constexpr size_t kBatchWords = 16384;              // increments in one batch message
-constexpr size_t kQueuedLimit = size_t{24} << 20;  // FNV1A_Vandrel offsets queued before a drain
-constexpr size_t kMaxSends = 256;                  // batches in flight from one rank
-constexpr size_t kUnitsLive = 8192;                // units a rank holds at most
+constexpr size_t kBatchWords = 16384;             // increments in one batch message
+constexpr size_t kQueuedLimit = size_t{8} << 20;  // increments queued before a drain
+constexpr size_t kMaxSends = 256;                 // batches in flight from one rank
+constexpr size_t kUnitsLive = 8192;               // units a rank holds at most
 constexpr uint64_t kToursPerInterval = uint64_t{1} << 20;
 constexpr int kRouteBudget = 8192;  // tours routed between two looks at the network
 
@@ -179,9 +179,14 @@ struct send {
 };
 std::deque<send> sends;
 
-// The owner's queues: FNV1A_Vandrel offsets per owned bucket, CRC keys per key bucket.
-std::vector<std::vector<uint16_t>> fnv_queue;
-std::vector<std::vector<uint16_t>> key_queue[4];
+// The owner's queues: FNV1A_Vandrel slots per part of the owned buckets (one part per pool
+// worker), CRC keys per function; sorted by bucket and applied at a drain.
+int parts;
+std::vector<int> part_of;  // [owned bucket - lo]
+std::vector<uint32_t> fnv_flat[kMaxThreads];
+std::vector<uint32_t> key_flat[4];
+std::vector<uint16_t> key_sorted[4];
+std::vector<uint32_t> key_start[4];
 size_t queued;
 
 // The report under way.
@@ -342,30 +347,67 @@ void queue_explicit(uint32_t w) {
     bump(tables[f], slot);  // only the split tour's CRC slots come one by one
     return;
   }
-  fnv_queue[(slot >> kBucketBits) - sh.lo].push_back(static_cast<uint16_t>(slot));
+  fnv_flat[part_of[(slot >> kBucketBits) - sh.lo]].push_back(slot);
   ++queued;
 }
 
 void queue_key(uint32_t w) {
-  const uint32_t f = (w >> kHashSizeInBits) - 1, key = w & kSlotMask;
-  key_queue[f][key >> kBucketBits].push_back(static_cast<uint16_t>(key));
+  key_flat[(w >> kHashSizeInBits) - 1].push_back(w & kSlotMask);
   ++queued;
 }
 
-// Applies the queues of owned buckets [lo + (hi - lo) * w / n, ...).
-void apply_share(int w, int n, const void*) {
+// Adds one to the counters first | (off[j] ^ x), j < n, of one bucket. The low bytes' pointer
+// is taken once: a byte store may alias anything, so the compiler would reload it after each.
+void add_offsets(slot_table& t, uint32_t first, const uint16_t* off, uint32_t n, uint16_t x) {
+  uint8_t* low = low_part(t) + first;
+  for (uint32_t j = 0; j < n; ++j) {
+    const uint16_t p = off[j] ^ x;
+    if (++low[p] == 0) carry(t, first | p);
+  }
+}
+
+thread_local std::vector<uint16_t> sorted;
+thread_local std::vector<uint32_t> starts;
+
+// Applies the queued increments of part w's buckets: its FNV1A_Vandrel slots sorted by
+// bucket first, then bucket by bucket, so that each bucket's low bytes stay in cache.
+void apply_part(int w, int n, const void*) {
   const int span = sh.hi - sh.lo;
   const int lo = sh.lo + span * w / n, hi = sh.lo + span * (w + 1) / n;
+  const std::vector<uint32_t>& queued_slots = fnv_flat[w];
+  starts.assign(hi - lo + 1, 0);
+  for (uint32_t slot : queued_slots) ++starts[(slot >> kBucketBits) - lo + 1];
+  for (int b = 0; b < hi - lo; ++b) starts[b + 1] += starts[b];
+  sorted.resize(queued_slots.size());
+  for (uint32_t slot : queued_slots) sorted[starts[(slot >> kBucketBits) - lo]++] = uint16_t(slot);
+  uint32_t from = 0;
   for (int b = lo; b < hi; ++b) {
     const uint32_t first = uint32_t(b) << kBucketBits;
-    for (uint16_t off : fnv_queue[b - sh.lo]) bump(tables[0], first | off);
+    const uint32_t to = starts[b - lo];
+    add_offsets(tables[0], first, sorted.data() + from, to - from, 0);
+    from = to;
     for (int f = 0; f < 4; ++f) {
+      const uint16_t* keys = key_sorted[f].data();
+      const uint32_t* start = key_start[f].data();
       for (int i = 0; i < kTourSquares; ++i) {
         const uint32_t q = uint32_t(b) ^ (offsets[f][i] >> kBucketBits);
-        const uint16_t x = static_cast<uint16_t>(offsets[f][i]);
-        for (uint16_t k : key_queue[f][q]) bump(tables[f + 1], first | uint16_t(k ^ x));
+        add_offsets(tables[f + 1], first, keys + start[q], start[q + 1] - start[q],
+                    static_cast<uint16_t>(offsets[f][i]));
       }
     }
+  }
+}
+
+// The keys of each CRC sorted by their bucket, for every part to read.
+void sort_keys() {
+  for (int f = 0; f < 4; ++f) {
+    std::vector<uint32_t>& start = key_start[f];
+    start.assign(kBuckets + 1, 0);
+    for (uint32_t key : key_flat[f]) ++start[(key >> kBucketBits) + 1];
+    for (int q = 0; q < kBuckets; ++q) start[q + 1] += start[q];
+    key_sorted[f].resize(key_flat[f].size());
+    std::vector<uint32_t> at(start.begin(), start.end() - 1);
+    for (uint32_t key : key_flat[f]) key_sorted[f][at[key >> kBucketBits]++] = uint16_t(key);
   }
 }
 
@@ -380,11 +422,10 @@ void run_on_pool(job j, const void* arg) {
 
 void drain() {
   if (queued == 0) return;
-  run_on_pool(apply_share, nullptr);
-  for (auto& q : fnv_queue) q.clear();
-  for (auto& k : key_queue) {
-    for (auto& q : k) q.clear();
-  }
+  sort_keys();
+  run_on_pool(apply_part, nullptr);
+  for (auto& v : fnv_flat) v.clear();
+  for (auto& v : key_flat) v.clear();
   queued = 0;
 }
 
@@ -535,6 +576,7 @@ bool route(int budget, bool& progressed) {
     ++i;
   }
   progressed |= budget != start;
+  if (queued > kQueuedLimit) drain();
   return all;
 }
 
@@ -797,7 +839,7 @@ bool local_events() {
     u->done_sent = true;
     any = true;
   }
-  const size_t low = 4 * static_cast<size_t>(threads), high = 16 * static_cast<size_t>(threads);
+  const size_t low = 32 * static_cast<size_t>(threads), high = 128 * static_cast<size_t>(threads);
   if (more && waiting + asked < low && units.size() + high < kUnitsLive) {
     const size_t want = high - waiting - asked;
     control(0, {kAsk, want});
@@ -841,12 +883,16 @@ void start() {
     for (int i = 0; i < kTourSquares; ++i) offsets[f][i] = crc_offset(f, i);
   }
   sh = make_share(ranks, me, offsets);
-  fnv_queue.resize(sh.hi - sh.lo);
-  for (auto& k : key_queue) k.resize(kBuckets);
   out_batches.resize(ranks);
   out_control.resize(ranks);
   threads = threads_wanted < 1 ? 1 : threads_wanted > kMaxThreads ? kMaxThreads : threads_wanted;
   pool_start(threads);
+  parts = pool_size() < 1 ? 1 : pool_size();
+  const int span = sh.hi - sh.lo;
+  part_of.resize(span);
+  for (int w = 0; w < parts; ++w) {
+    for (int b = span * w / parts; b < span * (w + 1) / parts; ++b) part_of[b] = w;
+  }
   mpi_check(MPI_Type_contiguous(3, MPI_UINT32_T, &part_type), "MPI_Type_contiguous");
   mpi_check(MPI_Type_commit(&part_type), "MPI_Type_commit");
   mpi_check(MPI_Op_create(fold_reduce, 1, &fold_op), "MPI_Op_create");
