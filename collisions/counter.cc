@@ -150,38 +150,6 @@ void sort_tour(worker& me, const uint8_t* squares) {
   }
 }
 
-// Adds one to low[off[i] ^ x] for each of the n offsets; low holds the low bytes of the
-// bucket that starts at slot `first` of t.
-//
-// Two at a time: both loads go before both stores. One at a time, every load waited for the
-// store before it, as the processor cannot tell they are to different bytes and had seen
-// some that were not; in pairs the increments ran 1.7 times as fast. A pair to the same byte
-// adds two, which carries when the byte ends below 2.
-void add_all(slot_table& t, uint8_t* low, uint32_t first, const uint16_t* off, uint32_t n,
-             uint16_t x) {
-  uint32_t i = 0;
-  for (; i + 1 < n; i += 2) {
-    const uint16_t p = off[i] ^ x, q = off[i + 1] ^ x;
-    if (__builtin_expect(p == q, 0)) {
-      const uint8_t v = low[p] + 2;
-      low[p] = v;
-      if (v < 2) carry(t, first | p);
-      continue;
-    }
-    const uint8_t v = low[p] + 1, w = low[q] + 1;
-    low[p] = v;
-    low[q] = w;
-    if (__builtin_expect(v == 0 || w == 0, 0)) {
-      if (v == 0) carry(t, first | p);
-      if (w == 0) carry(t, first | q);
-    }
-  }
-  if (i < n) {
-    const uint16_t p = off[i] ^ x;
-    if (++low[p] == 0) carry(t, first | p);
-  }
-}
-
 // Bucket b of direct table d from every worker's rooms; a bucket's counters, carries
 // included, belong to the worker applying it, so no increment needs to be atomic.
 void apply_direct(int d, int b) {
@@ -189,7 +157,7 @@ void apply_direct(int d, int b) {
   const uint32_t first = uint32_t(b) << kBucketBits;
   for (int w = 0; w < workers; ++w) {
     direct_rooms& r = crew[w].direct[d];
-    add_all(t, low_part(t) + first, first, &r.rooms[size_t(b) * room], r.fill[b], 0);
+    add_offsets(t, first, &r.rooms[size_t(b) * room], r.fill[b], 0);
     r.fill[b] = 0;
   }
 }
@@ -202,8 +170,8 @@ void apply_crc(int f, int b) {
     const uint32_t o = hasher.offsets[f][i];
     const uint32_t q = uint32_t(b) ^ (o >> kBucketBits);
     for (int w = 0; w < workers; ++w) {
-      add_all(t, low_part(t) + first, first, &crew[w].keys[f][size_t(q) * key_room],
-              crew[w].key_fill[f][q], static_cast<uint16_t>(o));
+      add_offsets(t, first, &crew[w].keys[f][size_t(q) * key_room], crew[w].key_fill[f][q],
+                  static_cast<uint16_t>(o));
     }
   }
 }

@@ -39,6 +39,10 @@ inline void bump(slot_table& t, uint32_t slot) {
   if (++low_part(t)[slot] == 0) carry(t, slot);
 }
 
+// Adds one to the counters first | (off[j] ^ x), j < n, which all lie in the bucket that
+// starts at slot `first`: the way increments sorted by bucket are applied.
+void add_offsets(slot_table& t, uint32_t first, const uint16_t* off, uint32_t n, uint16_t x);
+
 // The counter of slot i, in either layout.
 uint32_t counter(const slot_table& t, size_t i);
 

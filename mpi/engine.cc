@@ -1,31 +1,36 @@
 #include "mpi/engine.h"
 
 #include <mpi.h>
-#include <pthread.h>
 #include <time.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-#include "collisions/fast_tour.h"
-#include "collisions/huge.h"
+#include "base/huge.h"
+#include "base/out.h"
+#include "base/pool.h"
+#include "base/thread.h"
+#include "collisions/counter.h"
 #include "collisions/packed.h"
-#include "collisions/pool.h"
-#include "collisions/report.h"
 #include "collisions/scan.h"
 #include "collisions/slot_table.h"
-#include "collisions/tour.h"
+#include "engine/fast.h"
+#include "engine/tally.h"
 #include "mpi/fail.h"
 #include "mpi/share.h"
-#include "mpi/split.h"
+#include "report/line.h"
+#include "report/names.h"
 #include "search/play.h"
+#include "search/split.h"
 #include "search/walk.h"
 #include "search/walk_cache.h"
-#include "text/out.h"
+#include "tour/tour.h"
 
 namespace hoppath {
 
@@ -136,15 +141,16 @@ struct unit {
 };
 
 // Shared between the search threads and the main thread, under mu.
-pthread_mutex_t mu = PTHREAD_MUTEX_INITIALIZER;
-pthread_cond_t dealt = PTHREAD_COND_INITIALIZER;  // a unit queued, or no more to come
-pthread_cond_t freed = PTHREAD_COND_INITIALIZER;  // a chunk back in spare
-std::deque<unit*> queue;                          // dealt, not yet walked
+std::mutex mu;
+std::condition_variable dealt;  // a unit queued, or no more to come
+std::condition_variable freed;  // a chunk back in spare
+std::deque<unit*> queue;        // dealt, not yet walked
 std::vector<chunk*> spare;
 std::vector<unit*> finished;  // walked, not yet told to rank 0
 bool no_more;
 std::atomic<bool> stopping{false};
 
+const tour_hasher* hasher;
 thread_local unit* mine;
 thread_local chunk* filling;
 
@@ -152,7 +158,6 @@ int threads_wanted;
 int threads;
 int ranks, me;
 share sh;
-uint32_t offsets[4][kTourSquares];
 uint64_t target;
 
 // The main thread's.
@@ -223,12 +228,12 @@ uint64_t stop_kind, stop_calls, stop_tours;
 // units with one: the earliest unfinished unit always has its prefix, and with a chunk it
 // can always go on, since its chunks are routed and come back.
 chunk* take_chunk() {
-  pthread_mutex_lock(&mu);
-  while (spare.empty() || (!mine->has_prefix && spare.size() <= size_t(threads)))
-    pthread_cond_wait(&freed, &mu);
+  std::unique_lock<std::mutex> lock(mu);
+  freed.wait(lock,
+             [] { return !spare.empty() && (mine->has_prefix || spare.size() > size_t(threads)); });
   chunk* c = spare.back();
   spare.pop_back();
-  pthread_mutex_unlock(&mu);
+  lock.unlock();
   c->n = 0;
   return c;
 }
@@ -243,11 +248,10 @@ void found_tour() {
   }
   if (filling == nullptr) filling = take_chunk();
   entry& e = filling->tours[filling->n++];
-  tour_keys(moves, e.fnv, e.keys);
+  hasher->keys(moves, e.fnv, e.keys);
   if (filling->n == kChunkTours) {
-    pthread_mutex_lock(&mu);
+    std::lock_guard<std::mutex> lock(mu);
     mine->ready.push_back(filling);
-    pthread_mutex_unlock(&mu);
     filling = nullptr;
   }
 }
@@ -256,15 +260,16 @@ void* search_main(void*) {
   on_tour = found_tour;
   filling = nullptr;
   while (true) {
-    pthread_mutex_lock(&mu);
-    while (queue.empty() && !no_more && !stopping.load()) pthread_cond_wait(&dealt, &mu);
+    std::unique_lock<std::mutex> lock(mu);
+    dealt.wait(lock, [] { return !queue.empty() || no_more || stopping.load(); });
     if (queue.empty() || stopping.load()) {
-      pthread_mutex_unlock(&mu);
+      lock.unlock();
+      cache_release();  // this thread's walk cache
       return nullptr;
     }
     mine = queue.front();
     queue.pop_front();
-    pthread_mutex_unlock(&mu);
+    lock.unlock();
 
     set_path(mine->path, kSplit - 1);
     jumps = 0;
@@ -272,7 +277,7 @@ void* search_main(void*) {
     tours_target = 0;
     walk(mine->path[kSplit - 1]);
 
-    pthread_mutex_lock(&mu);
+    mu.lock();
     if (filling != nullptr && filling->n != 0) {
       mine->ready.push_back(filling);
       filling = nullptr;
@@ -281,7 +286,7 @@ void* search_main(void*) {
     mine->calls = jumps;
     mine->finished = true;
     finished.push_back(mine);
-    pthread_mutex_unlock(&mu);
+    mu.unlock();
   }
 }
 
@@ -356,16 +361,6 @@ void queue_key(uint32_t w) {
   ++queued;
 }
 
-// Adds one to the counters first | (off[j] ^ x), j < n, of one bucket. The low bytes' pointer
-// is taken once: a byte store may alias anything, so the compiler would reload it after each.
-void add_offsets(slot_table& t, uint32_t first, const uint16_t* off, uint32_t n, uint16_t x) {
-  uint8_t* low = low_part(t) + first;
-  for (uint32_t j = 0; j < n; ++j) {
-    const uint16_t p = off[j] ^ x;
-    if (++low[p] == 0) carry(t, first | p);
-  }
-}
-
 thread_local std::vector<uint16_t> sorted;
 thread_local std::vector<uint32_t> starts;
 
@@ -390,9 +385,9 @@ void apply_part(int w, int n, const void*) {
       const uint16_t* keys = key_sorted[f].data();
       const uint32_t* start = key_start[f].data();
       for (int i = 0; i < kTourSquares; ++i) {
-        const uint32_t q = uint32_t(b) ^ (offsets[f][i] >> kBucketBits);
+        const uint32_t q = uint32_t(b) ^ (hasher->offsets[f][i] >> kBucketBits);
         add_offsets(tables[f + 1], first, keys + start[q], start[q + 1] - start[q],
-                    static_cast<uint16_t>(offsets[f][i]));
+                    static_cast<uint16_t>(hasher->offsets[f][i]));
       }
     }
   }
@@ -522,8 +517,8 @@ bool route_tour(const entry& e, uint64_t g, const unit& u) {
       continue;
     }
     const uint32_t tag = uint32_t(f + 1) << kHashSizeInBits;
-    for (int i = 0; i < n; ++i) put_explicit(tag | (e.keys[f] ^ offsets[f][i]));
-    late.push_back(tag | (e.keys[f] ^ offsets[f][kTourSquares - 1]));
+    for (int i = 0; i < n; ++i) put_explicit(tag | (e.keys[f] ^ hasher->offsets[f][i]));
+    late.push_back(tag | (e.keys[f] ^ hasher->offsets[f][kTourSquares - 1]));
   }
   if (split) late.push_back(e.fnv[kTourSquares - 1]);
   if (split || (target != 0 && g == target - 1)) control(0, {kCrossed, g});
@@ -533,9 +528,9 @@ bool route_tour(const entry& e, uint64_t g, const unit& u) {
 // Routes what unit u has handed over, up to `budget` tours; false if it had to stop early.
 bool route_unit(unit& u, int& budget) {
   while (true) {
-    pthread_mutex_lock(&mu);
+    mu.lock();
     chunk* c = u.ready.empty() ? nullptr : u.ready.front();
-    pthread_mutex_unlock(&mu);
+    mu.unlock();
     if (c == nullptr) return true;
     while (u.at < c->n) {
       if (budget <= 0) return false;
@@ -544,11 +539,11 @@ bool route_unit(unit& u, int& budget) {
       ++u.routed;
       --budget;
     }
-    pthread_mutex_lock(&mu);
+    mu.lock();
     u.ready.pop_front();
     spare.push_back(c);
-    pthread_cond_broadcast(&freed);
-    pthread_mutex_unlock(&mu);
+    freed.notify_all();
+    mu.unlock();
     u.at = 0;
   }
 }
@@ -561,9 +556,9 @@ bool route(int budget, bool& progressed) {
   for (size_t i = 0; i < prefixed.size();) {
     unit& u = *prefixed[i];
     all &= route_unit(u, budget);
-    pthread_mutex_lock(&mu);
+    mu.lock();
     bool whole = u.finished && u.ready.empty() && u.routed == u.tours;
-    pthread_mutex_unlock(&mu);
+    mu.unlock();
     whole &= u.done_sent;  // rank 0 has been told of it
     if (whole) {
       units.erase(u.id);
@@ -623,7 +618,9 @@ void finish_report() {
     std::string block;
     for (int f = 0; f < kFunctions; ++f) {
       char line[kReportLineSize];
-      format_report_line(line, function_names[f], (current << kHashSizeInBits) - 1, tables[f]);
+      const table_stats stats = {tables[f].free_slots, tables[f].max_collisions,
+                                 tables[f].slots_at_max};
+      format_report_line(line, kFunctionNames[f], (current << kHashSizeInBits) - 1, stats);
       block += line;
     }
     lead.blocks.push_back(block);
@@ -639,20 +636,11 @@ void finish_report() {
 }
 
 void print_first(const uint64_t* words) {
-  int32_t squares[kTourSquares];
   uint8_t bytes[kTourSquares];
   std::memcpy(bytes, words, kTourSquares);
+  int32_t squares[kTourSquares];
   for (int i = 0; i < kTourSquares; ++i) squares[i] = bytes[i];
-  char text[kTextSize + 1];
-  build_tour_text(squares, text);
-  out("The first KT:\n%s\ngives following 64 UNIQUE derivatives:\n", text);
-  char d[kTextSize + 1];
-  for (int i = 0; i < kTourSquares; ++i) {
-    std::memcpy(d, text, kTextSize + 1);
-    lower_square(d, i);
-    out("%s\n", d);
-  }
-  out_flush();
+  print_first_tour(squares);
   lead.first_printed = true;
   print_blocks();
 }
@@ -744,19 +732,19 @@ void on_control(int from, const uint64_t* w, int n) {
         for (int s = 0; s < kSplit; ++s) u->path[s] = bytes[s];
         units[u->id] = u;
         if (asked > 0) --asked;
-        pthread_mutex_lock(&mu);
+        mu.lock();
         queue.push_back(u);
-        pthread_cond_signal(&dealt);
-        pthread_mutex_unlock(&mu);
+        dealt.notify_one();
+        mu.unlock();
         i += 8;
         break;
       }
       case kNoMore:
         asked = 0;
-        pthread_mutex_lock(&mu);
+        mu.lock();
         no_more = true;
-        pthread_cond_broadcast(&dealt);
-        pthread_mutex_unlock(&mu);
+        dealt.notify_all();
+        mu.unlock();
         i += 1;
         break;
       case kPrefix: {
@@ -765,10 +753,10 @@ void on_control(int from, const uint64_t* w, int n) {
         it->second->prefixed = true;
         it->second->prefix = w[i + 2];
         prefixed.push_back(it->second);
-        pthread_mutex_lock(&mu);
+        mu.lock();
         it->second->has_prefix = true;
-        pthread_cond_broadcast(&freed);
-        pthread_mutex_unlock(&mu);
+        freed.notify_all();
+        mu.unlock();
         i += 3;
         break;
       }
@@ -829,11 +817,11 @@ bool local_events() {
   std::vector<unit*> done;
   size_t waiting;
   bool more;
-  pthread_mutex_lock(&mu);
+  mu.lock();
   done.swap(finished);
   waiting = queue.size();
   more = !no_more;
-  pthread_mutex_unlock(&mu);
+  mu.unlock();
   for (unit* u : done) {
     control(0, {kDone, u->id, u->tours, u->calls});
     u->done_sent = true;
@@ -856,22 +844,13 @@ void idle() {
 
 // ---- The engine's three steps.
 
+// Every rank maps the whole table, as hoppath does, and touches only its own buckets; the run
+// goes on only if every rank has its table.
 bool allocate(slot_table& table) {
-  constexpr size_t kBytes = kSlots * sizeof(uint32_t);
-  out("Allocating HASH memory %luMB ... ", static_cast<unsigned long>(kBytes >> 20));
-  // Every rank maps the whole table, as hoppath does, and touches only its own buckets.
-  auto* slots = static_cast<uint32_t*>(map_huge(kBytes));
-  int ok = slots != nullptr, all = 0;
+  const bool mine = map_slot_table(table);
+  int ok = mine, all = 0;
   mpi_check(MPI_Allreduce(&ok, &all, 1, MPI_INT, MPI_LAND, MPI_COMM_WORLD), "MPI_Allreduce");
-  if (!all) {
-    out("\nHoppath_z8ozir_Vandrel: Needed memory allocation denied!\n\n");
-    return false;
-  }
-  table = {};
-  table.slots = slots;
-  table.packed = true;
-  out("OK\n");
-  return true;
+  return all != 0;
 }
 
 void start() {
@@ -879,10 +858,8 @@ void start() {
   mpi_check(MPI_Comm_rank(MPI_COMM_WORLD, &me), "MPI_Comm_rank");
   if (ranks > kBuckets) mpi_fail("more ranks than buckets of a table (1024)");
   tour_slots_init();
-  for (int f = 0; f < 4; ++f) {
-    for (int i = 0; i < kTourSquares; ++i) offsets[f][i] = crc_offset(f, i);
-  }
-  sh = make_share(ranks, me, offsets);
+  hasher = &fast_hasher();
+  sh = make_share(ranks, me, hasher->offsets);
   out_batches.resize(ranks);
   out_control.resize(ranks);
   threads = threads_wanted < 1 ? 1 : threads_wanted > kMaxThreads ? kMaxThreads : threads_wanted;
@@ -910,9 +887,9 @@ bool search(int32_t square) {
   if (pool == nullptr) mpi_fail("no memory for the search threads' chunks");
   for (size_t i = 0; i < n_chunks; ++i) spare.push_back(&pool[i]);
   set_cache_budget(kCacheBudget / threads);
-  pthread_mutex_lock(&mu);
+  mu.lock();
   const int started = start_threads(threads, size_t{256} << 10, search_main);
-  pthread_mutex_unlock(&mu);
+  mu.unlock();
   if (started == 0) mpi_fail("no search thread could be started");
 
   while (!stop_seen) {
@@ -951,9 +928,9 @@ bool search(int32_t square) {
   }
   // The search threads are left where they are: the process ends with the run.
   stopping.store(true);
-  pthread_mutex_lock(&mu);
-  pthread_cond_broadcast(&dealt);
-  pthread_mutex_unlock(&mu);
+  mu.lock();
+  dealt.notify_all();
+  mu.unlock();
   // Every rank leaves once all have stopped and every send is complete; until then each
   // keeps receiving, so that no send waits for a rank that has left.
   discarding = true;

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "collisions/pool.h"
+#include "base/thread.h"
 #include "driver/run.h"
 #include "mpi/engine.h"
 #include "mpi/fail.h"
