@@ -84,7 +84,7 @@ namespace hoppath {
 namespace {
 
 constexpr int kChunkTours = 32;
-constexpr int kChunksPerThread = 256;
+constexpr int kChunksPerThread = 2048;
 constexpr int kMaxThreads = 64;
 constexpr size_t kCacheBudget = size_t{48} << 20;  // all search threads' subtree caches
 constexpr int kTagControl = 1;
@@ -92,7 +92,7 @@ constexpr int kTagData = 2;
 constexpr size_t kBatchWords = 16384;             // increments in one batch message
 constexpr size_t kQueuedLimit = size_t{8} << 20;  // increments queued before a drain
 constexpr size_t kMaxSends = 256;                 // batches in flight from one rank
-constexpr size_t kUnitsLive = 8192;               // units a rank holds at most
+constexpr size_t kUnitsLive = size_t{1} << 16;    // units a rank holds at most
 constexpr uint64_t kToursPerInterval = uint64_t{1} << 20;
 constexpr int kRouteBudget = 8192;  // tours routed between two looks at the network
 
@@ -184,15 +184,21 @@ struct send {
 };
 std::deque<send> sends;
 
-// The owner's queues: FNV1A_Vandrel slots per part of the owned buckets (one part per pool
-// worker), CRC keys per function; sorted by bucket and applied at a drain.
+// The owner's queues: explicit increments per part of the owned buckets (one part per pool
+// worker), CRC keys per function; sorted by bucket and applied at a drain. Two sets: the
+// pool's workers apply one while the main thread fills the other.
 int parts;
 std::vector<int> part_of;  // [owned bucket - lo]
-std::vector<uint32_t> fnv_flat[kMaxThreads];
-std::vector<uint32_t> key_flat[4];
-std::vector<uint16_t> key_sorted[4];
-std::vector<uint32_t> key_start[4];
-size_t queued;
+struct queues {
+  std::vector<uint32_t> expl[kMaxThreads];  // f << 26 | slot
+  std::vector<uint32_t> keys[4];
+  std::vector<uint16_t> sorted[4];  // keys by bucket, low 16 bits
+  std::vector<uint32_t> start[4];   // [kBuckets + 1]
+  size_t n = 0;
+};
+queues sets[2];
+queues* filling_set = &sets[0];
+bool applying;  // the other set is with the pool
 
 // The report under way.
 bool reducing;
@@ -347,34 +353,38 @@ bool test_sends() {
 // ---- The owner's side.
 
 void queue_explicit(uint32_t w) {
-  const uint32_t f = w >> kHashSizeInBits, slot = w & kSlotMask;
-  if (f != 0) {
-    bump(tables[f], slot);  // only the split tour's CRC slots come one by one
-    return;
-  }
-  fnv_flat[part_of[(slot >> kBucketBits) - sh.lo]].push_back(slot);
-  ++queued;
+  filling_set->expl[part_of[((w & kSlotMask) >> kBucketBits) - sh.lo]].push_back(w);
+  ++filling_set->n;
 }
 
 void queue_key(uint32_t w) {
-  key_flat[(w >> kHashSizeInBits) - 1].push_back(w & kSlotMask);
-  ++queued;
+  filling_set->keys[(w >> kHashSizeInBits) - 1].push_back(w & kSlotMask);
+  ++filling_set->n;
 }
 
 thread_local std::vector<uint16_t> sorted;
 thread_local std::vector<uint32_t> starts;
 
 // Applies the queued increments of part w's buckets: its FNV1A_Vandrel slots sorted by
-// bucket first, then bucket by bucket, so that each bucket's low bytes stay in cache.
-void apply_part(int w, int n, const void*) {
+// bucket first, then bucket by bucket, so that each bucket's low bytes stay in cache. The
+// CRC slots that come one by one (the tour that holds a report moment) are few.
+void apply_part(int w, int n, const void* arg) {
+  const queues& q = *static_cast<const queues*>(arg);
   const int span = sh.hi - sh.lo;
   const int lo = sh.lo + span * w / n, hi = sh.lo + span * (w + 1) / n;
-  const std::vector<uint32_t>& queued_slots = fnv_flat[w];
   starts.assign(hi - lo + 1, 0);
-  for (uint32_t slot : queued_slots) ++starts[(slot >> kBucketBits) - lo + 1];
+  for (uint32_t e : q.expl[w]) {
+    if ((e >> kHashSizeInBits) == 0) ++starts[(e >> kBucketBits) - lo + 1];
+  }
   for (int b = 0; b < hi - lo; ++b) starts[b + 1] += starts[b];
-  sorted.resize(queued_slots.size());
-  for (uint32_t slot : queued_slots) sorted[starts[(slot >> kBucketBits) - lo]++] = uint16_t(slot);
+  sorted.resize(starts[hi - lo]);
+  for (uint32_t e : q.expl[w]) {
+    if ((e >> kHashSizeInBits) == 0) {
+      sorted[starts[(e >> kBucketBits) - lo]++] = uint16_t(e);
+    } else {
+      bump(tables[e >> kHashSizeInBits], e & kSlotMask);
+    }
+  }
   uint32_t from = 0;
   for (int b = lo; b < hi; ++b) {
     const uint32_t first = uint32_t(b) << kBucketBits;
@@ -382,11 +392,11 @@ void apply_part(int w, int n, const void*) {
     add_offsets(tables[0], first, sorted.data() + from, to - from, 0);
     from = to;
     for (int f = 0; f < 4; ++f) {
-      const uint16_t* keys = key_sorted[f].data();
-      const uint32_t* start = key_start[f].data();
+      const uint16_t* keys = q.sorted[f].data();
+      const uint32_t* start = q.start[f].data();
       for (int i = 0; i < kTourSquares; ++i) {
-        const uint32_t q = uint32_t(b) ^ (hasher->offsets[f][i] >> kBucketBits);
-        add_offsets(tables[f + 1], first, keys + start[q], start[q + 1] - start[q],
+        const uint32_t k = uint32_t(b) ^ (hasher->offsets[f][i] >> kBucketBits);
+        add_offsets(tables[f + 1], first, keys + start[k], start[k + 1] - start[k],
                     static_cast<uint16_t>(hasher->offsets[f][i]));
       }
     }
@@ -394,34 +404,52 @@ void apply_part(int w, int n, const void*) {
 }
 
 // The keys of each CRC sorted by their bucket, for every part to read.
-void sort_keys() {
+void sort_keys(queues& q) {
   for (int f = 0; f < 4; ++f) {
-    std::vector<uint32_t>& start = key_start[f];
+    std::vector<uint32_t>& start = q.start[f];
     start.assign(kBuckets + 1, 0);
-    for (uint32_t key : key_flat[f]) ++start[(key >> kBucketBits) + 1];
-    for (int q = 0; q < kBuckets; ++q) start[q + 1] += start[q];
-    key_sorted[f].resize(key_flat[f].size());
+    for (uint32_t key : q.keys[f]) ++start[(key >> kBucketBits) + 1];
+    for (int b = 0; b < kBuckets; ++b) start[b + 1] += start[b];
+    q.sorted[f].resize(q.keys[f].size());
     std::vector<uint32_t> at(start.begin(), start.end() - 1);
-    for (uint32_t key : key_flat[f]) key_sorted[f][at[key >> kBucketBits]++] = uint16_t(key);
+    for (uint32_t key : q.keys[f]) q.sorted[f][at[key >> kBucketBits]++] = uint16_t(key);
   }
 }
 
-void run_on_pool(job j, const void* arg) {
+void clear(queues& q) {
+  for (auto& v : q.expl) v.clear();
+  for (auto& v : q.keys) v.clear();
+  q.n = 0;
+}
+
+// Waits for the set with the pool, if any, and empties it.
+void drain_wait() {
+  if (!applying) return;
+  if (pool_size() > 0) pool_wait();
+  applying = false;
+  clear(filling_set == &sets[0] ? sets[1] : sets[0]);
+}
+
+// Hands the filled set to the pool and fills the other; the main thread goes on routing
+// while the workers apply.
+void drain_start() {
+  drain_wait();
+  if (filling_set->n == 0) return;
+  queues& q = *filling_set;
+  sort_keys(q);
+  filling_set = filling_set == &sets[0] ? &sets[1] : &sets[0];
+  applying = true;
   if (pool_size() == 0) {
-    j(0, 1, arg);
-    return;
+    apply_part(0, 1, &q);
+  } else {
+    pool_post(apply_part, &q);
   }
-  pool_post(j, arg);
-  pool_wait();
 }
 
+// On return every increment received is in the tables.
 void drain() {
-  if (queued == 0) return;
-  sort_keys();
-  run_on_pool(apply_part, nullptr);
-  for (auto& v : fnv_flat) v.clear();
-  for (auto& v : key_flat) v.clear();
-  queued = 0;
+  drain_start();
+  drain_wait();
 }
 
 // The statistics of owned buckets, per pool worker; folded into parts_in.
@@ -467,7 +495,7 @@ void apply_batch(const uint32_t* w, int n) {
   if (size_t{4} + ne + nk != size_t(n)) mpi_fail("a batch message of the wrong size");
   for (uint32_t i = 0; i < ne; ++i) queue_explicit(w[4 + i]);
   for (uint32_t i = 0; i < nk; ++i) queue_key(w[4 + ne + i]);
-  if (queued > kQueuedLimit) drain();
+  if (filling_set->n > kQueuedLimit) drain_start();
 }
 
 // ---- Routing.
@@ -571,7 +599,7 @@ bool route(int budget, bool& progressed) {
     ++i;
   }
   progressed |= budget != start;
-  if (queued > kQueuedLimit) drain();
+  if (filling_set->n > kQueuedLimit) drain_start();
   return all;
 }
 
