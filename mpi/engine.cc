@@ -125,7 +125,8 @@ struct chunk {
 
 struct unit {
   uint64_t id;
-  int32_t path[kSplit];
+  int32_t path[kTourSquares];
+  int len;
   // Written by its search thread under mu, read by the main thread under mu.
   std::deque<chunk*> ready;  // handed over, not yet routed
   bool finished = false;
@@ -210,6 +211,9 @@ MPI_Op fold_op;
 // Rank 0's.
 struct lead_state {
   splitter cut;
+  bool whole = false;  // the path is one unit: lead.path[0..len-1]
+  int32_t path[kTourSquares] = {};
+  int len = 0;
   uint64_t dealt = 0;             // units dealt
   uint64_t head = 0;              // units before it all finished
   uint64_t before = 0;            // tours in the units before head
@@ -277,11 +281,11 @@ void* search_main(void*) {
     queue.pop_front();
     lock.unlock();
 
-    set_path(mine->path, kSplit - 1);
+    set_path(mine->path, mine->len - 1);
     jumps = 0;
     tours = 0;
     tours_target = 0;
-    walk(mine->path[kSplit - 1]);
+    walk(mine->path[mine->len - 1]);
 
     mu.lock();
     if (filling != nullptr && filling->n != 0) {
@@ -675,17 +679,33 @@ void print_first(const uint64_t* words) {
 
 // ---- Rank 0: dealing, prefixes, seals and the end.
 
+// The next unit's path and its length. A path already as deep as the units (a test's) is
+// one unit by itself.
+bool next_path(int32_t* path, int& len) {
+  if (!lead.whole) {
+    len = kSplit;
+    return next_unit(lead.cut, path);
+  }
+  if (lead.cut.done) return false;
+  std::memcpy(path, lead.path, sizeof lead.path);
+  len = lead.len;
+  lead.cut.done = true;
+  return true;
+}
+
 void deal(int to, uint64_t want) {
   for (uint64_t i = 0; i < want; ++i) {
-    int32_t path[kSplit];
-    if (!next_unit(lead.cut, path)) {
+    int32_t path[kTourSquares] = {};
+    int len = 0;
+    if (!next_path(path, len)) {
       control(to, {kNoMore});
       return;
     }
-    uint64_t words[6] = {};
+    uint64_t words[8] = {};
     auto* bytes = reinterpret_cast<uint8_t*>(words);
-    for (int s = 0; s < kSplit; ++s) bytes[s] = static_cast<uint8_t>(path[s]);
-    control(to, {kUnit, lead.dealt, words[0], words[1], words[2], words[3], words[4], words[5]});
+    for (int s = 0; s < len; ++s) bytes[s] = static_cast<uint8_t>(path[s]);
+    control(to, {kUnit, lead.dealt, uint64_t(len), words[0], words[1], words[2], words[3], words[4],
+                 words[5], words[6], words[7]});
     lead.owner.push_back(to);
     lead.count.push_back(-1);
     ++lead.dealt;
@@ -756,15 +776,16 @@ void on_control(int from, const uint64_t* w, int n) {
       case kUnit: {
         unit* u = new unit;
         u->id = w[i + 1];
-        const auto* bytes = reinterpret_cast<const uint8_t*>(w + i + 2);
-        for (int s = 0; s < kSplit; ++s) u->path[s] = bytes[s];
+        u->len = static_cast<int>(w[i + 2]);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(w + i + 3);
+        for (int s = 0; s < u->len; ++s) u->path[s] = bytes[s];
         units[u->id] = u;
         if (asked > 0) --asked;
         mu.lock();
         queue.push_back(u);
         dealt.notify_one();
         mu.unlock();
-        i += 8;
+        i += 11;
         break;
       }
       case kNoMore:
@@ -905,7 +926,13 @@ void start() {
 
 bool search(int32_t square) {
   target = tours_target;
-  if (me == 0) split_begin(lead.cut, moves, k, square);
+  if (me == 0 && k + 1 < kSplit) split_begin(lead.cut, moves, k, square);
+  if (me == 0 && k + 1 >= kSplit) {
+    lead.whole = true;
+    std::memcpy(lead.path, moves, sizeof(int32_t) * k);
+    lead.path[k] = square;
+    lead.len = k + 1;
+  }
   const int32_t base = k;
   int32_t path[64];
   std::memcpy(path, moves, sizeof(int32_t) * base);

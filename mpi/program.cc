@@ -1,0 +1,86 @@
+#include "mpi/program.h"
+
+#include <fcntl.h>
+#include <mpi.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/thread.h"
+#include "driver/run.h"
+#include "mpi/engine.h"
+#include "mpi/fail.h"
+
+namespace hoppath {
+namespace {
+
+// mpirun ends every rank with SIGTERM when one of them dies or cannot start. Rank 0 says so
+// in one line; what it printed before is whole blocks, since a block leaves in one write.
+void on_term(int) {
+  static const char kLine[] =
+      "hoppath-mpi: the run stopped before its end: a rank died or could not start, or the "
+      "job was ended\n";
+  ssize_t ignored = write(STDERR_FILENO, kLine, sizeof kLine - 1);
+  (void)ignored;
+  _exit(kMpiFailedStatus);
+}
+
+// "--threads T" or "--threads=T" before the two arguments; 0 for a malformed count.
+int take_threads(int& argc, char**& argv, int fallback) {
+  int threads = fallback;
+  while (argc > 1 && std::strncmp(argv[1], "--threads", 9) == 0) {
+    const char* value = nullptr;
+    int used = 1;
+    if (argv[1][9] == '=') {
+      value = argv[1] + 10;
+    } else if (argv[1][9] == '\0' && argc > 2) {
+      value = argv[2];
+      used = 2;
+    } else {
+      return 0;
+    }
+    char* end = nullptr;
+    const long n = std::strtol(value, &end, 10);
+    if (end == value || *end != '\0' || n < 1 || n > 64) return 0;
+    threads = static_cast<int>(n);
+    argv[used] = argv[0];
+    argv += used;
+    argc -= used;
+  }
+  return threads;
+}
+
+}  // namespace
+
+int mpi_main(int argc, char** argv) {
+  int provided = 0;
+  if (MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided) != MPI_SUCCESS) {
+    std::fputs("hoppath-mpi: MPI could not start\n", stderr);
+    return kMpiFailedStatus;
+  }
+  MPI_Comm_set_errhandler(MPI_COMM_WORLD, MPI_ERRORS_RETURN);
+  if (provided < MPI_THREAD_FUNNELED) mpi_fail("MPI without thread support");
+  int rank = 0;
+  mpi_check(MPI_Comm_rank(MPI_COMM_WORLD, &rank), "MPI_Comm_rank");
+  if (rank == 0) {
+    signal(SIGTERM, on_term);
+  } else {
+    const int null = open("/dev/null", O_WRONLY);
+    if (null < 0 || dup2(null, STDOUT_FILENO) < 0) mpi_fail("cannot silence stdout");
+    close(null);
+  }
+  const int threads = take_threads(argc, argv, available_cpus());
+  if (threads == 0) {
+    if (rank == 0) std::fputs("hoppath-mpi: --threads takes a count from 1 to 64\n", stderr);
+    MPI_Finalize();
+    return 2;
+  }
+  const int status = run(argc, argv, mpi_engine(threads));
+  MPI_Finalize();
+  return status;
+}
+
+}  // namespace hoppath

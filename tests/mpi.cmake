@@ -1,0 +1,16 @@
+# hoppath-mpi against hoppath and the literal engine, on 1 to 4 ranks of this machine. Only
+# where MPI was found (tools/deps installs Open MPI). Each run maps the tables on every rank.
+if(NOT TARGET hoppath-mpi)
+  return()
+endif()
+add_executable(mpi_runner mpi_runner.cc)
+target_link_libraries(mpi_runner PRIVATE hoppath_mpi)
+add_executable(mpi_tests mpi_test.cc)
+target_link_libraries(mpi_tests PRIVATE test_process GTest::gtest_main)
+target_compile_definitions(mpi_tests PRIVATE
+  HOPPATH_MPIEXEC="${MPIEXEC_EXECUTABLE}" HOPPATH_MPI="$<TARGET_FILE:hoppath-mpi>"
+  HOPPATH_MPI_RUNNER="$<TARGET_FILE:mpi_runner>" HOPPATH_BINARY="$<TARGET_FILE:hoppath>"
+  HOPPATH_ENGINE_RUNNER="$<TARGET_FILE:engine_runner>")
+add_dependencies(mpi_tests hoppath-mpi mpi_runner hoppath engine_runner)
+gtest_discover_tests(mpi_tests DISCOVERY_TIMEOUT 60
+  PROPERTIES LABELS e2e RESOURCE_LOCK tables TIMEOUT 600)

@@ -1,0 +1,27 @@
+// hoppath-mpi below a path already taken, for the tests that reach the end of a search:
+//   mpirun ... mpi_runner [--path SQUARES] [--threads T] SQUARE COUNT
+// SQUARES are square names run together ("a8c7e8"); SQUARE must be a knight's move from the
+// last of them.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/args.h"
+#include "mpi/program.h"
+#include "search/play.h"
+
+int main(int argc, char** argv) {
+  std::vector<int32_t> path;
+  if (argc > 2 && std::strcmp(argv[1], "--path") == 0) {
+    const std::string p = argv[2];
+    for (size_t i = 0; i + 1 < p.size(); i += 2) {
+      path.push_back(hoppath::parse_square(p.substr(i, 2).c_str()));
+    }
+    argv[2] = argv[0];
+    argv += 2;
+    argc -= 2;
+  }
+  hoppath::set_path(path.data(), static_cast<int32_t>(path.size()));
+  std::_Exit(hoppath::mpi_main(argc, argv));
+}

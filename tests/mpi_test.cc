@@ -1,0 +1,211 @@
+// hoppath-mpi on 1 to 4 ranks of this machine, held byte for byte to hoppath (the one-process
+// fast engine, itself held to the literal one) and, where a search is exhausted, to the
+// literal engine. mpirun runs as root here only with --allow-run-as-root, and more ranks than
+// processors only with --oversubscribe; --bind-to none keeps it from pinning a rank's threads
+// to one core.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/fixtures.h"
+#include "tests/process.h"
+
+namespace hoppath {
+namespace {
+
+const std::vector<std::string> kMpirun = {"--allow-run-as-root", "--oversubscribe", "--bind-to",
+                                          "none"};
+
+// mpirun's arguments for `ranks` ranks of `program` with two threads each and `args`.
+std::vector<std::string> app(int ranks, const std::vector<std::string>& program,
+                             const std::vector<std::string>& args) {
+  std::vector<std::string> a = {"-np", std::to_string(ranks)};
+  a.insert(a.end(), program.begin(), program.end());
+  a.insert(a.end(), {"--threads", "2"});
+  a.insert(a.end(), args.begin(), args.end());
+  return a;
+}
+
+// One job: mpirun's options, then one or more apps separated by ":".
+testing::Result job(const std::vector<std::vector<std::string>>& apps,
+                    const std::vector<std::string>& options = {},
+                    const testing::Options& process = {}) {
+  std::vector<std::string> a = kMpirun;
+  a.insert(a.end(), options.begin(), options.end());
+  for (size_t i = 0; i < apps.size(); ++i) {
+    if (i > 0) a.push_back(":");
+    a.insert(a.end(), apps[i].begin(), apps[i].end());
+  }
+  return testing::run(HOPPATH_MPIEXEC, a, process);
+}
+
+testing::Result mpirun(int ranks, const std::vector<std::string>& args) {
+  return job({app(ranks, {HOPPATH_MPI}, args)});
+}
+
+void expect_same(const testing::Result& got, const testing::Result& want, const std::string& what) {
+  EXPECT_EQ(got.status, want.status) << what << "\n" << got.err;
+  EXPECT_TRUE(got.out == want.out) << what << ": stdout differs (" << got.out.size() << " bytes, "
+                                   << want.out.size() << " expected)\n"
+                                   << got.err;
+}
+
+// Settings, the first tour, and runs over many units; the usage text and a bad square.
+TEST(Mpi, SameBytesAsHoppathOnOneToFourRanks) {
+  const std::vector<std::vector<std::string>> cases = {{"a8", "1"},   {"H1", "1"}, {"d4", "1"},
+                                                       {"a8", "300"}, {"i9", "1"}, {"a8"}};
+  for (const auto& args : cases) {
+    const testing::Result want = testing::run(HOPPATH_BINARY, args);
+    for (int ranks = 1; ranks <= 4; ++ranks) {
+      std::string what = std::to_string(ranks) + " ranks:";
+      for (const std::string& a : args) what += " " + a;
+      expect_same(mpirun(ranks, args), want, what);
+    }
+  }
+}
+
+// The first report: every rank's share scanned, folded by the reduction, printed by rank 0
+// with every derivative before the moment counted and none after.
+TEST(Mpi, FirstReportSameBytesOnOneToFourRanks) {
+  const testing::Result want = testing::run(HOPPATH_BINARY, {"a8", "16384"});
+  ASSERT_EQ(want.status, 1);
+  ASSERT_NE(want.out.find("FNV1A_Vandrel : KT_derivatives = 00,000,067,108,863"),
+            std::string::npos);
+  for (int ranks = 1; ranks <= 4; ++ranks) {
+    expect_same(mpirun(ranks, {"a8", "16384"}), want, std::to_string(ranks) + " ranks: a8 16384");
+  }
+}
+
+// Subtrees that are walked to their end, cut into units (38 and 44 squares on the path) or,
+// deeper than the units, dealt whole (47): the blank line, the calls and the tours, status 0,
+// as the literal engine prints them.
+TEST(Mpi, ExhaustedSearchPrintsTheLiteralTotals) {
+  const struct {
+    const char* tour;
+    int squares;
+  } subtrees[] = {
+      {fixtures::kFirstTourA8, 38}, {fixtures::kFirstTourH1, 44}, {fixtures::kFirstTourA8, 47}};
+  for (const auto& s : subtrees) {
+    const std::string tour = s.tour;
+    const std::string path = tour.substr(0, 2 * s.squares), start = tour.substr(2 * s.squares, 2);
+    const testing::Result want =
+        testing::run(HOPPATH_ENGINE_RUNNER, {"--path", path, "literal", start, "0"});
+    ASSERT_EQ(want.status, 0) << path;
+    ASSERT_NE(want.out.find("Total solutions(tours): "), std::string::npos) << path;
+    for (int ranks : {1, 3}) {
+      expect_same(job({app(ranks, {HOPPATH_MPI_RUNNER, "--path", path}, {start, "0"})}), want,
+                  std::to_string(ranks) + " ranks below " + path);
+    }
+  }
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The pid of the rank of the job whose environment holds `tag`, or 0.
+pid_t find_rank(const std::string& tag, int rank) {
+  const std::string want_rank = "OMPI_COMM_WORLD_RANK=" + std::to_string(rank);
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = e.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string env = read_file(e.path() / "environ");
+    for (char& c : env) c = c == '\0' ? '\n' : c;
+    env = "\n" + env;
+    if (env.find("\n" + tag + "\n") != std::string::npos &&
+        env.find("\n" + want_rank + "\n") != std::string::npos) {
+      return static_cast<pid_t>(std::stol(name));
+    }
+  }
+  return 0;
+}
+
+size_t count_lines(const std::string& s) {
+  size_t n = 0;
+  for (char c : s) n += c == '\n';
+  return n;
+}
+
+// A rank killed mid-run: rank 0 says so in one line on stderr, the job ends with a status
+// that is neither hoppath's 0 nor its 1, and stdout holds whole blocks only (here the settings
+// and the first tour, exactly as hoppath prints them for the same count, and at most whole
+// report blocks after them).
+TEST(Mpi, KilledRankEndsTheRunWithOneLineAndWholeBlocks) {
+  const std::string tag = "HOPPATH_TEST_RUN=" + std::to_string(getpid());
+  // Before any report, hoppath prints the same for every count but the "KT to be hashed" line.
+  std::string want = testing::run(HOPPATH_BINARY, {"a8", "1"}).out;
+  const std::string from = "KT to be hashed = 64\n", to = "KT to be hashed = 4,194,304\n";
+  ASSERT_NE(want.find(from), std::string::npos);
+  want.replace(want.find(from), from.size(), to);
+  const size_t blocks = count_lines(want);  // settings, allocations, the first tour
+
+  bool killed = false;
+  testing::Options o;
+  o.kill_when = [&](const std::string& out) {
+    if (!killed && count_lines(out) >= blocks) {
+      const pid_t victim = find_rank(tag, 1);
+      if (victim != 0 && kill(victim, SIGKILL) == 0) killed = true;
+    }
+    return false;
+  };
+  const testing::Result r = job({app(3, {HOPPATH_MPI}, {"a8", "65536"})}, {"-x", tag}, o);
+  ASSERT_TRUE(killed) << r.err;
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.status, 1);
+  EXPECT_NE(r.err.find("hoppath-mpi: the run stopped before its end: a rank died or could not "
+                       "start, or the job was ended\n"),
+            std::string::npos)
+      << r.err;
+  ASSERT_EQ(r.out.compare(0, want.size(), want), 0) << r.out.substr(0, 2000);
+  const std::string rest = r.out.substr(want.size());
+  EXPECT_EQ(count_lines(rest) % 5, 0u) << rest;
+  EXPECT_TRUE(rest.empty() || rest.back() == '\n') << rest;
+}
+
+// Tables refused: the allocation lines and the refusal printed once, as hoppath prints them
+// when the same table is refused, whichever rank was refused. Under a limit on the address
+// space a rank needs somewhat more than hoppath (MPI's own mappings), so the table refused is
+// read from the output and hoppath is run with a limit that refuses that one.
+TEST(Mpi, RefusedTablePrintedOnceAsHoppathPrintsIt) {
+  constexpr size_t kMiB = size_t{1} << 20;
+  auto limit_refusing_table = [](int n) { return (128 + 256 * static_cast<size_t>(n - 1)) * kMiB; };
+  auto oks = [](const std::string& out) {
+    size_t n = 0;
+    for (size_t at = 0; (at = out.find("... OK\n", at)) != std::string::npos; ++at) ++n;
+    return static_cast<int>(n);
+  };
+  // A shell that limits its address space and becomes the rank.
+  const std::vector<std::string> limited = {
+      "sh", "-c",
+      "ulimit -v " + std::to_string(limit_refusing_table(4) / 1024) + "; exec \"$0\" \"$@\"",
+      HOPPATH_MPI};
+  const struct {
+    const char* what;
+    std::vector<std::vector<std::string>> apps;
+  } cases[] = {
+      {"every rank limited", {app(2, limited, {"a8", "1"})}},
+      // Rank 0 could have every table; the run still refuses the one rank 1 was refused.
+      {"rank 1 limited", {app(1, {HOPPATH_MPI}, {"a8", "1"}), app(1, limited, {"a8", "1"})}},
+  };
+  for (const auto& c : cases) {
+    const testing::Result got = job(c.apps);
+    const int ok = oks(got.out);
+    ASSERT_GE(ok, 1) << c.what << "\n" << got.out;
+    ASSERT_LT(ok, 5) << c.what << "\n" << got.out;
+    testing::Options o;
+    o.address_space_limit = limit_refusing_table(ok + 1);
+    const testing::Result want = testing::run(HOPPATH_BINARY, {"a8", "1"}, o);
+    ASSERT_EQ(oks(want.out), ok) << c.what;
+    expect_same(got, want, c.what);
+  }
+}
+
+}  // namespace
+}  // namespace hoppath
