@@ -15,6 +15,10 @@ void report_collisions(uint64_t derivatives) {
   } else {
     scan_slot_tables(tables, tables_in_use, kSlots);
   }
+  print_report(derivatives);
+}
+
+void print_report(uint64_t derivatives) {
   for (int f = 0; f < tables_in_use; ++f) {
     const slot_table& t = tables[f];
     const char* name = f < kFunctions ? kFunctionNames[f] : added[f - kFunctions].name.c_str();

@@ -10,6 +10,10 @@ namespace hoppath {
 // the report block.
 void report_collisions(uint64_t derivatives);
 
+// Prints the report block from the statistics the tables hold now (an engine that scans them
+// its own way sets them first).
+void print_report(uint64_t derivatives);
+
 }  // namespace hoppath
 
 #endif  // HOPPATH_ENGINE_REPORT_H_

@@ -21,15 +21,18 @@
 #include "collisions/scan.h"
 #include "collisions/slot_table.h"
 #include "engine/fast.h"
+#include "engine/report.h"
 #include "engine/tally.h"
+#include "hashing/added.h"
 #include "mpi/fail.h"
 #include "mpi/share.h"
 #include "report/line.h"
 #include "report/names.h"
+#include "search/calls.h"
 #include "search/play.h"
 #include "search/split.h"
-#include "search/walk.h"
-#include "search/walk_cache.h"
+#include "search/tour_cache.h"
+#include "search/tour_search.h"
 #include "tour/tour.h"
 
 namespace hoppath {
@@ -99,29 +102,40 @@ constexpr int kRouteBudget = 8192;  // tours routed between two looks at the net
 // Control records, in words of 64 bits.
 enum : uint64_t {
   kAsk = 1,    // a rank to rank 0: units wanted
-  kDone,       // unit id, tours, calls
+  kDone,       // unit id, tours
   kCrossed,    // a tour that rank 0 waits for: the report moment's or the target's
   kFirst,      // the first tour: 8 words of squares
-  kUnit = 10,  // rank 0 to a rank: unit id, 6 words of path
+  kUnit = 10,  // rank 0 to a rank: unit id, length, 8 words of path
   kNoMore,     // the splitter is exhausted
   kPrefix,     // unit id, tours before it
   kSeal,       // report interval
-  kStop,       // the run is over: target met (1) or exhausted (0), calls, tours
+  kStop,       // the run is over: target met (1) or exhausted (0), tours
 };
 
 // Batch messages, in words of 32 bits: kind, interval, explicit increments, keys, then the
 // words. An explicit increment is f << 26 | slot; a key is (f + 1) << 26 | key, CRC f.
 enum : uint32_t { kBatch = 0, kSealed = 1 };
 
-struct entry {
-  uint32_t fnv[kTourSquares];
-  uint32_t keys[4];
-};
+// A hashed tour, in entry_words words: the 64 FNV1A_Vandrel slots, the four CRC keys, then
+// the 64 slots of each added function.
+constexpr int kKeysAt = kTourSquares;
+constexpr int kAddedAt = kKeysAt + 4;
+int entry_words;
 
 struct chunk {
   int n;
-  entry tours[kChunkTours];
+  uint32_t* words;  // kChunkTours entries
+  const uint32_t* entry(int t) const { return words + size_t(t) * entry_words; }
 };
+
+// The tables whose slots travel one by one: FNV1A_Vandrel and the added functions.
+int direct_tables;
+int direct_table(int d) {
+  return d == 0 ? 0 : kFunctions + d - 1;
+}
+const uint32_t* direct_slots(const uint32_t* e, int d) {
+  return d == 0 ? e : e + kAddedAt + kTourSquares * (d - 1);
+}
 
 struct unit {
   uint64_t id;
@@ -131,7 +145,7 @@ struct unit {
   std::deque<chunk*> ready;  // handed over, not yet routed
   bool finished = false;
   bool has_prefix = false;  // set by the main thread
-  uint64_t tours = 0, calls = 0;
+  uint64_t tours = 0;
   uint8_t first[kTourSquares] = {};  // the unit's first tour
   // The main thread's alone.
   bool done_sent = false;
@@ -204,33 +218,32 @@ bool applying;  // the other set is with the pool
 // The report under way.
 bool reducing;
 MPI_Request reduction;
-scan_part parts_in[kFunctions], parts_out[kFunctions];
+scan_part parts_in[kMaxFunctions], parts_out[kMaxFunctions];
 MPI_Datatype part_type;
 MPI_Op fold_op;
 
 // Rank 0's.
 struct lead_state {
   splitter cut;
-  bool whole = false;  // the path is one unit: lead.path[0..len-1]
-  int32_t path[kTourSquares] = {};
+  bool cut_done = false;
+  bool whole = false;               // the path is as deep as a unit or deeper: one unit
+  int32_t path[kTourSquares] = {};  // the search's: the path taken and the start
   int len = 0;
   uint64_t dealt = 0;             // units dealt
   uint64_t head = 0;              // units before it all finished
   uint64_t before = 0;            // tours in the units before head
-  uint64_t calls = 0;             // calls in the finished units
   std::deque<int> owner;          // of units head.., by id - head
   std::deque<int64_t> count;      // tours of units head.., -1 until finished
   bool prefix_sent_head = false;  // prefix of unit head sent
   bool reached = false;           // tour target - 1 routed
   bool first_printed = false;
-  uint64_t printed = 0;             // reports printed
-  std::vector<std::string> blocks;  // reports waiting for the first tour
+  uint64_t printed = 0;  // reports printed
   std::vector<int> no_more_told;
   bool stopped = false;
 } lead;
 
 bool stop_seen;
-uint64_t stop_kind, stop_calls, stop_tours;
+uint64_t stop_kind, stop_tours;
 
 // ---- Search threads.
 
@@ -248,17 +261,13 @@ chunk* take_chunk() {
   return c;
 }
 
-void found_tour() {
-  if (stopping.load(std::memory_order_relaxed)) {
-    tours_target = tours;  // walk returns after this tour
-    return;
-  }
-  if (tours == 1) {
-    for (int i = 0; i < kTourSquares; ++i) mine->first[i] = static_cast<uint8_t>(moves[i]);
+void found_tour(const int32_t* squares, uint64_t n) {
+  if (n == 1) {
+    for (int i = 0; i < kTourSquares; ++i) mine->first[i] = static_cast<uint8_t>(squares[i]);
   }
   if (filling == nullptr) filling = take_chunk();
-  entry& e = filling->tours[filling->n++];
-  hasher->keys(moves, e.fnv, e.keys);
+  uint32_t* e = filling->words + size_t(filling->n++) * entry_words;
+  hasher->keys(squares, e, e + kKeysAt, reinterpret_cast<uint32_t(*)[64]>(e + kAddedAt));
   if (filling->n == kChunkTours) {
     std::lock_guard<std::mutex> lock(mu);
     mine->ready.push_back(filling);
@@ -266,37 +275,33 @@ void found_tour() {
   }
 }
 
+size_t thread_cache;  // each search thread's cache budget
+
 void* search_main(void*) {
-  on_tour = found_tour;
+  tour_cache cache(thread_cache);  // unmapped when the thread ends
+  tour_search search(&cache);
   filling = nullptr;
   while (true) {
     std::unique_lock<std::mutex> lock(mu);
     dealt.wait(lock, [] { return !queue.empty() || no_more || stopping.load(); });
-    if (queue.empty() || stopping.load()) {
-      lock.unlock();
-      cache_release();  // this thread's walk cache
-      return nullptr;
-    }
+    if (queue.empty() || stopping.load()) return nullptr;
     mine = queue.front();
     queue.pop_front();
     lock.unlock();
 
-    set_path(mine->path, mine->len - 1);
-    jumps = 0;
-    tours = 0;
-    tours_target = 0;
-    walk(mine->path[mine->len - 1]);
+    search.start(mine->path, mine->len);
+    uint64_t n = 0;
+    while (!stopping.load(std::memory_order_relaxed) && search.next())
+      found_tour(search.squares(), ++n);
 
-    mu.lock();
+    lock.lock();
     if (filling != nullptr && filling->n != 0) {
       mine->ready.push_back(filling);
       filling = nullptr;
     }
-    mine->tours = tours;
-    mine->calls = jumps;
+    mine->tours = n;
     mine->finished = true;
     finished.push_back(mine);
-    mu.unlock();
   }
 }
 
@@ -376,25 +381,36 @@ void apply_part(int w, int n, const void* arg) {
   const queues& q = *static_cast<const queues*>(arg);
   const int span = sh.hi - sh.lo;
   const int lo = sh.lo + span * w / n, hi = sh.lo + span * (w + 1) / n;
-  starts.assign(hi - lo + 1, 0);
+  const int width = hi - lo;
+  // Sorted by direct table, then bucket.
+  auto place = [&](uint32_t e) {
+    const int t = static_cast<int>(e >> kHashSizeInBits);
+    const int d = t == 0 ? 0 : t >= kFunctions ? t - kFunctions + 1 : -1;
+    return d < 0 ? -1 : d * width + static_cast<int>((e & kSlotMask) >> kBucketBits) - lo;
+  };
+  starts.assign(size_t(direct_tables) * width + 1, 0);
   for (uint32_t e : q.expl[w]) {
-    if ((e >> kHashSizeInBits) == 0) ++starts[(e >> kBucketBits) - lo + 1];
+    const int at = place(e);
+    if (at >= 0) ++starts[at + 1];
   }
-  for (int b = 0; b < hi - lo; ++b) starts[b + 1] += starts[b];
-  sorted.resize(starts[hi - lo]);
+  for (size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
+  sorted.resize(starts.back());
   for (uint32_t e : q.expl[w]) {
-    if ((e >> kHashSizeInBits) == 0) {
-      sorted[starts[(e >> kBucketBits) - lo]++] = uint16_t(e);
+    const int at = place(e);
+    if (at >= 0) {
+      sorted[starts[at]++] = uint16_t(e);
     } else {
       bump(tables[e >> kHashSizeInBits], e & kSlotMask);
     }
   }
-  uint32_t from = 0;
+  // starts[i] is now where place i ends.
   for (int b = lo; b < hi; ++b) {
     const uint32_t first = uint32_t(b) << kBucketBits;
-    const uint32_t to = starts[b - lo];
-    add_offsets(tables[0], first, sorted.data() + from, to - from, 0);
-    from = to;
+    for (int d = 0; d < direct_tables; ++d) {
+      const int at = d * width + b - lo;
+      const uint32_t from = at == 0 ? 0 : starts[at - 1];
+      add_offsets(tables[direct_table(d)], first, sorted.data() + from, starts[at] - from, 0);
+    }
     for (int f = 0; f < 4; ++f) {
       const uint16_t* keys = q.sorted[f].data();
       const uint32_t* start = q.start[f].data();
@@ -457,12 +473,12 @@ void drain() {
 }
 
 // The statistics of owned buckets, per pool worker; folded into parts_in.
-scan_part worker_parts[kFunctions][64];
+scan_part worker_parts[kMaxFunctions][kMaxThreads];
 
 void scan_share(int w, int n, const void*) {
   const int span = sh.hi - sh.lo;
   const int lo = sh.lo + span * w / n, hi = sh.lo + span * (w + 1) / n;
-  for (int f = 0; f < kFunctions; ++f)
+  for (int f = 0; f < tables_in_use; ++f)
     worker_parts[f][w] = scan_packed(tables[f], lo, hi, tables[f].max_collisions);
 }
 
@@ -528,7 +544,7 @@ void put_key(int f, uint32_t key) {
 }
 
 // Routes tour g of unit u; false if it belongs to an interval not yet being counted.
-bool route_tour(const entry& e, uint64_t g, const unit& u) {
+bool route_tour(const uint32_t* e, uint64_t g, const unit& u) {
   if (target != 0 && g >= target) return true;  // never counted by any report
   if (((64 * g + 1) >> kHashSizeInBits) + 1 > current) return false;
   const bool split = ((g + 1) & (kToursPerInterval - 1)) == 0;
@@ -542,17 +558,22 @@ bool route_tour(const entry& e, uint64_t g, const unit& u) {
     }
   }
   const int n = split ? kTourSquares - 1 : kTourSquares;
-  for (int i = 0; i < n; ++i) put_explicit(e.fnv[i]);
+  for (int d = 0; d < direct_tables; ++d) {
+    const uint32_t tag = uint32_t(direct_table(d)) << kHashSizeInBits;
+    const uint32_t* slots = direct_slots(e, d);
+    for (int i = 0; i < n; ++i) put_explicit(tag | slots[i]);
+    if (split) late.push_back(tag | slots[kTourSquares - 1]);
+  }
+  const uint32_t* keys = e + kKeysAt;
   for (int f = 0; f < 4; ++f) {
     if (!split) {
-      put_key(f, e.keys[f]);
+      put_key(f, keys[f]);
       continue;
     }
     const uint32_t tag = uint32_t(f + 1) << kHashSizeInBits;
-    for (int i = 0; i < n; ++i) put_explicit(tag | (e.keys[f] ^ hasher->offsets[f][i]));
-    late.push_back(tag | (e.keys[f] ^ hasher->offsets[f][kTourSquares - 1]));
+    for (int i = 0; i < n; ++i) put_explicit(tag | (keys[f] ^ hasher->offsets[f][i]));
+    late.push_back(tag | (keys[f] ^ hasher->offsets[f][kTourSquares - 1]));
   }
-  if (split) late.push_back(e.fnv[kTourSquares - 1]);
   if (split || (target != 0 && g == target - 1)) control(0, {kCrossed, g});
   return true;
 }
@@ -566,7 +587,7 @@ bool route_unit(unit& u, int& budget) {
     if (c == nullptr) return true;
     while (u.at < c->n) {
       if (budget <= 0) return false;
-      if (!route_tour(c->tours[u.at], u.prefix + u.routed, u)) return true;  // held back
+      if (!route_tour(c->entry(u.at), u.prefix + u.routed, u)) return true;  // held back
       ++u.at;
       ++u.routed;
       --budget;
@@ -612,51 +633,33 @@ bool route(int budget, bool& progressed) {
 void start_report() {
   drain();
   int n = pool_size();
-  if (n == 0 || n > 64) n = 1;
+  if (n == 0 || n > kMaxThreads) n = 1;
   if (n == 1) {
     scan_share(0, 1, nullptr);
   } else {
     pool_post(scan_share, nullptr);
     pool_wait();
   }
-  for (int f = 0; f < kFunctions; ++f) {
+  for (int f = 0; f < tables_in_use; ++f) {
     parts_in[f] = {0, tables[f].max_collisions, 0};
     fold_into(parts_in[f], worker_parts[f], n);
   }
-  mpi_check(MPI_Iallreduce(parts_in, parts_out, kFunctions, part_type, fold_op, MPI_COMM_WORLD,
+  mpi_check(MPI_Iallreduce(parts_in, parts_out, tables_in_use, part_type, fold_op, MPI_COMM_WORLD,
                            &reduction),
             "MPI_Iallreduce");
   reducing = true;
 }
 
-void print_blocks() {
-  if (!lead.first_printed) return;
-  for (const std::string& b : lead.blocks) {
-    out("%s", b.c_str());
-    out_flush();
-    ++lead.printed;
-  }
-  lead.blocks.clear();
-}
-
 void finish_report() {
   reducing = false;
-  for (int f = 0; f < kFunctions; ++f) {
+  for (int f = 0; f < tables_in_use; ++f) {
     tables[f].free_slots = parts_out[f].free_slots;
     tables[f].max_collisions = parts_out[f].max;
     tables[f].slots_at_max = parts_out[f].at_max;
   }
   if (me == 0) {
-    std::string block;
-    for (int f = 0; f < kFunctions; ++f) {
-      char line[kReportLineSize];
-      const table_stats stats = {tables[f].free_slots, tables[f].max_collisions,
-                                 tables[f].slots_at_max};
-      format_report_line(line, kFunctionNames[f], (current << kHashSizeInBits) - 1, stats);
-      block += line;
-    }
-    lead.blocks.push_back(block);
-    print_blocks();
+    print_report((current << kHashSizeInBits) - 1);
+    ++lead.printed;
   }
   ++current;
   sealed_sent = false;
@@ -674,7 +677,6 @@ void print_first(const uint64_t* words) {
   for (int i = 0; i < kTourSquares; ++i) squares[i] = bytes[i];
   print_first_tour(squares);
   lead.first_printed = true;
-  print_blocks();
 }
 
 // ---- Rank 0: dealing, prefixes, seals and the end.
@@ -682,14 +684,15 @@ void print_first(const uint64_t* words) {
 // The next unit's path and its length. A path already as deep as the units (a test's) is
 // one unit by itself.
 bool next_path(int32_t* path, int& len) {
+  if (lead.cut_done) return false;
   if (!lead.whole) {
     len = kSplit;
-    return next_unit(lead.cut, path);
+    lead.cut_done = !lead.cut.next(path);
+    return !lead.cut_done;
   }
-  if (lead.cut.done) return false;
   std::memcpy(path, lead.path, sizeof lead.path);
   len = lead.len;
-  lead.cut.done = true;
+  lead.cut_done = true;
   return true;
 }
 
@@ -728,8 +731,7 @@ void advance_head() {
 }
 
 void stop_all(uint64_t kind) {
-  for (int r = 0; r < ranks; ++r)
-    control(r, {kStop, kind, lead.cut.calls + lead.calls, lead.before});
+  for (int r = 0; r < ranks; ++r) control(r, {kStop, kind, lead.before});
   lead.stopped = true;
 }
 
@@ -739,7 +741,7 @@ void check_end() {
     if (lead.first_printed && lead.printed >= target / kToursPerInterval) stop_all(1);
     return;
   }
-  if (!lead.cut.done || lead.head != lead.dealt) return;
+  if (!lead.cut_done || lead.head != lead.dealt) return;
   if ((lead.before == 0 || lead.first_printed) && lead.printed >= lead.before / kToursPerInterval)
     stop_all(0);
 }
@@ -756,8 +758,7 @@ void on_control(int from, const uint64_t* w, int n) {
       case kDone: {
         const uint64_t id = w[i + 1];
         lead.count[id - lead.head] = static_cast<int64_t>(w[i + 2]);
-        lead.calls += w[i + 3];
-        i += 4;
+        i += 3;
         break;
       }
       case kCrossed: {
@@ -818,9 +819,8 @@ void on_control(int from, const uint64_t* w, int n) {
       case kStop:
         stop_seen = true;
         stop_kind = w[i + 1];
-        stop_calls = w[i + 2];
-        stop_tours = w[i + 3];
-        i += 4;
+        stop_tours = w[i + 2];
+        i += 3;
         break;
       default:
         mpi_fail("an unknown control record");
@@ -872,7 +872,7 @@ bool local_events() {
   more = !no_more;
   mu.unlock();
   for (unit* u : done) {
-    control(0, {kDone, u->id, u->tours, u->calls});
+    control(0, {kDone, u->id, u->tours});
     u->done_sent = true;
     any = true;
   }
@@ -912,6 +912,8 @@ void start() {
   out_batches.resize(ranks);
   out_control.resize(ranks);
   threads = threads_wanted < 1 ? 1 : threads_wanted > kMaxThreads ? kMaxThreads : threads_wanted;
+  entry_words = kAddedAt + kTourSquares * added_count;
+  direct_tables = 1 + added_count;
   pool_start(threads);
   parts = pool_size() < 1 ? 1 : pool_size();
   const int span = sh.hi - sh.lo;
@@ -926,22 +928,22 @@ void start() {
 
 bool search(int32_t square) {
   target = tours_target;
-  if (me == 0 && k + 1 < kSplit) split_begin(lead.cut, moves, k, square);
-  if (me == 0 && k + 1 >= kSplit) {
-    lead.whole = true;
-    std::memcpy(lead.path, moves, sizeof(int32_t) * k);
-    lead.path[k] = square;
-    lead.len = k + 1;
-  }
-  const int32_t base = k;
-  int32_t path[64];
-  std::memcpy(path, moves, sizeof(int32_t) * base);
+  std::memcpy(lead.path, moves, sizeof(int32_t) * k);
+  lead.path[k] = square;
+  lead.len = k + 1;
+  lead.whole = lead.len >= kSplit;
+  if (me == 0 && !lead.whole) lead.cut.begin(lead.path, lead.len);
 
   const size_t n_chunks = static_cast<size_t>(threads) * kChunksPerThread;
-  auto* pool = static_cast<chunk*>(map_huge(sizeof(chunk) * n_chunks));
-  if (pool == nullptr) mpi_fail("no memory for the search threads' chunks");
-  for (size_t i = 0; i < n_chunks; ++i) spare.push_back(&pool[i]);
-  set_cache_budget(kCacheBudget / threads);
+  const size_t chunk_words = size_t(kChunkTours) * entry_words;
+  static std::vector<chunk> chunks(n_chunks);
+  auto* words = static_cast<uint32_t*>(map_huge(sizeof(uint32_t) * chunk_words * n_chunks));
+  if (words == nullptr) mpi_fail("no memory for the search threads' chunks");
+  for (size_t i = 0; i < n_chunks; ++i) {
+    chunks[i].words = words + chunk_words * i;
+    spare.push_back(&chunks[i]);
+  }
+  thread_cache = kCacheBudget / threads;
   mu.lock();
   const int started = start_threads(threads, size_t{256} << 10, search_main);
   mu.unlock();
@@ -961,7 +963,9 @@ bool search(int32_t square) {
       sealed_sent = true;
       progressed = true;
     }
-    if (!reducing && sealed_from == ranks) {
+    // Rank 0 takes part in a report only once the first tour is out, so that the report
+    // cannot come before it: the tour was sent long before the report's last increments.
+    if (!reducing && sealed_from == ranks && (me != 0 || lead.first_printed)) {
       start_report();
       progressed = true;
     }
@@ -1002,10 +1006,13 @@ bool search(int32_t square) {
     mpi_check(MPI_Test(&all_stopped, &done, MPI_STATUS_IGNORE), "MPI_Test");
     if (!done) idle();
   }
-  jumps += stop_calls;
+  if (stop_kind == 1) return true;
+  // Exhausted: play's calls, which the search does not count, counted once on rank 0 by the
+  // walk that counts them; the path as it was.
+  if (me == 0) jumps += count_calls(lead.path, lead.len).calls;
   tours += stop_tours;
-  set_path(path, base);
-  return stop_kind == 1;
+  set_path(lead.path, lead.len - 1);
+  return false;
 }
 
 }  // namespace

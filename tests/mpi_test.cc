@@ -80,6 +80,12 @@ TEST(Mpi, FirstReportSameBytesOnOneToFourRanks) {
   for (int ranks = 1; ranks <= 4; ++ranks) {
     expect_same(mpirun(ranks, {"a8", "16384"}), want, std::to_string(ranks) + " ranks: a8 16384");
   }
+  // An added function: its slots travel one by one, as FNV1A_Vandrel's do, to their owners.
+  const std::vector<std::string> added = {"--hash", "crc32_zlib", "a8", "16384"};
+  const testing::Result with_added = testing::run(HOPPATH_BINARY, added);
+  ASSERT_NE(with_added.out.find("crc32_zlib    : KT_derivatives = 00,000,067,108,863"),
+            std::string::npos);
+  expect_same(mpirun(3, added), with_added, "3 ranks: --hash crc32_zlib a8 16384");
 }
 
 // Subtrees that are walked to their end, cut into units (38 and 44 squares on the path) or,
