@@ -6,12 +6,22 @@
 #include <cstdlib>
 
 namespace hoppath {
+namespace {
+
+std::FILE* fail_stream = nullptr;
+
+}  // namespace
+
+void set_fail_stream(std::FILE* stream) {
+  fail_stream = stream;
+}
 
 void mpi_fail(const char* why) {
   int rank = -1;
   MPI_Comm_rank(MPI_COMM_WORLD, &rank);
-  std::fprintf(stderr, "hoppath-mpi: rank %d: %s\n", rank, why);
-  std::fflush(stderr);
+  std::FILE* to = fail_stream != nullptr ? fail_stream : stderr;
+  std::fprintf(to, "hoppath-mpi: rank %d: %s\n", rank, why);
+  std::fflush(to);
   MPI_Abort(MPI_COMM_WORLD, kMpiFailedStatus);
   std::_Exit(kMpiFailedStatus);
 }

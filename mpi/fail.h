@@ -4,6 +4,8 @@
 #ifndef HOPPATH_MPI_FAIL_H_
 #define HOPPATH_MPI_FAIL_H_
 
+#include <cstdio>
+
 namespace hoppath {
 
 // The status of a run that MPI or a peer ended.
@@ -11,6 +13,9 @@ constexpr int kMpiFailedStatus = 70;
 
 // Ends the job unless rc is MPI_SUCCESS, naming the call and MPI's reason.
 void mpi_check(int rc, const char* what);
+
+// Where the line goes; stderr unless set.
+void set_fail_stream(std::FILE* stream);
 
 // Ends the job with a line on stderr.
 [[noreturn]] void mpi_fail(const char* why);

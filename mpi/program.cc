@@ -68,9 +68,14 @@ int mpi_main(int argc, char** argv) {
   if (rank == 0) {
     signal(SIGTERM, on_term);
   } else {
+    // The other ranks print nothing: their stdout, and the notes and help that the driver
+    // writes to stderr, go nowhere; a failure still reaches the real stderr.
     const int null = open("/dev/null", O_WRONLY);
-    if (null < 0 || dup2(null, STDOUT_FILENO) < 0) mpi_fail("cannot silence stdout");
+    const int err = dup(STDERR_FILENO);
+    if (null < 0 || err < 0 || dup2(null, STDOUT_FILENO) < 0 || dup2(null, STDERR_FILENO) < 0)
+      mpi_fail("cannot silence stdout");
     close(null);
+    set_fail_stream(fdopen(err, "w"));
   }
   const int threads = take_threads(argc, argv, available_cpus());
   if (threads == 0) {
