@@ -5,7 +5,8 @@
 // `busy` and the stop bookkeeping are guarded by `mu`; `stopping` is read without it, as a
 // hint checked once a tour, and `claimed` is taken by atomic increments. The workers never
 // end: they stay parked on `mu`'s conditions until the process ends, which is why those live
-// in storage that is never destroyed.
+// in storage that is never destroyed. The rooms' sizes, `directs` and the hasher are set
+// before the workers start and only read after.
 #include "collisions/counter.h"
 
 #if defined(__SSE2__)
