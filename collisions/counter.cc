@@ -6,7 +6,8 @@
 // hint checked once a tour, and `claimed` is taken by atomic increments. The workers never
 // end: they stay parked on `mu`'s conditions until the process ends, which is why those live
 // in storage that is never destroyed. The rooms' sizes, `directs` and the hasher are set
-// before the workers start and only read after.
+// before the workers start and only read after. Started with counter_start_here, the calling
+// thread is the one worker and there are no others.
 #include "collisions/counter.h"
 
 #if defined(__SSE2__)
@@ -108,6 +109,7 @@ constexpr int kHeld = 256 * 64;  // a chunk of tours
 uint32_t held_slots[kMaxFunctions][kHeld];
 int held;
 bool pending;  // runs queued since the last flush
+bool here;     // one worker's rooms, filled and applied on the calling thread
 
 void write_line(uint16_t* to, const uint16_t* from) {
 #if defined(__SSE2__)
@@ -281,10 +283,10 @@ void slots_of(const tour_hasher& h, const int32_t* squares, uint32_t (*slots)[64
   }
 }
 
-int counter_start(const tour_hasher& h, int n, uint32_t fnv_rooms, uint32_t key_rooms) {
-  hasher = h;
-  n = std::min(n, kMaxWorkers);
-  if (n <= 0 || workers != 0) return workers;
+namespace {
+
+// Rooms for n workers; false if their memory is refused.
+bool make_rooms(int n, uint32_t fnv_rooms, uint32_t key_rooms) {
   keys_every_stop = key_rooms == 0;
   directs = 1 + tables_in_use - kFunctions;
   const size_t staged = sizeof(uint16_t) * kLine * kBuckets;
@@ -304,7 +306,7 @@ int counter_start(const tour_hasher& h, int n, uint32_t fnv_rooms, uint32_t key_
     each = directs * (staged + fill + rooms) + 4 * (key_fill + keys);
     p = static_cast<unsigned char*>(map_huge(each * n));
   }
-  if (p == nullptr) return 0;
+  if (p == nullptr) return false;
   for (int w = 0; w < n; ++w) {
     worker& c = crew[w];
     unsigned char* at = p + each * w;
@@ -321,16 +323,38 @@ int counter_start(const tour_hasher& h, int n, uint32_t fnv_rooms, uint32_t key_
       at += keys;
     }
   }
+  return true;
+}
+
+void make_barriers(int n) {
+  begun = new std::barrier<void (*)() noexcept>(n, stop_begun);
+  over = new std::barrier<void (*)() noexcept>(n, stop_over);
+}
+
+}  // namespace
+
+int counter_start(const tour_hasher& h, int n, uint32_t fnv_rooms, uint32_t key_rooms) {
+  hasher = h;
+  n = std::min(n, kMaxWorkers);
+  if (n <= 0 || workers != 0) return workers;
+  if (!make_rooms(n, fnv_rooms, key_rooms)) return 0;
   std::lock_guard<std::mutex> lock(ctl.mu);  // the workers wait for the barriers
   // An added function is a stranger's code and may want more stack than the engine's own.
   const size_t stack = directs == 1 ? size_t{64} << 10 : size_t{1} << 20;
   const int started = start_threads(n, stack, work);
-  if (started > 0) {
-    begun = new std::barrier<void (*)() noexcept>(started, stop_begun);
-    over = new std::barrier<void (*)() noexcept>(started, stop_over);
-  }
+  if (started > 0) make_barriers(started);
   workers = started;
   return started;
+}
+
+bool counter_start_here(const tour_hasher& h, uint32_t fnv_rooms, uint32_t key_rooms) {
+  hasher = h;
+  if (workers != 0) return here;
+  if (!make_rooms(1, fnv_rooms, key_rooms)) return false;
+  make_barriers(1);
+  workers = 1;
+  here = true;
+  return true;
 }
 
 void count(const uint32_t (*slots)[64], int from, int to) {
@@ -342,6 +366,17 @@ void count(const uint32_t (*slots)[64], int from, int to) {
 }
 
 void count_tours(const tour_run& r) {
+  if (here) {
+    // As a worker would, with the stops on this thread.
+    worker& me = crew[0];
+    for (int t = 0; t < r.tours; ++t) {
+      sort_tour(me, r.squares + t * r.stride);
+      if (me.fnv_full || me.keys_full) stop(me);
+    }
+    pending = true;
+    r.done(r.arg);
+    return;
+  }
   if (workers == 0) {
     for (int t = 0; t < r.tours; ++t) {
       int32_t s[64];
@@ -361,7 +396,15 @@ void count_tours(const tour_run& r) {
 }
 
 void counter_flush() {
-  if (pending) {
+  if (pending && here) {
+    {
+      std::lock_guard<std::mutex> lock(ctl.mu);
+      ++stops_asked;
+      flushing = true;
+    }
+    stop(crew[0]);
+    pending = false;
+  } else if (pending) {
     std::unique_lock<std::mutex> lock(ctl.mu);
     ctl.idle.wait(lock, [] { return head == tail && busy == 0; });
     const uint64_t mine = ++stops_asked;

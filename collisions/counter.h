@@ -44,6 +44,13 @@ void slots_of(const tour_hasher& h, const int32_t* squares, uint32_t (*slots)[64
 int counter_start(const tour_hasher& h, int workers, uint32_t fnv_rooms = kFnvRooms,
                   uint32_t key_rooms = kKeyRooms);
 
+// The same counting with one worker's rooms and no thread: count_tours hashes and sorts on the
+// calling thread, and applies the rooms there when one is full or at a flush. For a single
+// processor, where a worker thread would only take turns with the caller. False if the
+// rooms' memory is refused (nothing is started then).
+bool counter_start_here(const tour_hasher& h, uint32_t fnv_rooms = kFnvRooms,
+                        uint32_t key_rooms = kKeyRooms);
+
 // Queues the increments of derivatives [from, to) of one tour, slots[f][i] in table f; they
 // are applied on the calling thread at the next flush.
 void count(const uint32_t (*slots)[64], int from, int to);

@@ -53,6 +53,9 @@ const tour_hasher& fast_hasher() {
 
 void fast_tour_start(int threads) {
   tour_slots_init();
+  // On one processor every thread would only take turns with the search: it all runs on the
+  // calling thread.
+  if (threads <= 1 && counter_start_here(hasher)) return;
   pool_start(threads);
   counter_start(hasher, threads);
 }

@@ -11,7 +11,8 @@
 namespace hoppath {
 
 // Builds the derivative tables and starts up to `threads` pool workers (for the report scan)
-// and counting workers. The CRC slice tables must be built and the slot tables allocated.
+// and counting workers; with one thread or none, counts on the calling thread. The CRC slice
+// tables must be built and the slot tables allocated.
 void fast_tour_start(int threads);
 
 // Builds what tour_slots needs (fast_tour_start does it too). The CRC slice tables must exist.

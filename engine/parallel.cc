@@ -230,29 +230,6 @@ void exhausted(const int32_t* path, int32_t n) {
   set_path(path, n - 1);
 }
 
-bool alone(int32_t start, void (*tick)()) {
-  int32_t path[64];
-  const int32_t n = begin_path(start, path);
-  tour_cache cache(kThreadCacheBudget);
-  tour_search search(&cache);
-  search.start(path, n);
-  while (search.next()) {
-    std::memcpy(moves, search.squares(), sizeof moves);
-    ++tours;
-    if (observer != nullptr) observer(moves);
-    fast_tour();
-    tick();
-    if (tours == tours_target) {
-      // Where play stops: the tour on the path.
-      k = kTourSquares;
-      for (int32_t s = 1; s <= 64; ++s) board[s] = 1;
-      return true;
-    }
-  }
-  exhausted(path, n);
-  return false;
-}
-
 // The memory of the search threads, once none is left.
 void release_searchers() {
   std::free(chunks);
@@ -263,13 +240,14 @@ void release_searchers() {
   units = nullptr;
 }
 
-int start_searchers(int threads) {
+// Units, and chunks for `threads` searchers; false if refused.
+bool make_searchers(int threads) {
   units = static_cast<unit*>(std::calloc(kUnitsAhead, sizeof(unit)));
   searchers = new (std::nothrow) searcher[threads]();
   chunks = static_cast<chunk*>(std::malloc(sizeof(chunk) * kChunksPerThread * threads));
   if (units == nullptr || searchers == nullptr || chunks == nullptr) {
     release_searchers();
-    return 0;
+    return false;
   }
   for (int t = 0; t < threads; ++t) {
     for (int c = 0; c < kChunksPerThread; ++c) {
@@ -278,6 +256,11 @@ int start_searchers(int threads) {
       searchers[t].spare[searchers[t].spares++] = p;
     }
   }
+  return true;
+}
+
+int start_searchers(int threads) {
+  if (!make_searchers(threads)) return 0;
   thread_cache = kCacheBudget / threads;
   if (thread_cache > kThreadCacheBudget) thread_cache = kThreadCacheBudget;
   int started;
@@ -290,6 +273,49 @@ int start_searchers(int threads) {
   return started;
 }
 
+// The search on the calling thread, its tours counted a chunk at a time as the threads' are
+// (the calling thread is searcher 0); a tour at a time where the chunks' memory is refused.
+bool alone(int32_t start, void (*tick)()) {
+  int32_t path[64];
+  const int32_t n = begin_path(start, path);
+  tour_cache cache(kThreadCacheBudget);
+  tour_search search(&cache);
+  search.start(path, n);
+  if (!make_searchers(1)) {
+    while (search.next()) {
+      std::memcpy(moves, search.squares(), sizeof moves);
+      ++tours;
+      if (observer != nullptr) observer(moves);
+      fast_tour();
+      tick();
+      if (tours == tours_target) return true;
+    }
+    exhausted(path, n);
+    return false;
+  }
+  self = 0;
+  filling = take_spare();
+  while (search.next()) {
+    const int32_t* squares = search.squares();
+    entry& e = filling->tours[filling->n++];
+    for (int i = 0; i < kTourSquares; ++i) e.squares[i] = static_cast<uint8_t>(squares[i]);
+    if (filling->n == kChunkTours) {
+      if (count_chunk(*filling, tick)) return true;
+      filling = take_spare();
+    }
+  }
+  if (count_chunk(*filling, tick)) return true;
+  // Every chunk back (the workers give them back as they finish), then the memory goes.
+  counter_flush();
+  {
+    std::unique_lock<std::mutex> lock(ctl.mu);
+    searchers[0].returned.wait(lock, [] { return searchers[0].spares == kChunksPerThread; });
+  }
+  release_searchers();
+  exhausted(path, n);
+  return false;
+}
+
 }  // namespace
 
 void observe_commits(void (*fn)(const int32_t* squares)) {
@@ -299,7 +325,7 @@ void observe_commits(void (*fn)(const int32_t* squares)) {
 bool parallel_walk(int32_t start, int threads, void (*tick)()) {
   if (threads > kMaxThreads) threads = kMaxThreads;
   // The splitter starts where play(start) would, below the path already taken.
-  if (threads < 1 || k + 1 >= kSplit) return alone(start, tick);
+  if (threads <= 1 || k + 1 >= kSplit) return alone(start, tick);
   int32_t path[64];
   const int32_t n = begin_path(start, path);
   cut.begin(path, n);

@@ -105,7 +105,12 @@ class Engine : public ::testing::Test {
     build_crc_tables();
     tour_slots_init();
     pool_start(3);
+#ifdef HOPPATH_COUNT_HERE
+    // The same cases with the counting done on the calling thread, as on one processor.
+    ASSERT_TRUE(counter_start_here(fast_hasher(), 0, 0));
+#else
     ASSERT_EQ(counter_start(fast_hasher(), 3, 0, 0), 3);
+#endif
   }
   static void expect_same(int32_t start, uint64_t count, uint64_t first, bool first_done) {
     EngineRun ref, fast;
