@@ -371,7 +371,7 @@ void count_tours(const tour_run& r) {
     worker& me = crew[0];
     for (int t = 0; t < r.tours; ++t) {
       sort_tour(me, r.squares + t * r.stride);
-      if (me.fnv_full || me.keys_full) stop(me);
+      if (me.rooms_full || me.keys_full) stop(me);
     }
     pending = true;
     r.done(r.arg);
