@@ -39,55 +39,64 @@ namespace hoppath {
 
 // One run over many ranks.
 //
+// Threads. A rank's main thread alone calls MPI, routes, applies what arrives and keeps every
+// structure not marked otherwise. Each search thread owns the unit it walks (`mine`) and the
+// chunk it fills; what they share with the main thread is under `mu`: the queue of dealt
+// units, the spare chunks, the finished units, and a unit's handed-over chunks, tour count
+// and prefix flag. The pool's workers touch the tables and one set of queued increments only
+// inside a drain or a scan, while the main thread fills the other set or waits.
+//
 // The tree is cut into units as in the parallel engine (search/split.h): the units' tours,
 // concatenated in the splitter's order, are play's tours in play's order. Rank 0 alone runs
 // the splitter and deals units, numbered in that order, to the ranks as they ask; each rank
-// walks its units on its own search threads. Everything else follows from one question: which
-// global tour number g is a tour? It decides the first tour (g = 0), the target (g =
-// target - 1), and the report interval each of its derivatives belongs to (derivative d of the
-// run, counted from 1, goes to interval (d >> 26) + 1, and report m comes after all of
-// intervals 1..m and none of m + 1). The tour g of unit u is prefix(u) + its place in u, where
-// prefix(u) is the number of tours in the units before u; rank 0 learns the units' tour
-// counts as they finish and sends each unit's rank its prefix as soon as every unit before it
-// has finished.
+// walks its units with the fast search on its own threads. Everything else follows from one
+// question: which global tour number g is a tour? It decides the first tour (g = 0), the
+// target (g = target - 1), and the report interval each of its derivatives belongs to
+// (derivative d of the run, counted from 1, goes to interval (d >> 26) + 1, and report m comes
+// after all of intervals 1..m and none of m + 1). The tour g of unit u is prefix(u) + its
+// place in u, where prefix(u) is the number of tours in the units before u; rank 0 learns the
+// units' tour counts as they finish and sends each unit's rank its prefix as soon as every
+// unit before it has finished.
 //
-// A search thread does not wait for that. It hashes each tour at once (the 64 FNV1A_Vandrel
-// slots and the four CRC keys: the slots depend only on the squares) and hands the keys over in
-// chunks, a bounded number per rank; the rank's main thread, which alone calls MPI, routes a
-// unit's chunks once its prefix is known: each FNV1A_Vandrel slot to the owner of its bucket,
-// each CRC key to every rank that owns one of the 64 buckets it reaches (mpi/share.h), in
-// batches tagged with their interval. A search thread with no free chunk waits. That cannot
-// stall the run: the earliest unfinished unit has its prefix, so its chunks are routed and
-// come back, and every later unit gets its prefix once the earlier ones finish.
+// A search thread does not wait for that. It hashes each tour at once (the slots depend only
+// on the squares: 64 for FNV1A_Vandrel and each added function, one key per CRC) and hands
+// them over in chunks, a bounded number per rank; the main thread routes a unit's chunks once
+// its prefix is known: each slot of FNV1A_Vandrel and of an added function to the owner of its
+// bucket, each CRC key to every rank that owns one of the 64 buckets it reaches
+// (mpi/share.h), in batches tagged with their interval. A search thread with no free chunk
+// waits, and one on a unit without its prefix leaves the last chunks to those with one. That
+// cannot stall the run: the earliest unfinished unit has its prefix, so its chunks are routed
+// and come back, and every later unit gets its prefix once the earlier ones finish.
 //
 // Report m. A tour of interval m + 1 is held back, unrouted, until report m is out, so an
-// owner only ever receives increments of the interval it is counting. The one tour that holds
-// the moment, g = 2^20 m - 1, is split at the exact derivative: its first 63 go out in
-// interval m, the 64th (five slots) waits with the next interval. Whoever routes that tour
-// tells rank 0, which asks every rank to seal m. By then every tour up to it has its prefix
-// at its rank (rank 0 sent the prefixes first, on the same channel), so a rank routes what it
-// holds up to the moment, sends its last batches of m and then a "sealed m" to every owner,
-// on the same channel as the batches, which MPI keeps in order. An owner that has "sealed m"
-// from every rank has exactly the derivatives of intervals 1..m: it applies them, scans its
-// buckets from the maximum of the report before, and the five (free slots, maximum, slots at
-// the maximum) of all owners are folded by an MPI reduction whose operation is fold_parts.
-// Rank 0 prints the block; every rank then moves on to m + 1 and routes what it held back.
+// owner only ever receives increments of the interval it is counting (or, once its own scan
+// of m is done, of m + 1 from a rank that saw the reduction end first). The one tour that
+// holds the moment, g = 2^20 m - 1, is split at the exact derivative: its first 63 go out in
+// interval m, the 64th waits with the next interval. Whoever routes that tour tells rank 0,
+// which asks every rank to seal m. By then every tour up to it has its prefix at its rank
+// (rank 0 sent the prefixes first, on the same channel), so a rank routes what it holds up to
+// the moment, sends its last batches of m and then a "sealed m" to every owner, on the same
+// channel as the batches, which MPI keeps in order. An owner that has "sealed m" from every
+// rank has exactly the derivatives of intervals 1..m: it applies them, scans its buckets from
+// the maximum of the report before, and every table's (free slots, maximum, slots at the
+// maximum) of all owners are folded by an MPI reduction whose operation is fold_parts. Rank 0
+// prints the block; every rank then moves on to m + 1 and routes what it held back.
 //
 // The end. The target falls on tour g = target - 1, which its router reports; rank 0 stops
 // the run once every report before it is printed. When the splitter is exhausted and every
-// unit has finished with fewer tours than the target, rank 0 has all the tours and the calls
-// (the splitter's and the units', as play counts them) and stops the run after the last
-// report. The first tour goes to rank 0 as 64 squares with the tour's first routing, and rank
-// 0 prints nothing past it until it is printed.
+// unit has finished with fewer tours than the target, rank 0 has all the tours and stops the
+// run after the last report; play's calls, which the fast search does not count, are then
+// counted once on rank 0 (search/calls.h). The first tour goes to rank 0 as 64 squares with
+// the tour's first routing, and rank 0 joins no report before it has printed it.
 //
-// Owners queue the increments they receive per bucket (the offsets within the 64 KiB of a
-// bucket's low bytes) and apply them bucket by bucket on the pool's workers, at each report
-// and whenever many are queued, as the counting workers do in one process: every bucket's
-// counters belong to one worker while it applies.
+// Owners queue the increments they receive and apply them sorted by bucket on the pool's
+// workers, at each report and whenever many are queued, as the counting workers do in one
+// process: every bucket's counters belong to one worker while it applies. Two sets of queues
+// let the main thread go on routing into one while the workers apply the other.
 namespace {
 
-constexpr int kChunkTours = 32;
-constexpr int kChunksPerThread = 2048;
+constexpr int kChunkTours = 64;
+constexpr int kChunksPerThread = 128;
 constexpr int kMaxThreads = 64;
 constexpr size_t kCacheBudget = size_t{48} << 20;  // all search threads' subtree caches
 constexpr int kTagControl = 1;
@@ -158,7 +167,9 @@ struct unit {
 // Shared between the search threads and the main thread, under mu.
 std::mutex mu;
 std::condition_variable dealt;  // a unit queued, or no more to come
-std::condition_variable freed;  // a chunk back in spare
+std::condition_variable freed;  // a chunk back in spare, or a unit given its prefix
+int chunk_waiters;              // threads waiting on freed
+int unit_waiters;               // threads waiting on dealt
 std::deque<unit*> queue;        // dealt, not yet walked
 std::vector<chunk*> spare;
 std::vector<unit*> finished;  // walked, not yet told to rank 0
@@ -199,13 +210,11 @@ struct send {
 };
 std::deque<send> sends;
 
-// The owner's queues: explicit increments per part of the owned buckets (one part per pool
-// worker), CRC keys per function; sorted by bucket and applied at a drain. Two sets: the
+// The owner's queues: explicit increments and CRC keys per function, sorted by bucket and
+// applied at a drain, each pool worker taking a part of the owned buckets. Two sets: the
 // pool's workers apply one while the main thread fills the other.
-int parts;
-std::vector<int> part_of;  // [owned bucket - lo]
 struct queues {
-  std::vector<uint32_t> expl[kMaxThreads];  // f << 26 | slot
+  std::vector<uint32_t> expl;  // f << 26 | slot; each part takes those of its buckets
   std::vector<uint32_t> keys[4];
   std::vector<uint16_t> sorted[4];  // keys by bucket, low 16 bits
   std::vector<uint32_t> start[4];   // [kBuckets + 1]
@@ -252,8 +261,14 @@ uint64_t stop_kind, stop_tours;
 // can always go on, since its chunks are routed and come back.
 chunk* take_chunk() {
   std::unique_lock<std::mutex> lock(mu);
-  freed.wait(lock,
-             [] { return !spare.empty() && (mine->has_prefix || spare.size() > size_t(threads)); });
+  auto free_for_me = [] {
+    return !spare.empty() && (mine->has_prefix || spare.size() > size_t(threads));
+  };
+  if (!free_for_me()) {
+    ++chunk_waiters;
+    freed.wait(lock, free_for_me);
+    --chunk_waiters;
+  }
   chunk* c = spare.back();
   spare.pop_back();
   lock.unlock();
@@ -283,7 +298,9 @@ void* search_main(void*) {
   filling = nullptr;
   while (true) {
     std::unique_lock<std::mutex> lock(mu);
+    ++unit_waiters;
     dealt.wait(lock, [] { return !queue.empty() || no_more || stopping.load(); });
+    --unit_waiters;
     if (queue.empty() || stopping.load()) return nullptr;
     mine = queue.front();
     queue.pop_front();
@@ -362,7 +379,7 @@ bool test_sends() {
 // ---- The owner's side.
 
 void queue_explicit(uint32_t w) {
-  filling_set->expl[part_of[((w & kSlotMask) >> kBucketBits) - sh.lo]].push_back(w);
+  filling_set->expl.push_back(w);
   ++filling_set->n;
 }
 
@@ -389,13 +406,17 @@ void apply_part(int w, int n, const void* arg) {
     return d < 0 ? -1 : d * width + static_cast<int>((e & kSlotMask) >> kBucketBits) - lo;
   };
   starts.assign(size_t(direct_tables) * width + 1, 0);
-  for (uint32_t e : q.expl[w]) {
+  const uint32_t first_slot = uint32_t(lo) << kBucketBits, slots = uint32_t(width) << kBucketBits;
+  auto ours = [&](uint32_t e) { return (e & kSlotMask) - first_slot < slots; };
+  for (uint32_t e : q.expl) {
+    if (!ours(e)) continue;
     const int at = place(e);
     if (at >= 0) ++starts[at + 1];
   }
   for (size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
   sorted.resize(starts.back());
-  for (uint32_t e : q.expl[w]) {
+  for (uint32_t e : q.expl) {
+    if (!ours(e)) continue;
     const int at = place(e);
     if (at >= 0) {
       sorted[starts[at]++] = uint16_t(e);
@@ -437,7 +458,7 @@ void sort_keys(queues& q) {
 }
 
 void clear(queues& q) {
-  for (auto& v : q.expl) v.clear();
+  q.expl.clear();
   for (auto& v : q.keys) v.clear();
   q.n = 0;
 }
@@ -561,7 +582,15 @@ bool route_tour(const uint32_t* e, uint64_t g, const unit& u) {
   for (int d = 0; d < direct_tables; ++d) {
     const uint32_t tag = uint32_t(direct_table(d)) << kHashSizeInBits;
     const uint32_t* slots = direct_slots(e, d);
-    for (int i = 0; i < n; ++i) put_explicit(tag | slots[i]);
+    if (ranks == 1) {
+      std::vector<uint32_t>& v = filling_set->expl;
+      const size_t at = v.size();
+      v.resize(at + n);
+      for (int i = 0; i < n; ++i) v[at + i] = tag | slots[i];
+      filling_set->n += n;
+    } else {
+      for (int i = 0; i < n; ++i) put_explicit(tag | slots[i]);
+    }
     if (split) late.push_back(tag | slots[kTourSquares - 1]);
   }
   const uint32_t* keys = e + kKeysAt;
@@ -580,11 +609,10 @@ bool route_tour(const uint32_t* e, uint64_t g, const unit& u) {
 
 // Routes what unit u has handed over, up to `budget` tours; false if it had to stop early.
 bool route_unit(unit& u, int& budget) {
-  while (true) {
-    mu.lock();
-    chunk* c = u.ready.empty() ? nullptr : u.ready.front();
-    mu.unlock();
-    if (c == nullptr) return true;
+  mu.lock();
+  chunk* c = u.ready.empty() ? nullptr : u.ready.front();
+  mu.unlock();
+  while (c != nullptr) {
     while (u.at < c->n) {
       if (budget <= 0) return false;
       if (!route_tour(c->entry(u.at), u.prefix + u.routed, u)) return true;  // held back
@@ -595,10 +623,12 @@ bool route_unit(unit& u, int& budget) {
     mu.lock();
     u.ready.pop_front();
     spare.push_back(c);
-    freed.notify_all();
+    if (chunk_waiters > 0) freed.notify_all();
+    c = u.ready.empty() ? nullptr : u.ready.front();
     mu.unlock();
     u.at = 0;
   }
+  return true;
 }
 
 // Routes every unit with a prefix; true if nothing routable is left.
@@ -784,7 +814,7 @@ void on_control(int from, const uint64_t* w, int n) {
         if (asked > 0) --asked;
         mu.lock();
         queue.push_back(u);
-        dealt.notify_one();
+        if (unit_waiters > 0) dealt.notify_one();
         mu.unlock();
         i += 11;
         break;
@@ -805,7 +835,7 @@ void on_control(int from, const uint64_t* w, int n) {
         prefixed.push_back(it->second);
         mu.lock();
         it->second->has_prefix = true;
-        freed.notify_all();
+        if (chunk_waiters > 0) freed.notify_all();
         mu.unlock();
         i += 3;
         break;
@@ -915,12 +945,6 @@ void start() {
   entry_words = kAddedAt + kTourSquares * added_count;
   direct_tables = 1 + added_count;
   pool_start(threads);
-  parts = pool_size() < 1 ? 1 : pool_size();
-  const int span = sh.hi - sh.lo;
-  part_of.resize(span);
-  for (int w = 0; w < parts; ++w) {
-    for (int b = span * w / parts; b < span * (w + 1) / parts; ++b) part_of[b] = w;
-  }
   mpi_check(MPI_Type_contiguous(3, MPI_UINT32_T, &part_type), "MPI_Type_contiguous");
   mpi_check(MPI_Type_commit(&part_type), "MPI_Type_commit");
   mpi_check(MPI_Op_create(fold_reduce, 1, &fold_op), "MPI_Op_create");
