@@ -2,7 +2,9 @@
 // consumer that does nothing, so only the search is measured: play, walk (with and without
 // its cache of calls) and the fast search of search/tour_search.h (with and without its cache of
 // completions). For the fast search, calls_per_tour is the nodes it walks a tour (this file
-// links a build of it that counts them); replayed subtrees are not walked.
+// links a build of it that counts them); replayed subtrees are not walked. The second argument
+// of the fast search's runs is its cache budget in MiB: 24 as on one processor, 8 as each of
+// 8 search threads has.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -20,7 +22,6 @@ namespace {
 
 constexpr uint64_t kTours = uint64_t{1} << 20;
 constexpr int32_t kA8 = 1, kH1 = 64, kD4 = 36;
-constexpr size_t kBudget = size_t{48} << 20;
 
 void ignore() {}
 
@@ -88,7 +89,7 @@ BENCHMARK(BM_tours_no_cache)
 BENCHMARK(BM_tours)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
-    ->ArgsProduct({{kA8, kH1, kD4}, {1, 3, 6, 12, 24, 48, 96}});
+    ->ArgsProduct({{kA8, kH1, kD4}, {8, 24}});
 
 }  // namespace
 }  // namespace hoppath
