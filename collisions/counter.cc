@@ -46,7 +46,7 @@ namespace {
 // written at once those fetches were the whole cost.
 constexpr uint32_t kLine = 32;  // offsets per cache line
 constexpr int kMaxWorkers = 8;
-constexpr int kQueue = 1024;  // at least every chunk that can be handed over at once
+constexpr int kQueue = 4096;  // at least every chunk that can be handed over at once
 constexpr int kMaxDirect = 1 + kMaxAdded;
 
 // Direct table d is table 0 (FNV1A_Vandrel) for d = 0 and added function d - 1 after that.

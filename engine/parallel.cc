@@ -51,7 +51,9 @@ namespace hoppath {
 namespace {
 
 constexpr int kChunkTours = 256;
-constexpr int kChunksPerThread = 16;
+// 64 chunks, 16,384 tours: enough for a thread to go on searching through most of a report's
+// flush. On 8 processors a8 65536 took 1.38 s against 1.51 s with 16 (best of three each).
+constexpr int kChunksPerThread = 64;
 constexpr int kUnitsAhead = 1024;  // units handed out but not yet counted, at most
 constexpr int kMaxThreads = 64;
 // All threads' completions caches together, and the most one thread takes.
