@@ -56,6 +56,11 @@ int take_threads(int& argc, char**& argv, int fallback) {
 }  // namespace
 
 int mpi_main(int argc, char** argv) {
+  // A rank that cannot start makes mpirun end the others while they are still in MPI_Init, so
+  // rank 0, as the launcher numbers it, listens for the end from the start.
+  const char* launched_as = std::getenv("OMPI_COMM_WORLD_RANK");
+  if (launched_as == nullptr) launched_as = std::getenv("PMIX_RANK");
+  if (launched_as == nullptr || std::strcmp(launched_as, "0") == 0) signal(SIGTERM, on_term);
   int provided = 0;
   if (MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided) != MPI_SUCCESS) {
     std::fputs("hoppath-mpi: MPI could not start\n", stderr);
@@ -68,6 +73,7 @@ int mpi_main(int argc, char** argv) {
   if (rank == 0) {
     signal(SIGTERM, on_term);
   } else {
+    signal(SIGTERM, SIG_DFL);
     // The other ranks print nothing: their stdout, and the notes and help that the driver
     // writes to stderr, go nowhere; a failure still reaches the real stderr.
     const int null = open("/dev/null", O_WRONLY);

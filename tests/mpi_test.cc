@@ -175,6 +175,20 @@ TEST(Mpi, KilledRankEndsTheRunWithOneLineAndWholeBlocks) {
   EXPECT_TRUE(rest.empty() || rest.back() == '\n') << rest;
 }
 
+// A rank that cannot start (here one that ends before MPI starts): the same line from rank 0,
+// a status that is neither 0 nor 1, and no block at all, since none can be complete.
+TEST(Mpi, RankThatCannotStartEndsTheRunWithOneLine) {
+  const testing::Result r =
+      job({app(1, {HOPPATH_MPI}, {"a8", "65536"}), {"-np", "1", "sh", "-c", "exit 3"}});
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.status, 1);
+  EXPECT_NE(r.err.find("hoppath-mpi: the run stopped before its end: a rank died or could not "
+                       "start, or the job was ended\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
 // Tables refused: the allocation lines and the refusal printed once, as hoppath prints them
 // when the same table is refused, whichever rank was refused. Under a limit on the address
 // space a rank needs somewhat more than hoppath (MPI's own mappings), so the table refused is
