@@ -8,12 +8,10 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
-#include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "base/huge.h"
-#include "base/out.h"
 #include "base/pool.h"
 #include "base/thread.h"
 #include "collisions/counter.h"
@@ -26,7 +24,6 @@
 #include "hashing/added.h"
 #include "mpi/fail.h"
 #include "mpi/share.h"
-#include "report/line.h"
 #include "report/names.h"
 #include "search/calls.h"
 #include "search/play.h"
@@ -247,7 +244,6 @@ struct lead_state {
   bool reached = false;           // tour target - 1 routed
   bool first_printed = false;
   uint64_t printed = 0;  // reports printed
-  std::vector<int> no_more_told;
   bool stopped = false;
 } lead;
 
