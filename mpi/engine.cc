@@ -207,11 +207,13 @@ struct send {
 };
 std::deque<send> sends;
 
-// The owner's queues: explicit increments and CRC keys per function, sorted by bucket and
-// applied at a drain, each pool worker taking a part of the owned buckets. Two sets: the
+// The owner's queues: explicit increments per part of the owned buckets (one part per pool
+// worker), CRC keys per function; sorted by bucket and applied at a drain.
+int parts;
+std::vector<int> part_of;  // [owned bucket - lo] Two sets: the
 // pool's workers apply one while the main thread fills the other.
 struct queues {
-  std::vector<uint32_t> expl;  // f << 26 | slot; each part takes those of its buckets
+  std::vector<uint32_t> expl[kMaxThreads];  // f << 26 | slot, by part of the buckets
   std::vector<uint32_t> keys[4];
   std::vector<uint16_t> sorted[4];  // keys by bucket, low 16 bits
   std::vector<uint32_t> start[4];   // [kBuckets + 1]
@@ -375,7 +377,7 @@ bool test_sends() {
 // ---- The owner's side.
 
 void queue_explicit(uint32_t w) {
-  filling_set->expl.push_back(w);
+  filling_set->expl[part_of[((w & kSlotMask) >> kBucketBits) - sh.lo]].push_back(w);
   ++filling_set->n;
 }
 
@@ -402,17 +404,13 @@ void apply_part(int w, int n, const void* arg) {
     return d < 0 ? -1 : d * width + static_cast<int>((e & kSlotMask) >> kBucketBits) - lo;
   };
   starts.assign(size_t(direct_tables) * width + 1, 0);
-  const uint32_t first_slot = uint32_t(lo) << kBucketBits, slots = uint32_t(width) << kBucketBits;
-  auto ours = [&](uint32_t e) { return (e & kSlotMask) - first_slot < slots; };
-  for (uint32_t e : q.expl) {
-    if (!ours(e)) continue;
+  for (uint32_t e : q.expl[w]) {
     const int at = place(e);
     if (at >= 0) ++starts[at + 1];
   }
   for (size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
   sorted.resize(starts.back());
-  for (uint32_t e : q.expl) {
-    if (!ours(e)) continue;
+  for (uint32_t e : q.expl[w]) {
     const int at = place(e);
     if (at >= 0) {
       sorted[starts[at]++] = uint16_t(e);
@@ -454,7 +452,7 @@ void sort_keys(queues& q) {
 }
 
 void clear(queues& q) {
-  q.expl.clear();
+  for (auto& v : q.expl) v.clear();
   for (auto& v : q.keys) v.clear();
   q.n = 0;
 }
@@ -578,15 +576,7 @@ bool route_tour(const uint32_t* e, uint64_t g, const unit& u) {
   for (int d = 0; d < direct_tables; ++d) {
     const uint32_t tag = uint32_t(direct_table(d)) << kHashSizeInBits;
     const uint32_t* slots = direct_slots(e, d);
-    if (ranks == 1) {
-      std::vector<uint32_t>& v = filling_set->expl;
-      const size_t at = v.size();
-      v.resize(at + n);
-      for (int i = 0; i < n; ++i) v[at + i] = tag | slots[i];
-      filling_set->n += n;
-    } else {
-      for (int i = 0; i < n; ++i) put_explicit(tag | slots[i]);
-    }
+    for (int i = 0; i < n; ++i) put_explicit(tag | slots[i]);
     if (split) late.push_back(tag | slots[kTourSquares - 1]);
   }
   const uint32_t* keys = e + kKeysAt;
@@ -941,6 +931,12 @@ void start() {
   entry_words = kAddedAt + kTourSquares * added_count;
   direct_tables = 1 + added_count;
   pool_start(threads);
+  parts = pool_size() < 1 ? 1 : pool_size();
+  const int span = sh.hi - sh.lo;
+  part_of.resize(span);
+  for (int w = 0; w < parts; ++w) {
+    for (int b = span * w / parts; b < span * (w + 1) / parts; ++b) part_of[b] = w;
+  }
   mpi_check(MPI_Type_contiguous(3, MPI_UINT32_T, &part_type), "MPI_Type_contiguous");
   mpi_check(MPI_Type_commit(&part_type), "MPI_Type_commit");
   mpi_check(MPI_Op_create(fold_reduce, 1, &fold_op), "MPI_Op_create");
