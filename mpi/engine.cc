@@ -95,7 +95,7 @@ namespace {
 constexpr int kChunkTours = 64;
 constexpr int kChunksPerThread = 128;
 constexpr int kMaxThreads = 64;
-constexpr size_t kCacheBudget = size_t{48} << 20;  // all search threads' subtree caches
+constexpr size_t kCacheBudget = size_t{48} << 20;  // all search threads' completion caches
 constexpr int kTagControl = 1;
 constexpr int kTagData = 2;
 constexpr size_t kBatchWords = 16384;             // increments in one batch message
@@ -210,8 +210,8 @@ std::deque<send> sends;
 // The owner's queues: explicit increments per part of the owned buckets (one part per pool
 // worker), CRC keys per function; sorted by bucket and applied at a drain.
 int parts;
-std::vector<int> part_of;  // [owned bucket - lo] Two sets: the
-// pool's workers apply one while the main thread fills the other.
+std::vector<int> part_of;  // [owned bucket - lo]
+// Two sets: the pool's workers apply one while the main thread fills the other.
 struct queues {
   std::vector<uint32_t> expl[kMaxThreads];  // f << 26 | slot, by part of the buckets
   std::vector<uint32_t> keys[4];
