@@ -5,9 +5,15 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <vector>
+
+#include "base/pool.h"
 
 namespace hoppath {
 namespace {
@@ -28,23 +34,29 @@ std::string folder_of(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// Everything that goes into the file passes here: the checksum sees exactly the file's bytes.
-class sink {
- public:
-  explicit sink(int fd) : fd_(fd), crc_(crc32_z(0, nullptr, 0)) {
-    const char* at = std::getenv(kSaveKillAtVariable);
-    if (at != nullptr) kill_at_ = std::strtoull(at, nullptr, 10);
-  }
+// The file as a list of pieces at known offsets: the small fields gathered in buffers of
+// their own, the tables and the output referred to where they lie, in slices. Workers then
+// checksum and write the slices in any order, each at its offset, and the checksums are
+// combined in file order.
+constexpr size_t kSlice = size_t{4} << 20;
 
+struct piece {
+  const uint8_t* bytes;
+  size_t n;
+  uint64_t at;
+  uint32_t crc;
+};
+
+class plan {
+ public:
   void put(const void* p, size_t n) {
-    crc_ = crc32_z(crc_, static_cast<const Bytef*>(p), n);
-    if (used_ + n > sizeof buffer_) flush();
-    if (n >= sizeof buffer_) {
-      raw(static_cast<const char*>(p), n);
-    } else {
-      std::memcpy(buffer_ + used_, p, n);
-      used_ += n;
+    if (n >= kSlice) {
+      close_small();
+      const auto* b = static_cast<const uint8_t*>(p);
+      for (size_t done = 0; done < n; done += kSlice) add(b + done, std::min(kSlice, n - done));
+      return;
     }
+    small_.append(static_cast<const char*>(p), n);
   }
   void put8(uint8_t v) { put(&v, 1); }
   void put32(uint32_t v) {
@@ -57,52 +69,28 @@ class sink {
     for (int i = 0; i < 8; ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
     put(b, 8);
   }
-  // The checksum of everything put so far, itself outside it.
-  void put_checksum() {
-    const uint32_t crc = static_cast<uint32_t>(crc_);
-    put32(crc);
+  void close_small() {
+    if (small_.empty()) return;
+    owned_.push_back(std::move(small_));
+    small_.clear();
+    add(reinterpret_cast<const uint8_t*>(owned_.back().data()), owned_.back().size());
   }
-
-  void flush() {
-    raw(buffer_, used_);
-    used_ = 0;
-  }
-  int error() const { return error_; }
+  std::vector<piece>& pieces() { return pieces_; }
+  uint64_t size() const { return at_; }
 
  private:
-  void raw(const char* p, size_t n) {
-    if (error_ != 0) return;
-    if (kill_at_ != 0 && written_ + n >= kill_at_) {
-      raw_write(p, kill_at_ - written_);
-      raise(SIGKILL);
-    }
-    raw_write(p, n);
-  }
-  void raw_write(const char* p, size_t n) {
-    while (n != 0 && error_ == 0) {
-      const ssize_t w = write(fd_, p, n);
-      if (w > 0) {
-        p += w;
-        n -= static_cast<size_t>(w);
-        written_ += static_cast<uint64_t>(w);
-      } else if (w < 0 && errno != EINTR) {
-        error_ = errno;
-      } else if (w == 0) {
-        error_ = EIO;
-      }
-    }
+  void add(const uint8_t* p, size_t n) {
+    pieces_.push_back({p, n, at_, 0});
+    at_ += n;
   }
 
-  int fd_;
-  uLong crc_;
-  uint64_t kill_at_ = 0;
-  uint64_t written_ = 0;
-  int error_ = 0;
-  size_t used_ = 0;
-  char buffer_[1 << 16];
+  std::deque<std::string> owned_;  // a deque: what it holds never moves
+  std::string small_;
+  std::vector<piece> pieces_;
+  uint64_t at_ = 0;
 };
 
-void put_all(sink& s, const checkpoint& c, const slot_table* tables, int n) {
+void plan_all(plan& s, const checkpoint& c, const slot_table* tables, int n) {
   s.put(kCheckpointMagic, sizeof kCheckpointMagic);
   s.put32(kCheckpointVersion);
   s.put64(checkpoint_size(c, tables, n));
@@ -123,8 +111,80 @@ void put_all(sink& s, const checkpoint& c, const slot_table* tables, int n) {
   }
   s.put64(c.output.size());
   s.put(c.output.data(), c.output.size());
-  s.put_checksum();
-  s.flush();
+  s.close_small();
+}
+
+// What the workers share while they write.
+// Bytes written by the saves of the process while the test-only kill was set.
+std::atomic<uint64_t> saves_written{0};
+
+struct writing {
+  int fd;
+  std::vector<piece>* pieces;
+  std::atomic<size_t> next{0};
+  std::atomic<uint64_t>& written = saves_written;
+  std::atomic<int> error{0};
+  uint64_t kill_at = 0;
+};
+
+void write_at(writing& w, const uint8_t* p, size_t n, uint64_t at) {
+  const uint64_t before = w.kill_at == 0 ? 0 : w.written.fetch_add(n);
+  if (w.kill_at != 0 && before + n >= w.kill_at) {
+    n = w.kill_at > before ? w.kill_at - before : 0;
+    while (n != 0) {
+      const ssize_t r = pwrite(w.fd, p, n, static_cast<off_t>(at));
+      if (r <= 0) break;
+      p += r;
+      at += static_cast<uint64_t>(r);
+      n -= static_cast<size_t>(r);
+    }
+    raise(SIGKILL);
+  }
+  while (n != 0 && w.error.load() == 0) {
+    const ssize_t r = pwrite(w.fd, p, n, static_cast<off_t>(at));
+    if (r > 0) {
+      p += r;
+      at += static_cast<uint64_t>(r);
+      n -= static_cast<size_t>(r);
+    } else if (r == 0) {
+      w.error.store(EIO);
+    } else if (errno != EINTR) {
+      int none = 0;
+      w.error.compare_exchange_strong(none, errno);
+    }
+  }
+}
+
+void write_pieces(int, int, const void* arg) {
+  writing& w = *static_cast<writing*>(const_cast<void*>(arg));
+  std::vector<piece>& pieces = *w.pieces;
+  for (size_t i; (i = w.next.fetch_add(1)) < pieces.size() && w.error.load() == 0;) {
+    piece& p = pieces[i];
+    p.crc = static_cast<uint32_t>(crc32_z(0, p.bytes, p.n));
+    write_at(w, p.bytes, p.n, p.at);
+  }
+}
+
+// Writes the planned file and its checksum; returns 0 or the errno of the failure.
+int write_all(int fd, plan& s) {
+  writing w;
+  w.fd = fd;
+  w.pieces = &s.pieces();
+  const char* at = std::getenv(kSaveKillAtVariable);
+  if (at != nullptr) w.kill_at = std::strtoull(at, nullptr, 10);
+  if (pool_size() == 0) {
+    write_pieces(0, 1, &w);
+  } else {
+    pool_post(write_pieces, &w);
+    pool_wait();
+  }
+  if (w.error.load() != 0) return w.error.load();
+  uLong crc = crc32_z(0, nullptr, 0);
+  for (const piece& p : s.pieces()) crc = crc32_combine(crc, p.crc, static_cast<z_off_t>(p.n));
+  uint8_t b[4];
+  for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(crc >> (8 * i));
+  write_at(w, b, 4, s.size());
+  return w.error.load();
 }
 
 bool fail(const std::string& what, int err, std::string* error) {
@@ -149,34 +209,48 @@ class no_sigxfsz {
 
 }  // namespace
 
-bool save_checkpoint(const std::string& path, const checkpoint& c, const slot_table* tables, int n,
-                     std::string* error) {
+bool write_checkpoint(const std::string& path, const checkpoint& c, const slot_table* tables, int n,
+                      written_checkpoint* w, std::string* error) {
   no_sigxfsz guard;
   const std::string temp = temp_path(path);
   const int fd = create_temp(path);
   if (fd < 0) return fail("cannot create " + temp, errno, error);
-  sink s(fd);
-  put_all(s, c, tables, n);
-  int err = s.error();
-  std::string what = "cannot write " + temp;
-  if (err == 0 && fsync(fd) != 0) {
+  plan s;
+  plan_all(s, c, tables, n);
+  const int err = write_all(fd, s);
+  if (err != 0) {
+    close(fd);
+    unlink(temp.c_str());
+    return fail("cannot write " + temp, err, error);
+  }
+  w->fd = fd;
+  w->path = path;
+  return true;
+}
+
+bool commit_checkpoint(written_checkpoint& w, std::string* error) {
+  const std::string temp = temp_path(w.path);
+  int err = 0;
+  std::string what;
+  if (fsync(w.fd) != 0) {
     err = errno;
     what = "cannot flush " + temp + " to the disk";
   }
-  if (close(fd) != 0 && err == 0) {
+  if (close(w.fd) != 0 && err == 0) {
     err = errno;
     what = "cannot write " + temp;
   }
-  if (err == 0 && rename(temp.c_str(), path.c_str()) != 0) {
+  w.fd = -1;
+  if (err == 0 && rename(temp.c_str(), w.path.c_str()) != 0) {
     err = errno;
-    what = "cannot rename " + temp + " to " + path;
+    what = "cannot rename " + temp + " to " + w.path;
   }
   if (err != 0) {
     unlink(temp.c_str());
     return fail(what, err, error);
   }
   // The rename reaches the disk only with its folder.
-  const std::string folder = folder_of(path);
+  const std::string folder = folder_of(w.path);
   const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return fail("cannot open folder " + folder, errno, error);
   const bool synced = fsync(dir) == 0;
@@ -184,6 +258,12 @@ bool save_checkpoint(const std::string& path, const checkpoint& c, const slot_ta
   close(dir);
   if (!synced) return fail("cannot flush folder " + folder + " to the disk", err, error);
   return true;
+}
+
+bool save_checkpoint(const std::string& path, const checkpoint& c, const slot_table* tables, int n,
+                     std::string* error) {
+  written_checkpoint w;
+  return write_checkpoint(path, c, tables, n, &w, error) && commit_checkpoint(w, error);
 }
 
 bool checkpoint_writable(const std::string& path, std::string* error) {

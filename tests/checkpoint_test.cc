@@ -20,6 +20,7 @@
 #include "checkpoint/load.h"
 #include "checkpoint/save.h"
 #include "collisions/slot_table.h"
+#include "tests/digest.h"
 
 namespace hoppath {
 namespace {
@@ -80,19 +81,7 @@ std::string temp(const char* name) {
   return ::testing::TempDir() + "checkpoint_" + std::to_string(getpid()) + "_" + name;
 }
 
-// What a file holds, in short: its size and crc32.
-std::string digest(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0) return "none";
-  static char buf[1 << 20];
-  uLong crc = crc32_z(0, nullptr, 0);
-  size_t size = 0;
-  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0; size += static_cast<size_t>(n)) {
-    crc = crc32_z(crc, reinterpret_cast<const Bytef*>(buf), static_cast<size_t>(n));
-  }
-  close(fd);
-  return std::to_string(size) + "/" + std::to_string(crc);
-}
+using testing::digest;
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
