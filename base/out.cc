@@ -17,6 +17,9 @@ char buffer[1 << 16];
 size_t used;
 int failed_status = 1;
 void (*before)() = nullptr;  // erases a progress line on a shared terminal
+bool holding = false;
+std::string held;
+std::string* record = nullptr;
 
 [[noreturn]] void fail(int err) {
   if (before != nullptr) before();
@@ -40,6 +43,16 @@ void write_all(const char* p, size_t n) {
       fail(w == 0 ? EIO : errno);
     }
   }
+}
+
+// Where a block goes when it ends.
+void emit(const char* p, size_t n) {
+  if (holding) {
+    held.append(p, n);
+    return;
+  }
+  write_all(p, n);
+  if (record != nullptr) record->append(p, n);
 }
 
 }  // namespace
@@ -70,14 +83,41 @@ void out(const char* format, ...) {
     out_flush();
     std::vector<char> piece(size + 1);
     std::vsnprintf(piece.data(), piece.size(), format, again);
-    write_all(piece.data(), size);
+    emit(piece.data(), size);
   }
   va_end(again);
 }
 
+void out_write(const char* bytes, size_t n) {
+  if (before != nullptr) before();
+  if (used + n < sizeof buffer) {
+    std::memcpy(buffer + used, bytes, n);
+    used += n;
+  } else {
+    out_flush();
+    emit(bytes, n);
+  }
+}
+
 void out_flush() {
-  write_all(buffer, used);
+  emit(buffer, used);
   used = 0;
+}
+
+void out_hold(bool on) {
+  holding = on;
+}
+
+std::string out_take() {
+  std::string taken;
+  taken.swap(held);
+  taken.append(buffer, used);
+  used = 0;
+  return taken;
+}
+
+void out_record(std::string* copy) {
+  record = copy;
 }
 
 }  // namespace hoppath

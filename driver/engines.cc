@@ -5,6 +5,7 @@
 #include "engine/fast.h"
 #include "engine/literal.h"
 #include "engine/parallel.h"
+#include "engine/resume.h"
 #include "search/play.h"
 
 namespace hoppath {
@@ -30,13 +31,23 @@ bool fast_search(int32_t start) {
   return parallel_walk(start, threads, tick);
 }
 
+bool fast_resume(int32_t start, const int32_t* last) {
+  if (walk_after(last, 1, [](int32_t s) { return parallel_walk(s, threads, tick); })) {
+    return true;
+  }
+  // The walks above counted only the calls after `last`.
+  set_path(last, 0);
+  jumps = calls_below(start);
+  return false;
+}
+
 }  // namespace
 
-const engine literal_engine = {allocate_slot_table, nullptr, literal_search};
+const engine literal_engine = {allocate_slot_table, nullptr, literal_search, nullptr};
 
 engine fast_engine(int n) {
   threads = n;
-  return {map_slot_table, fast_start, fast_search};
+  return {map_slot_table, fast_start, fast_search, fast_resume};
 }
 
 }  // namespace hoppath

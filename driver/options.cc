@@ -1,5 +1,6 @@
 #include "driver/options.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/out.h"
@@ -30,6 +31,23 @@ const char* value_of(const char* name, int argc, char** argv, int* i, bool* miss
   return argv[*i - 1];
 }
 
+// Digits only, and few enough for any spacing a run could want (up to 317 years).
+bool parse_seconds(const char* text, uint64_t* seconds) {
+  const size_t n = std::strlen(text);
+  if (n == 0 || n > 10) return false;
+  uint64_t v = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    v = v * 10 + static_cast<uint64_t>(text[i] - '0');
+  }
+  *seconds = v;
+  return true;
+}
+
+void own(options& o, int from, int to) {
+  for (int i = from; i < to; ++i) o.own.push_back(i);
+}
+
 bool taken(const char* name) {
   for (const char* five : kFunctionNames) {
     if (std::strcmp(five, name) == 0) return true;
@@ -54,8 +72,26 @@ std::string add(const char* name, const std::string& source, hash_fn fn) {
 
 std::string parse_options(int argc, char** argv, options& o) {
   int i = 1;
+  bool every_given = false;
   while (i < argc) {
     bool missing = false;
+    const int at = i;
+    if (const char* v = value_of("--checkpoint", argc, argv, &i, &missing)) {
+      if (v[0] == '\0') return "--checkpoint needs a file name";
+      o.checkpoint = v;
+      own(o, at, i);
+      continue;
+    }
+    if (missing) return "--checkpoint needs a file name";
+    if (const char* v = value_of("--every", argc, argv, &i, &missing)) {
+      if (!parse_seconds(v, &o.every)) {
+        return "--every needs a whole number of seconds, not \"" + std::string(v) + "\"";
+      }
+      every_given = true;
+      own(o, at, i);
+      continue;
+    }
+    if (missing) return "--every needs a whole number of seconds";
     if (const char* v = value_of("--hash", argc, argv, &i, &missing)) {
       if (std::strcmp(v, "list") == 0) {
         o.list_hashes = true;
@@ -72,8 +108,19 @@ std::string parse_options(int argc, char** argv, options& o) {
     if (missing) return "--hash-lib needs FILE:SYMBOL";
     break;
   }
+  if (every_given && o.checkpoint.empty()) return "--every goes with --checkpoint FILE";
   o.first_argument = i;
   return "";
+}
+
+std::string checkpoint_arguments(int argc, char** argv, const options& o) {
+  std::string args;
+  for (int i = 1; i < argc; ++i) {
+    if (std::find(o.own.begin(), o.own.end(), i) != o.own.end()) continue;
+    args += argv[i];
+    args += '\0';
+  }
+  return args;
 }
 
 std::string add_hash_functions(const options& o) {

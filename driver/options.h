@@ -2,19 +2,25 @@
 #ifndef HOPPATH_DRIVER_OPTIONS_H_
 #define HOPPATH_DRIVER_OPTIONS_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace hoppath {
+
+constexpr uint64_t kDefaultCheckpointEvery = 600;
 
 struct options {
   struct hash_option {
     bool library;      // --hash-lib FILE:SYMBOL; otherwise --hash NAME
     const char* text;  // NAME or FILE:SYMBOL
   };
-  std::vector<hash_option> hashes;  // in the order given
-  bool list_hashes = false;         // --hash list
-  int first_argument = 1;           // argv index of the first plain argument
+  std::vector<hash_option> hashes;           // in the order given
+  bool list_hashes = false;                  // --hash list
+  std::string checkpoint;                    // --checkpoint FILE; empty: no checkpoints
+  uint64_t every = kDefaultCheckpointEvery;  // --every SECONDS between saves, at least
+  std::vector<int> own;    // argv indices of --checkpoint, --every and their values
+  int first_argument = 1;  // argv index of the first plain argument
 };
 
 // Reads the options at the front of argv, each as `--name VALUE` or `--name=VALUE`, up to the
@@ -27,6 +33,11 @@ std::string parse_options(int argc, char** argv, options& o);
 // Looks each --hash up in the catalogue and loads each --hash-lib, in order, into the run's
 // added functions (hashing/added.h). Returns the text of the error line, empty if all are in.
 std::string add_hash_functions(const options& o);
+
+// The arguments a checkpoint is saved for and must match on a resume: all of them but
+// --checkpoint and --every with their values, each followed by a NUL. Options that change
+// what is measured, such as --hash, are among them.
+std::string checkpoint_arguments(int argc, char** argv, const options& o);
 
 // The catalogue, one name a line, for --hash list.
 void print_hash_list();

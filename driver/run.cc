@@ -5,12 +5,17 @@
 #include <string>
 
 #include "base/out.h"
+#include "checkpoint/format.h"
+#include "checkpoint/load.h"
+#include "checkpoint/save.h"
 #include "collisions/slot_table.h"
 #include "driver/args.h"
 #include "driver/count_note.h"
 #include "driver/help.h"
 #include "driver/options.h"
 #include "driver/status.h"
+#include "engine/checkpoints.h"
+#include "engine/tally.h"
 #include "hashing/added.h"
 #include "hashing/crc32_slice8.h"
 #include "report/grouped.h"
@@ -63,6 +68,39 @@ int refuse(std::string why) {
   return kBadOptionStatus;
 }
 
+int complain(int status, const std::string& line) {
+  std::fprintf(stderr, "hoppath: %s\n", line.c_str());
+  std::fflush(stderr);
+  return status;
+}
+
+// Where a checkpoint exists, loads it once the tables are there: its output, which begins
+// with the settings and allocation lines this run has just held back, goes out in their place.
+// Returns 0, or the status to end with.
+int resume_from(const std::string& path, const std::string& args, checkpoint& c, bool& found) {
+  std::string reason;
+  const load_result r = load_checkpoint(path, args, &c, tables, tables_in_use, &reason);
+  std::string held = out_take();
+  out_hold(false);
+  found = r == load_result::loaded;
+  if (r == load_result::refused) {
+    return complain(kRefusedCheckpointStatus, "checkpoint " + path + " refused: " + reason);
+  }
+  if (found && c.output.compare(0, held.size(), held) != 0) {
+    return complain(kRefusedCheckpointStatus,
+                    "checkpoint " + path + " refused: its output does not begin as this run's");
+  }
+  if (found) {
+    held = std::move(c.output);
+    tours = c.tours;
+    derivatives = c.derivatives;
+    first_tour_done = true;
+  }
+  out_write(held.data(), held.size());
+  out_flush();
+  return 0;
+}
+
 }  // namespace
 
 int run(int argc, char** argv, const engine& e) {
@@ -74,9 +112,13 @@ int run(int argc, char** argv, const engine& e) {
     print_hash_list();
     return kListStatus;
   }
+  if (!o.checkpoint.empty() && e.resume == nullptr) {
+    return refuse("--checkpoint: this program takes no checkpoints");
+  }
   error = add_hash_functions(o);
   if (!error.empty()) return refuse(error);
   tables_in_use = kFunctions + added_count;
+  const std::string saved_for = checkpoint_arguments(argc, argv, o);
   // From here on the plain arguments are argv[1] and argv[2], as they were before options.
   argc -= o.first_argument - 1;
   argv += o.first_argument - 1;
@@ -98,18 +140,41 @@ int run(int argc, char** argv, const engine& e) {
   if (const std::string note = count_note(argv[2]); !note.empty()) {
     std::fprintf(stderr, "hoppath: %s\n", note.c_str());
   }
+  const bool checkpoints = !o.checkpoint.empty();
+  if (checkpoints) {
+    std::string why;
+    if (!checkpoint_writable(o.checkpoint, &why)) {
+      return complain(kUnwritableCheckpointStatus,
+                      "cannot write checkpoint " + o.checkpoint + ": " + why);
+    }
+    checkpoints_start(o.checkpoint, saved_for, o.every);
+    out_hold(true);
+  }
   print_settings();
   out_flush();
   for (int f = 0; f < tables_in_use; ++f) {
     if (!allocate(tables[f], e.allocate)) {
+      out_hold(false);
+      const std::string held = out_take();
+      out_write(held.data(), held.size());
       out_flush();
       return kNoMemoryStatus;
     }
   }
   out_flush();
+  checkpoint saved;
+  bool resumed = false;
+  if (checkpoints) {
+    const int status = resume_from(o.checkpoint, saved_for, saved, resumed);
+    if (status != 0) return status;
+    // Saved at the tour that ended the run: all of it is printed.
+    if (resumed && tours == tours_target) return kStoppedStatus;
+  }
   build_crc_tables();
   if (e.start != nullptr) e.start();
-  if (e.search(start)) {
+  const bool stopped = resumed ? e.resume(start, saved.last_tour) : e.search(start);
+  if (checkpoints) checkpoints_finish();
+  if (stopped) {
     out_flush();
     return kStoppedStatus;
   }

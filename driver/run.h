@@ -18,6 +18,9 @@ struct engine {
   // Walks every tour from the start square, counts its derivatives and reports at each report
   // moment. Returns true when the tour target was met and false when the tree was exhausted.
   bool (*search)(int32_t start);
+  // The same, for the tours after `last` only (64 squares), the tally and tables being those
+  // of a run that counted up to and including it. nullptr: the engine takes no checkpoints.
+  bool (*resume)(int32_t start, const int32_t* last);
 };
 
 // Returns the exit status. Prints everything through the stdout writer.

@@ -9,9 +9,11 @@ constexpr int kExhaustedStatus = 0;  // every tour from the square walked: the t
 constexpr int kStoppedStatus = 1;    // the tour target reached: the normal end of a run
 constexpr int kNoMemoryStatus = 1;   // a slot table refused
 constexpr int kBadSquareStatus = 13;
-constexpr int kListStatus = 0;          // --hash list: the catalogue
-constexpr int kBadOptionStatus = 2;     // an option refused: one line on stderr
-constexpr int kWriteFailedStatus = 74;  // standard output could not be written
+constexpr int kListStatus = 0;                   // --hash list: the catalogue
+constexpr int kBadOptionStatus = 2;              // an option refused: one line on stderr
+constexpr int kWriteFailedStatus = 74;           // standard output could not be written
+constexpr int kRefusedCheckpointStatus = 65;     // a checkpoint that cannot be resumed from
+constexpr int kUnwritableCheckpointStatus = 73;  // no checkpoint can be written there
 
 }  // namespace hoppath
 

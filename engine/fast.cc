@@ -2,6 +2,7 @@
 
 #include "base/pool.h"
 #include "collisions/counter.h"
+#include "engine/checkpoints.h"
 #include "engine/report.h"
 #include "engine/tally.h"
 #include "hashing/added.h"
@@ -83,6 +84,7 @@ void commit_tour(const int32_t* squares, const uint32_t (*slots)[64]) {
   report_collisions(derivatives);
   count(slots, static_cast<int>(due), kTourSquares);
   derivatives += kTourSquares - due;
+  checkpoint_after_report(squares);
 }
 
 void fast_tour() {

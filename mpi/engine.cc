@@ -1035,7 +1035,7 @@ bool search(int32_t square) {
 
 engine mpi_engine(int n) {
   threads_wanted = n;
-  return {allocate, start, search};
+  return {allocate, start, search, nullptr};
 }
 
 }  // namespace hoppath

@@ -1,6 +1,18 @@
 # The checkpoint file: saved, loaded, refused, and saves that fail.
-add_executable(checkpoint_tests checkpoint_test.cc)
-target_link_libraries(checkpoint_tests PRIVATE hoppath_checkpoint GTest::gtest_main)
+add_executable(checkpoint_tests checkpoint_test.cc checkpoint_options_test.cc
+  resume_walk_test.cc)
+target_link_libraries(checkpoint_tests PRIVATE hoppath_checkpoint hoppath_driver GTest::gtest_main)
 gtest_discover_tests(checkpoint_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit TIMEOUT 300)
 add_test(NAME checkpoint_smoke COMMAND checkpoint_tests)
 set_tests_properties(checkpoint_smoke PROPERTIES LABELS sanitize TIMEOUT 900)
+
+# Runs killed and resumed, checkpoints refused, saves that fail: the built programs on
+# a8 65536 and shorter runs, about two minutes in all. Each run maps the slot tables.
+find_package(ZLIB REQUIRED)
+add_executable(resume_tests resume_test.cc)
+target_link_libraries(resume_tests PRIVATE test_process ZLIB::ZLIB GTest::gtest_main)
+target_compile_definitions(resume_tests PRIVATE HOPPATH_BINARY="$<TARGET_FILE:hoppath>"
+  HOPPATH_ENGINE_RUNNER="$<TARGET_FILE:engine_runner>")
+add_dependencies(resume_tests hoppath engine_runner)
+gtest_discover_tests(resume_tests DISCOVERY_TIMEOUT 60
+  PROPERTIES LABELS e2e RESOURCE_LOCK tables TIMEOUT 1800)

@@ -37,7 +37,8 @@ void set_limit(int resource, size_t bytes) {
 }
 
 // In the child, between fork and exec: only async-signal-safe calls.
-[[noreturn]] void exec_child(const Options& o, int out_fd, int err_fd, char* const* argv) {
+[[noreturn]] void exec_child(const Options& o, int out_fd, int err_fd, char* const* argv,
+                             char* const* envp) {
   if (o.close_stdout) {
     close(STDOUT_FILENO);
   } else {
@@ -50,7 +51,7 @@ void set_limit(int resource, size_t bytes) {
     set_limit(RLIMIT_FSIZE, o.file_size_limit);
   }
   if (o.address_space_limit != 0) set_limit(RLIMIT_AS, o.address_space_limit);
-  execv(argv[0], argv);
+  execve(argv[0], argv, envp);
   _exit(127);
 }
 
@@ -62,6 +63,10 @@ Result run(const std::string& program, const std::vector<std::string>& args,
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
+  for (const std::string& e : options.env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
 
   // The child's ends are close-on-exec: dup2 gives it the copies it keeps.
   int out[2] = {-1, -1};
@@ -84,7 +89,7 @@ Result run(const std::string& program, const std::vector<std::string>& args,
 
   const pid_t pid = fork();
   check(pid >= 0);
-  if (pid == 0) exec_child(options, out[1], err[1], argv.data());
+  if (pid == 0) exec_child(options, out[1], err[1], argv.data(), envp.data());
   if (out[1] >= 0) close(out[1]);
   close(err[1]);
 

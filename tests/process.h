@@ -32,8 +32,9 @@ struct Options {
   // reader that lags, as a program sees it whose stdout was left non-blocking by its parent.
   bool slow_nonblocking_reader = false;
 
-  bool ignore_sigpipe = false;  // start with SIGPIPE ignored; otherwise at its default
-  size_t file_size_limit = 0;   // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored; 0 for none
+  bool ignore_sigpipe = false;   // start with SIGPIPE ignored; otherwise at its default
+  size_t file_size_limit = 0;    // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored; 0 for none
+  std::vector<std::string> env;  // NAME=VALUE entries added to the environment
 };
 
 struct Result {

@@ -1,0 +1,101 @@
+#include "engine/checkpoints.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "base/out.h"
+#include "base/thread.h"
+#include "checkpoint/format.h"
+#include "checkpoint/save.h"
+#include "collisions/counter.h"
+#include "collisions/slot_table.h"
+#include "engine/tally.h"
+#include "search/play.h"
+
+namespace hoppath {
+namespace {
+
+bool on = false;
+std::string file;
+std::string arguments;
+uint64_t spacing = 0;
+bool saved_once = false;
+double last_save = 0;
+std::string output;  // standard output so far
+
+// The commit of the last save, which flushes it to the disk and renames it into place while
+// the run goes on; the next save, and the end of the run, wait for it.
+pthread_mutex_t mu = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t committed = PTHREAD_COND_INITIALIZER;
+bool committing = false;         // guarded by mu
+written_checkpoint in_progress;  // the committing thread's until it clears `committing`
+
+void say_failed(const std::string& error) {
+  std::fprintf(stderr, "hoppath: cannot save checkpoint %s: %s; the run goes on\n", file.c_str(),
+               error.c_str());
+  std::fflush(stderr);
+}
+
+void* commit_main(void*) {
+  std::string error;
+  if (!commit_checkpoint(in_progress, &error)) say_failed(error);
+  pthread_mutex_lock(&mu);
+  committing = false;
+  pthread_cond_broadcast(&committed);
+  pthread_mutex_unlock(&mu);
+  return nullptr;
+}
+
+double now() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+}  // namespace
+
+void checkpoints_start(const std::string& path, const std::string& args, uint64_t every) {
+  on = true;
+  file = path;
+  arguments = args;
+  spacing = every;
+  saved_once = false;
+  out_record(&output);
+}
+
+void checkpoint_after_report(const int32_t* squares) {
+  if (!on) return;
+  // The run ends here: nothing would be left to resume.
+  if (tours == tours_target) return;
+  if (saved_once && now() - last_save < static_cast<double>(spacing)) return;
+  counter_flush();
+  checkpoint c;
+  c.args = arguments;
+  c.tours = tours;
+  c.derivatives = derivatives;
+  std::memcpy(c.last_tour, squares, sizeof c.last_tour);
+  c.output = output;
+  checkpoints_finish();
+  std::string error;
+  if (!write_checkpoint(file, c, tables, tables_in_use, &in_progress, &error)) {
+    say_failed(error);
+  } else {
+    pthread_mutex_lock(&mu);
+    committing = true;
+    pthread_mutex_unlock(&mu);
+    if (start_threads(1, size_t{64} << 10, commit_main) == 0) commit_main(nullptr);
+  }
+  saved_once = true;
+  last_save = now();
+}
+
+void checkpoints_finish() {
+  pthread_mutex_lock(&mu);
+  while (committing) pthread_cond_wait(&committed, &mu);
+  pthread_mutex_unlock(&mu);
+}
+
+}  // namespace hoppath

@@ -1,0 +1,104 @@
+// The options before the two arguments, and the arguments a checkpoint must match.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/options.h"
+
+namespace hoppath {
+namespace {
+
+struct parsed {
+  std::string error;
+  options o;
+  std::string args;
+};
+
+parsed parse(std::vector<std::string> words) {
+  words.insert(words.begin(), "hoppath");
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  parsed p;
+  p.error = parse_options(static_cast<int>(argv.size()), argv.data(), p.o);
+  p.args = checkpoint_arguments(static_cast<int>(argv.size()), argv.data(), p.o);
+  return p;
+}
+
+TEST(CheckpointOptions, FileSpacingAndTheArgumentsToMatch) {
+  const struct {
+    std::vector<std::string> words;
+    std::string file;
+    uint64_t every;
+    int first;
+    std::string args;
+  } cases[] = {
+      {{"--checkpoint", "run.ckpt", "a8", "10"},
+       "run.ckpt",
+       600,
+       3,
+       std::string("a8\0"
+                   "10\0",
+                   6)},
+      {{"--checkpoint=run.ckpt", "--every=0", "h1", "5"},
+       "run.ckpt",
+       0,
+       3,
+       std::string("h1\0"
+                   "5\0",
+                   5)},
+      {{"--every", "3600", "--checkpoint", "x", "a8", "1"},
+       "x",
+       3600,
+       5,
+       std::string("a8\0"
+                   "1\0",
+                   5)},
+      {{"--checkpoint", "a", "--checkpoint", "b", "a8", "1"},
+       "b",
+       600,
+       5,
+       std::string("a8\0"
+                   "1\0",
+                   5)},
+      {{"--every", "9999999999", "--checkpoint", "x", "a8", "1"},
+       "x",
+       9999999999u,
+       5,
+       std::string("a8\0"
+                   "1\0",
+                   5)},
+      // Not an option: a plain argument, as always.
+      {{"--checkpoints", "x", "a8"}, "", 600, 1, std::string("--checkpoints\0x\0a8\0", 19)},
+  };
+  for (const auto& c : cases) {
+    const parsed p = parse(c.words);
+    EXPECT_EQ(p.error, "") << c.words[0];
+    EXPECT_EQ(p.o.checkpoint, c.file) << c.words[0];
+    EXPECT_EQ(p.o.every, c.every) << c.words[0];
+    EXPECT_EQ(p.o.first_argument, c.first) << c.words[0];
+    EXPECT_EQ(p.args, c.args) << c.words[0];
+  }
+}
+
+TEST(CheckpointOptions, Errors) {
+  const struct {
+    std::vector<std::string> words;
+    std::string error;
+  } cases[] = {
+      {{"--checkpoint"}, "--checkpoint needs a file name"},
+      {{"--checkpoint="}, "--checkpoint needs a file name"},
+      {{"--checkpoint", "x", "--every"}, "--every needs a whole number of seconds"},
+      {{"--checkpoint", "x", "--every", "-1", "a8", "1"},
+       "--every needs a whole number of seconds, not \"-1\""},
+      {{"--checkpoint", "x", "--every", "", "a8", "1"},
+       "--every needs a whole number of seconds, not \"\""},
+      {{"--checkpoint", "x", "--every", "10000000000", "a8", "1"},
+       "--every needs a whole number of seconds, not \"10000000000\""},
+      {{"--every", "5", "a8", "1"}, "--every goes with --checkpoint FILE"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse(c.words).error, c.error) << c.words.size();
+}
+
+}  // namespace
+}  // namespace hoppath
