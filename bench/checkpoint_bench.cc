@@ -65,17 +65,26 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 64; ++i) c.last_tour[i] = i + 1;
   c.output.assign(10084 + 16 * 5 * 141, 'x');
   const std::string path = folder + "/checkpoint_bench.ckpt";
-  double best = 1e9, total = 0;
+  // A run waits for the writing; the flush to the disk and the rename happen beside it.
+  double best = 1e9, total = 0, best_commit = 1e9, total_commit = 0;
   for (int s = 0; s < saves; ++s) {
     std::string error;
+    written_checkpoint w;
     const double t0 = now();
-    if (!save_checkpoint(path, c, t, kFunctions, &error)) {
+    if (!write_checkpoint(path, c, t, kFunctions, &w, &error)) {
       std::fprintf(stderr, "checkpoint_bench: %s\n", error.c_str());
       return 1;
     }
-    const double d = now() - t0;
-    best = std::min(best, d);
-    total += d;
+    const double t1 = now();
+    if (!commit_checkpoint(w, &error)) {
+      std::fprintf(stderr, "checkpoint_bench: %s\n", error.c_str());
+      return 1;
+    }
+    const double t2 = now();
+    best = std::min(best, t1 - t0);
+    total += t1 - t0;
+    best_commit = std::min(best_commit, t2 - t1);
+    total_commit += t2 - t1;
   }
   slot_table back[kFunctions];
   for (slot_table& table : back) table = fresh_table();
@@ -92,7 +101,10 @@ int main(int argc, char** argv) {
   std::printf("threads %d, checkpoint %.1f MiB (%llu bytes)\n", threads,
               static_cast<double>(checkpoint_size(c, t, kFunctions)) / (1 << 20),
               static_cast<unsigned long long>(checkpoint_size(c, t, kFunctions)));
-  std::printf("save: best %.3f s, mean %.3f s over %d; load %.3f s\n", best, total / saves, saves,
-              load);
+  std::printf("save, written (the run waits): best %.3f s, mean %.3f s over %d\n", best,
+              total / saves, saves);
+  std::printf("save, flushed and renamed (beside the run): best %.3f s, mean %.3f s\n", best_commit,
+              total_commit / saves);
+  std::printf("load: %.3f s\n", load);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include "engine/literal.h"
 #include "engine/parallel.h"
 #include "engine/resume.h"
+#include "search/calls.h"
 #include "search/play.h"
 
 namespace hoppath {
@@ -31,13 +32,15 @@ bool fast_search(int32_t start) {
   return parallel_walk(start, threads, tick);
 }
 
-bool fast_resume(int32_t start, const int32_t* last) {
+bool fast_resume(int32_t, const int32_t* last) {
   if (walk_after(last, 1, [](int32_t s) { return parallel_walk(s, threads, tick); })) {
     return true;
   }
-  // The walks above counted only the calls after `last`.
+  // The walks above counted only the calls after `last`: all of them, counted again.
+  const uint64_t counted = tours;
+  jumps = count_calls(last, 1).calls;
+  tours = counted;
   set_path(last, 0);
-  jumps = calls_below(start);
   return false;
 }
 

@@ -2,7 +2,6 @@
 
 #include "board/board.h"
 #include "search/play.h"
-#include "search/walk.h"
 
 namespace hoppath {
 
@@ -25,22 +24,6 @@ bool walk_after(const int32_t* last, int32_t top, bool (*below)(int32_t square))
   }
   set_path(last, top);
   return false;
-}
-
-uint64_t calls_below(int32_t start) {
-  const uint64_t saved_jumps = jumps, saved_tours = tours, saved_target = tours_target;
-  void (*const saved_on_tour)() = on_tour;
-  jumps = 0;
-  tours = 0;
-  tours_target = 0;
-  on_tour = [] {};
-  walk(start);
-  const uint64_t calls = jumps;
-  jumps = saved_jumps;
-  tours = saved_tours;
-  tours_target = saved_target;
-  on_tour = saved_on_tour;
-  return calls;
 }
 
 }  // namespace hoppath

@@ -13,11 +13,6 @@ namespace hoppath {
 // as below does; false when the subtree is exhausted, with the path then last[0..top-1].
 bool walk_after(const int32_t* last, int32_t top, bool (*below)(int32_t square));
 
-// play's calls below the calling thread's path and `start`, every tour walked but none
-// counted: the total a run prints when its search is exhausted, for a run that did not walk
-// every tour itself. The counters and on_tour are as they were on return.
-uint64_t calls_below(int32_t start);
-
 }  // namespace hoppath
 
 #endif  // HOPPATH_ENGINE_RESUME_H_

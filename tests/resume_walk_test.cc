@@ -93,20 +93,5 @@ TEST(WalkAfter, StopsAtTheTarget) {
   EXPECT_TRUE(after == std::vector<tour>(all.begin() + 3, all.begin() + 10));
 }
 
-TEST(CallsBelow, PlaysCallsOnAnExhaustedSubtree) {
-  for (const preset& p : kPresets) {
-    const std::vector<int32_t> path = squares_of(p.text, p.top);
-    uint64_t calls = 0;
-    play_below(path, p.top, &calls);
-    reset_search();
-    set_path(path.data(), p.top - 1);
-    jumps = 7;
-    tours = 5;
-    EXPECT_EQ(calls_below(path[p.top - 1]), calls) << p.name;
-    EXPECT_EQ(jumps, 7u);
-    EXPECT_EQ(tours, 5u);
-  }
-}
-
 }  // namespace
 }  // namespace hoppath
