@@ -35,9 +35,9 @@ std::string folder_of(const std::string& path) {
 }
 
 // The file as a list of pieces at known offsets: the small fields gathered in buffers of
-// their own, the tables and the output referred to where they lie, in slices. Workers then
-// checksum and write the slices in any order, each at its offset, and the checksums are
-// combined in file order.
+// their own, the tables and the output referred to where they lie, in slices. Workers
+// checksum the slices in any order while they are written, and the checksums are combined in
+// file order.
 constexpr size_t kSlice = size_t{4} << 20;
 
 struct piece {
@@ -155,13 +155,12 @@ void write_at(writing& w, const uint8_t* p, size_t n, uint64_t at) {
   }
 }
 
-void write_pieces(int, int, const void* arg) {
+void checksum_pieces(int, int, const void* arg) {
   writing& w = *static_cast<writing*>(const_cast<void*>(arg));
   std::vector<piece>& pieces = *w.pieces;
-  for (size_t i; (i = w.next.fetch_add(1)) < pieces.size() && w.error.load() == 0;) {
+  for (size_t i; (i = w.next.fetch_add(1)) < pieces.size();) {
     piece& p = pieces[i];
     p.crc = static_cast<uint32_t>(crc32_z(0, p.bytes, p.n));
-    write_at(w, p.bytes, p.n, p.at);
   }
 }
 
@@ -172,12 +171,15 @@ int write_all(int fd, plan& s) {
   w.pieces = &s.pieces();
   const char* at = std::getenv(kSaveKillAtVariable);
   if (at != nullptr) w.kill_at = std::strtoull(at, nullptr, 10);
+  // Writes to one file wait for one another in the kernel, so one thread writes, in file
+  // order, while the pool's workers checksum beside it.
   if (pool_size() == 0) {
-    write_pieces(0, 1, &w);
+    checksum_pieces(0, 1, &w);
   } else {
-    pool_post(write_pieces, &w);
-    pool_wait();
+    pool_post(checksum_pieces, &w);
   }
+  for (const piece& p : s.pieces()) write_at(w, p.bytes, p.n, p.at);
+  if (pool_size() != 0) pool_wait();
   if (w.error.load() != 0) return w.error.load();
   uLong crc = crc32_z(0, nullptr, 0);
   for (const piece& p : s.pieces()) crc = crc32_combine(crc, p.crc, static_cast<z_off_t>(p.n));

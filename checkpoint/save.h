@@ -3,7 +3,7 @@
 // The file is written as FILE.tmp in FILE's folder, flushed to the disk, renamed over FILE,
 // and the folder flushed, so that the rename itself survives a crash. The tables are streamed
 // from their own memory into the file: a save needs no second copy of them. The pool's
-// workers, where it has any, checksum and write slices of it side by side.
+// workers, where it has any, checksum slices of it while it is written.
 #ifndef HOPPATH_CHECKPOINT_SAVE_H_
 #define HOPPATH_CHECKPOINT_SAVE_H_
 
@@ -16,8 +16,7 @@ namespace hoppath {
 
 // For tests only: with HOPPATH_TEST_SAVE_KILL_AT=N in the environment, a save kills its own
 // process with SIGKILL once the saves of the process have written N bytes, as a crash mid-save
-// would: N a little over two checkpoints' size stops the third save part way. (With workers,
-// the bytes of a temporary file written are not always its first ones.)
+// would: N a little over two checkpoints' size stops the third save part way.
 constexpr char kSaveKillAtVariable[] = "HOPPATH_TEST_SAVE_KILL_AT";
 
 // Saves c and tables[0..n-1] to path. On failure returns false with the reason in *error;
