@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -79,7 +80,7 @@ class source {
 // What follows the header, up to the checksum. Structure is checked as it comes so that a
 // damaged field cannot steer the reading outside the tables; a damaged value is left to the
 // checksum.
-void get_body(source& in, checkpoint* c, slot_table* tables, int n) {
+void get_body(source& in, checkpoint* c, slot_table* tables, int n, bool* other_count) {
   const uint32_t args_size = in.get32();
   if (args_size > in.left()) {
     in.set_problem("a length in it runs past its end (the file is corrupted)");
@@ -91,7 +92,13 @@ void get_body(source& in, checkpoint* c, slot_table* tables, int n) {
   c->derivatives = in.get64();
   for (int i = 0; i < 64; ++i) c->last_tour[i] = in.get8();
   if (in.get32() != static_cast<uint32_t>(n)) {
-    in.set_problem("it holds another number of tables");
+    // Saved with other functions added, most likely: read on for the checksum, so that the
+    // arguments can be blamed once the file is known to be whole.
+    *other_count = true;
+    static char skipped[1 << 16];
+    while (in.problem().empty() && in.left() > 4) {
+      in.get(skipped, std::min<uint64_t>(sizeof skipped, in.left() - 4));
+    }
     return;
   }
   for (int f = 0; f < n && in.problem().empty(); ++f) {
@@ -181,7 +188,8 @@ load_result load_checkpoint(const std::string& path, const std::string& args, ch
                       : "longer than the " + std::to_string(length) + " bytes it gives",
                   reason);
   }
-  get_body(in, c, tables, n);
+  bool other_count = false;
+  get_body(in, c, tables, n, &other_count);
   const uint32_t computed = in.checksum();
   const uint32_t stored = in.get32();
   close(fd);
@@ -189,6 +197,7 @@ load_result load_checkpoint(const std::string& path, const std::string& args, ch
   if (in.left() != 0 || stored != computed) {
     return refuse("checksum mismatch (the file is corrupted)", reason);
   }
+  if (c->args == args && other_count) return refuse("it holds another number of tables", reason);
   if (c->args != args) {
     std::string shown = c->args;
     for (char& ch : shown) {

@@ -219,7 +219,7 @@ TEST_F(Saved, AnyByteFlippedIsRefused) {
       {"tours", kToursAt + 2, "checksum"},
       {"derivatives", kToursAt + 8, "checksum"},
       {"last tour", kTourAt + 63, "checksum"},
-      {"table count", kTablesAt, "number of tables"},
+      {"table count", kTablesAt, "checksum"},
       {"layout", kFirstTableAt, "other engine"},
       {"free slots", kFirstTableAt + 1, "checksum"},
       {"slots at max", kFirstTableAt + 12, "checksum"},
