@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "base/out.h"
@@ -101,12 +102,30 @@ int resume_from(const std::string& path, const std::string& args, checkpoint& c,
   return 0;
 }
 
+// Whether `arg` is one of the options, as --name or --name=VALUE.
+bool names_an_option(const char* arg) {
+  for (const char* name : {"--hash", "--hash-lib", "--checkpoint", "--every"}) {
+    const size_t n = std::strlen(name);
+    if (std::strncmp(arg, name, n) == 0 && (arg[n] == '\0' || arg[n] == '=')) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int run(int argc, char** argv, const engine& e) {
   out_init(kWriteFailedStatus);
   options o;
-  std::string error = parse_options(argc, argv, o);
+  // Exactly two arguments are SQUARE COUNT whatever they look like, and fewer bring the usage
+  // text, as they always have: options count only in front of two more arguments.
+  std::string error;
+  if (argc > 3) {
+    error = parse_options(argc, argv, o);
+  } else if (argc == 3 && names_an_option(argv[1])) {
+    std::fprintf(stderr,
+                 "hoppath: two arguments are read as SQUARE COUNT; options go in front of "
+                 "them (hoppath --hash list a8 1, hoppath --checkpoint FILE a8 1000)\n");
+  }
   if (!error.empty()) return refuse(error);
   if (o.list_hashes) {
     print_hash_list();

@@ -224,15 +224,33 @@ TEST_P(Cli, AddedFunctionsWithFirstSixtyFourToursFromA8) {
 
 // The plain arguments after the options count as the two arguments always did.
 TEST_P(Cli, AddedFunctionsLeaveTheArgumentsAsTheyWere) {
-  for (const auto& args : std::vector<std::vector<std::string>>{{"--hash", "xxh32"},
-                                                                {"--hash", "xxh32", "a8"},
-                                                                {"--hash", "xxh32", "a8", "1", "x"},
-                                                                {"--", "a8", "1"},
-                                                                {"--hash-list", "a8"}}) {
-    const Result r = run(args);
-    EXPECT_EQ(r.out, args.size() == 2 && args[0] == "--hash-list" ? kBadSquare : kUsage)
-        << ::testing::PrintToString(args);
-    EXPECT_EQ(r.err, "");
+  // Exactly two arguments are SQUARE COUNT whatever they look like, and fewer than two or more
+  // than two plain arguments bring the usage text; an option named in front of exactly two
+  // gets a hint on stderr, and stdout stays as it was.
+  const std::string hint =
+      "hoppath: two arguments are read as SQUARE COUNT; options go in front of them (hoppath "
+      "--hash list a8 1, hoppath --checkpoint FILE a8 1000)\n";
+  const struct {
+    std::vector<std::string> args;
+    const char* out;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"--hash"}, kUsage, 0, ""},
+      {{"--hash", "xxh32"}, kBadSquare, 13, hint},
+      {{"--hash", "list"}, kBadSquare, 13, hint},
+      {{"--hash-lib", "lib.so:f"}, kBadSquare, 13, hint},
+      {{"--hash=xxh32", "1"}, kBadSquare, 13, hint},
+      {{"--hash-list", "a8"}, kBadSquare, 13, ""},
+      {{"--hash", "xxh32", "a8"}, kUsage, 0, ""},
+      {{"--hash", "xxh32", "a8", "1", "x"}, kUsage, 0, ""},
+      {{"--", "a8", "1"}, kUsage, 0, ""},
+  };
+  for (const auto& c : cases) {
+    const Result r = run(c.args);
+    EXPECT_EQ(r.out, c.out) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(r.status, c.status) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(r.err, c.err) << ::testing::PrintToString(c.args);
   }
   const Result r = run({"--hash", "xxh32", "i9", "1"});
   EXPECT_EQ(r.out, kBadSquare);
@@ -242,7 +260,7 @@ TEST_P(Cli, AddedFunctionsLeaveTheArgumentsAsTheyWere) {
 // The names README.md and the man page list.
 TEST_P(Cli, HashList) {
   for (const auto& args :
-       std::vector<std::vector<std::string>>{{"--hash", "list"},
+       std::vector<std::vector<std::string>>{{"--hash", "list", "a8", "1"},
                                              {"--hash=list", "a8", "1"},
                                              {"--hash", "nothing", "--hash", "list"}}) {
     const Result r = run(args);
@@ -265,10 +283,10 @@ TEST_P(Cli, OptionRefusals) {
   } cases[] = {
       {{"--hash", "nope", "a8", "1"},
        "hoppath: --hash nope: no such function; --hash list shows them\n"},
-      {{"--hash"}, "hoppath: --hash needs a function name; --hash list shows them\n"},
+      {{"--hash", "a8", "1"}, "hoppath: --hash a8: no such function; --hash list shows them\n"},
       {{"--hash-lib", "/nonexistent/lib.so:f", "a8", "1"},
        "hoppath: cannot add f from /nonexistent/lib.so: No such file or directory\n"},
-      {{"--hash-lib", "lib.so:f"},
+      {{"--hash-lib", "lib.so:f", "a8", "1"},
        "hoppath: cannot add f from lib.so: No such file or directory\n"},
       {{"--hash-lib", lib + ":nothere", "a8", "1"},
        "hoppath: cannot add nothere from " + lib + ": no such symbol in it\n"},

@@ -335,7 +335,6 @@ TEST(Resume, OptionsThatCannotBeUsed) {
       {{"--checkpoint", file, "--every", "1e3", "a8", "1"},
        "hoppath: --every needs a whole number of seconds, not \"1e3\"\n"},
       {{"--checkpoint=", "a8", "1"}, "hoppath: --checkpoint needs a file name\n"},
-      {{"--checkpoint"}, "hoppath: --checkpoint needs a file name\n"},
   };
   for (const auto& c : cases) {
     const Result r = testing::run(HOPPATH_BINARY, c.args);
