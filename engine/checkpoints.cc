@@ -1,10 +1,13 @@
+// Who owns what: the engine's thread saves and owns everything here but the commit of the
+// last save, which one thread of its own runs; `committing` (guarded by `mu`) says it runs,
+// and `in_progress` is that thread's until it clears it.
 #include "engine/checkpoints.h"
 
-#include <pthread.h>
-
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 #include "base/out.h"
 #include "base/thread.h"
@@ -28,8 +31,8 @@ std::string output;  // standard output so far
 
 // The commit of the last save, which flushes it to the disk and renames it into place while
 // the run goes on; the next save, and the end of the run, wait for it.
-pthread_mutex_t mu = PTHREAD_MUTEX_INITIALIZER;
-pthread_cond_t committed = PTHREAD_COND_INITIALIZER;
+std::mutex mu;
+std::condition_variable committed;
 bool committing = false;         // guarded by mu
 written_checkpoint in_progress;  // the committing thread's until it clears `committing`
 
@@ -42,10 +45,9 @@ void say_failed(const std::string& error) {
 void* commit_main(void*) {
   std::string error;
   if (!commit_checkpoint(in_progress, &error)) say_failed(error);
-  pthread_mutex_lock(&mu);
+  std::lock_guard<std::mutex> lock(mu);
   committing = false;
-  pthread_cond_broadcast(&committed);
-  pthread_mutex_unlock(&mu);
+  committed.notify_all();
   return nullptr;
 }
 
@@ -83,9 +85,10 @@ void checkpoint_after_report(const int32_t* squares) {
   if (!write_checkpoint(file, c, tables, tables_in_use, &in_progress, &error)) {
     say_failed(error);
   } else {
-    pthread_mutex_lock(&mu);
-    committing = true;
-    pthread_mutex_unlock(&mu);
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      committing = true;
+    }
     if (start_threads(1, size_t{64} << 10, commit_main) == 0) commit_main(nullptr);
   }
   saved_once = true;
@@ -93,9 +96,8 @@ void checkpoint_after_report(const int32_t* squares) {
 }
 
 void checkpoints_finish() {
-  pthread_mutex_lock(&mu);
-  while (committing) pthread_cond_wait(&committed, &mu);
-  pthread_mutex_unlock(&mu);
+  std::unique_lock<std::mutex> lock(mu);
+  committed.wait(lock, [] { return !committing; });
 }
 
 }  // namespace hoppath
