@@ -33,15 +33,15 @@ std::string last_dl_error() {
 
 }  // namespace
 
-library_hash load_library_hash(const char* spec) {
+library_hash load_library_hash(const char* text) {
   library_hash h;
-  const char* colon = std::strrchr(spec, ':');
+  const char* colon = std::strrchr(text, ':');
   if (colon == nullptr) {
-    h.file = spec;
+    h.file = text;
     h.error = "expected FILE:SYMBOL";
     return h;
   }
-  h.file.assign(spec, colon);
+  h.file.assign(text, colon);
   h.symbol = colon + 1;
   if (h.file.empty()) {
     h.error = "no file named before the colon";

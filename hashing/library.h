@@ -18,7 +18,7 @@ struct library_hash {
 // Reads "FILE:SYMBOL" (split at the last colon), loads FILE with dlopen and finds SYMBOL, a
 // function `uint32_t SYMBOL(const void* data, size_t length)`. The library stays loaded for the
 // life of the process. On failure fn is null and error says why, in a few words, on one line.
-library_hash load_library_hash(const char* spec);
+library_hash load_library_hash(const char* text);
 
 }  // namespace hoppath
 

@@ -66,7 +66,7 @@ TEST(Library, Refusals) {
   const std::string text = s.dir + "/notes.so";
   std::ofstream(text) << "not a shared library\n";
   struct Case {
-    std::string spec;
+    std::string arg;
     std::string file, symbol;  // as the error line names them
     std::string error;         // its start
   } cases[] = {
@@ -82,12 +82,12 @@ TEST(Library, Refusals) {
       {":fnv1a_32", "", "fnv1a_32", "no file named"},
   };
   for (const Case& c : cases) {
-    const library_hash h = load_library_hash(c.spec.c_str());
-    EXPECT_EQ(h.fn, nullptr) << c.spec;
-    EXPECT_EQ(h.file, c.file) << c.spec;
-    EXPECT_EQ(h.symbol, c.symbol) << c.spec;
-    EXPECT_EQ(h.error.rfind(c.error, 0), 0u) << c.spec << ": " << h.error;
-    EXPECT_EQ(h.error.find('\n'), std::string::npos) << c.spec;
+    const library_hash h = load_library_hash(c.arg.c_str());
+    EXPECT_EQ(h.fn, nullptr) << c.arg;
+    EXPECT_EQ(h.file, c.file) << c.arg;
+    EXPECT_EQ(h.symbol, c.symbol) << c.arg;
+    EXPECT_EQ(h.error.rfind(c.error, 0), 0u) << c.arg << ": " << h.error;
+    EXPECT_EQ(h.error.find('\n'), std::string::npos) << c.arg;
   }
   // Fourteen characters is the longest name a label holds.
   EXPECT_EQ(load_library_hash((kLib + ":abcdefghijklmn").c_str()).error, "no such symbol in it");
