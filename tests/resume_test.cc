@@ -110,7 +110,9 @@ kill_point after_save(const char* where, int n) {
           }};
 }
 
-// Some time after block n, with a checkpoint in place: between two reports.
+// Some time after block n, with a checkpoint in place: between two reports. The time is
+// short, since a fast machine goes from one report to the next in a fraction of a second, and
+// a run that ends before the kill is not the case this tests.
 kill_point between(const char* where, int n, double seconds) {
   return {where, [n, seconds](const std::string& file) {
             auto since = std::make_shared<std::chrono::steady_clock::time_point>();
@@ -148,11 +150,11 @@ TEST(Resume, KilledAnywhereThenRunAgainGivesTheUninterruptedBytes) {
       {{on_output("in the first-tour block, no save yet", "gives following 64")}, ""},
       {{mid_save("during the first save", "100000000")}, ""},
       {{after_save("just after the first save", 1)}, ""},
-      {{between("between reports 1 and 2", 1, 0.7)}, ""},
+      {{between("between reports 1 and 2", 1, 0.1)}, ""},
       {{mid_save("during the second save", "500000000")}, ""},
       {{after_save("just after the second save", 2)}, ""},
-      {{between("between reports 3 and 4", 3, 0.3)}, ""},
-      {{between("between reports 2 and 3", 2, 1.0)}, ""},
+      {{between("between reports 3 and 4", 3, 0.05)}, ""},
+      {{between("between reports 2 and 3", 2, 0.05)}, ""},
       {{after_save("just after the first save", 1), after_save("then after the third", 3)}, ""},
       {{after_save("just after the second save, resumed on 3 threads", 2)}, "3"},
       {{after_save("just after the third save, resumed on the calling thread", 3)}, "0"},
