@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "report/grouped.h"
+#include "report/moment.h"
 #include "report/names.h"
 
 namespace hoppath {
@@ -17,8 +18,6 @@ bool help_asked(int count, char* const* args) {
 }
 
 std::string help_text() {
-  // A report every 2^26 derivatives, 64 a tour.
-  constexpr uint64_t kToursPerReport = kSlots / 64;
   char buf[kGroupedSize];
   const std::string tours = grouped_trimmed(kToursPerReport, buf);
   return "hoppath " HOPPATH_VERSION

@@ -11,11 +11,12 @@
 
 #include "base/out.h"
 #include "report/grouped.h"
+#include "report/moment.h"
 
 namespace hoppath {
 namespace {
 
-constexpr uint64_t kToursPerReport = uint64_t{1} << 20;
+
 
 bool enabled = false;
 bool shown = false;
