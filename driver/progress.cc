@@ -4,30 +4,66 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <string>
 #include <vector>
 
 #include "base/out.h"
+#include "base/signals.h"
 #include "report/grouped.h"
 #include "report/moment.h"
 
 namespace hoppath {
 namespace {
 
-
-
+// Whoever shows the line may be any thread; the signal handler that erases it may run on any
+// other. The erasing must be async-signal-safe, so the state is lock-free atomics and every
+// byte goes out with write(2).
 bool enabled = false;
-bool shown = false;
+std::atomic<bool> shown{false};
+// Set once an ending signal erased the line: nothing shows it again.
+std::atomic<bool> ended{false};
+// The thread writing a line, 0 when none is: the handler waits for that write to finish, unless
+// it interrupted that very thread.
+std::atomic<pid_t> writing{0};
 uint64_t goal = 0;
 double started = 0;
 double last = 0;
 
-double now() {
+double monotonic(uint64_t) {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+double (*clock_now)(uint64_t tours) = monotonic;
+
+void put(const char* p, size_t n) {
+  while (n != 0) {
+    const ssize_t w = write(STDERR_FILENO, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;  // a terminal that went away takes no line
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
+constexpr char kErase[] = "\r\033[K";
+
+void erase_on_signal() {
+  ended.store(true);
+  const pid_t self = gettid();
+  // A write under way on another thread takes microseconds; a bound all the same, since the
+  // thread may be stopped in a debugger.
+  for (int i = 0; i < 1000; ++i) {
+    const pid_t w = writing.load();
+    if (w == 0 || w == self) break;
+    const timespec ms{0, 1000000};
+    nanosleep(&ms, nullptr);
+  }
+  progress_clear();
 }
 
 // "1:02:03" or "2:03".
@@ -115,26 +151,39 @@ void progress_start(uint64_t target, bool force) {
   enabled = force || isatty(STDERR_FILENO) == 1;
   if (!enabled) return;
   goal = target;
-  started = last = now();
+  started = last = clock_now(0);
   out_before(progress_clear);
+  static bool registered = false;
+  if (!registered) on_signal_exit(erase_on_signal);
+  registered = true;
 }
 
 void progress_update(uint64_t tours) {
-  if (!enabled) return;
-  const double t = now();
+  // At the target the run is ending: a line then would only flicker.
+  if (!enabled || (goal != 0 && tours >= goal)) return;
+  const double t = clock_now(tours);
   if (t - last < 0.5) return;
   last = t;
-  const std::string line = progress_text(tours, goal, t - started, terminal_width());
-  std::fprintf(stderr, "\r%s\033[K", line.c_str());
-  std::fflush(stderr);
-  shown = true;
+  std::string line = "\r";
+  line += progress_text(tours, goal, t - started, terminal_width());
+  line += "\033[K";
+  // Claimed before `ended` is read, and `ended` set before the handler reads the claim: either
+  // the handler waits for this write, or this write sees `ended` and does not happen.
+  writing.store(gettid());
+  if (!ended.load()) {
+    shown.store(true);
+    put(line.data(), line.size());
+  }
+  writing.store(0);
 }
 
 void progress_clear() {
-  if (!shown) return;
-  std::fputs("\r\033[K", stderr);
-  std::fflush(stderr);
-  shown = false;
+  if (!shown.exchange(false)) return;
+  put(kErase, sizeof kErase - 1);
+}
+
+void progress_clock(double (*clock)(uint64_t tours)) {
+  clock_now = clock != nullptr ? clock : monotonic;
 }
 
 }  // namespace hoppath

@@ -18,11 +18,17 @@ constexpr uint64_t kProgressEvery = 4096;
 // Starts the clock. Does nothing unless stderr is a terminal (or `force` is set).
 void progress_start(uint64_t target, bool force = false);
 
-// Called every kProgressEvery tours with the tours done so far.
+// Called with the tours done so far, every kProgressEvery tours or so; from any thread, one call
+// at a time.
 void progress_update(uint64_t tours);
 
-// Erases the line if one is shown.
+// Erases the line if one is shown. Async-signal-safe. SIGINT, SIGTERM and SIGHUP erase it too
+// (base/signals.h), once the line has been started.
 void progress_clear();
+
+// The clock the line reads, in seconds, given the tours done; nullptr for the monotonic clock,
+// which ignores them. For tests whose lines must not depend on the engine's speed.
+void progress_clock(double (*clock)(uint64_t tours));
 
 // The line for a state, without the terminal controls; empty until a rate is known. It fits in
 // width - 1 columns: the least useful fields are left out first (the rate, the program's name,

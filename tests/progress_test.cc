@@ -4,10 +4,16 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,61 +75,12 @@ TEST(ProgressText, FitsTheWidth) {
   EXPECT_EQ(progress_text(1048576, 0, 4.0, 30), "1,048,576 tours");
 }
 
-// Runs hoppath with stderr on a pseudo-terminal and stdout on a pipe.
+// A program run with stderr on a pseudo-terminal and stdout on a pipe.
 struct PtyRun {
   std::string out, err;
-  int status = -1;
+  int status = -1;  // exit status, -1 if it did not exit
+  int signal = 0;   // the signal that ended it
 };
-
-// With a window of `columns` (0: a terminal that does not say).
-PtyRun run_on_pty(const std::vector<std::string>& args, int columns = 0) {
-  int out_pipe[2];
-  if (pipe(out_pipe) != 0) std::abort();
-  int master = -1;
-  winsize ws{};
-  ws.ws_row = 24;
-  ws.ws_col = static_cast<unsigned short>(columns);
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-  if (pid < 0) std::abort();
-  if (pid == 0) {
-    dup2(out_pipe[1], STDOUT_FILENO);
-    close(out_pipe[0]);
-    close(out_pipe[1]);
-    std::vector<char*> argv{const_cast<char*>(HOPPATH_BINARY)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(HOPPATH_BINARY, argv.data());
-    _exit(127);
-  }
-  close(out_pipe[1]);
-  PtyRun r;
-  char buf[4096];
-  // The pipe first: the program writes little to the terminal, so it cannot block on it.
-  ssize_t n;
-  while ((n = read(out_pipe[0], buf, sizeof buf)) > 0) r.out.append(buf, n);
-  close(out_pipe[0]);
-  while ((n = read(master, buf, sizeof buf)) > 0) r.err.append(buf, n);
-  close(master);
-  int st = 0;
-  waitpid(pid, &st, 0);
-  if (WIFEXITED(st)) r.status = WEXITSTATUS(st);
-  return r;
-}
-
-TEST(ProgressLine, OnATerminalOnlyAndStdoutUnchanged) {
-  // Long enough to outlast the half second before the first line: 3,840,000 tours, about
-  // 1.5 s on 15 processors; on a terminal wide enough for every field.
-  const std::vector<std::string> args = {"a8", "60000"};
-  const PtyRun tty = run_on_pty(args, 200);
-  const testing::Result plain = testing::run(HOPPATH_BINARY, args);
-  EXPECT_EQ(tty.status, 1);
-  EXPECT_EQ(plain.status, 1);
-  EXPECT_EQ(tty.out, plain.out);
-  EXPECT_NE(tty.err.find("tours/s"), std::string::npos) << tty.err;
-  EXPECT_NE(tty.err.find("% of the target"), std::string::npos) << tty.err;
-  // Erased at the end: the terminal is left on a clean line.
-  EXPECT_EQ(tty.err.substr(tty.err.size() - 4), "\r\033[K");
-}
 
 // The lines a run left on the terminal, each as it was shown.
 std::vector<std::string> shown_lines(const std::string& err) {
@@ -138,11 +95,107 @@ std::vector<std::string> shown_lines(const std::string& err) {
   return lines;
 }
 
+// With a window of `columns` (0: a terminal that does not say). With `sig`, that signal is sent
+// once a line has been shown (and SIGKILL if none is within a minute).
+PtyRun run_on_pty(const char* program, const std::vector<std::string>& args, int columns = 0,
+                  int sig = 0) {
+  int out_pipe[2];
+  if (pipe(out_pipe) != 0) std::abort();
+  int master = -1;
+  winsize ws{};
+  ws.ws_row = 24;
+  ws.ws_col = static_cast<unsigned short>(columns);
+  const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+  if (pid < 0) std::abort();
+  if (pid == 0) {
+    dup2(out_pipe[1], STDOUT_FILENO);
+    close(out_pipe[0]);
+    close(out_pipe[1]);
+    // A test started in the background may have them ignored, and the child would inherit that.
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
+    std::vector<char*> argv{const_cast<char*>(program)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program, argv.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  PtyRun r;
+  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {master, POLLIN, 0}};
+  std::string* into[2] = {&r.out, &r.err};
+  bool sent = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+    if (poll(fds, 2, 100) < 0 && errno != EINTR) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buf[4096];
+      const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        into[i]->append(buf, n);
+      } else if (n == 0 || errno != EINTR) {  // the terminal's end says EIO once the child is gone
+        close(fds[i].fd);
+        fds[i].fd = -1;
+      }
+    }
+    if (sig != 0 && !sent && !shown_lines(r.err).empty()) {
+      kill(pid, sig);
+      sent = true;
+    } else if (sig != 0 && !sent && std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      sent = true;
+    }
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
+  if (WIFEXITED(st)) r.status = WEXITSTATUS(st);
+  if (WIFSIGNALED(st)) r.signal = WTERMSIG(st);
+  return r;
+}
+
+// tests/progress_runner.cc: hoppath whose progress clock makes every line's figures follow from
+// its tours, 4,096 a second, however fast the run really is. 65,536 tours: a line every 2,048.
+const std::vector<std::string> kRun = {"a8", "1024"};
+constexpr uint64_t kTarget = 65536;
+
+// The tours a line names ("hoppath: 12,288 tours, ..."), 0 if it names none.
+uint64_t tours_in(const std::string& line) {
+  uint64_t n = 0;
+  for (size_t i = line.find(' ') + 1; i < line.size() && line[i] != ' '; ++i) {
+    if (line[i] >= '0' && line[i] <= '9') n = n * 10 + static_cast<uint64_t>(line[i] - '0');
+  }
+  return n;
+}
+
+TEST(ProgressLine, OnATerminalOnlyAndStdoutUnchanged) {
+  const PtyRun tty = run_on_pty(PROGRESS_RUNNER, kRun, 200);
+  const testing::Result plain = testing::run(HOPPATH_BINARY, kRun);
+  EXPECT_EQ(tty.status, 1);
+  EXPECT_EQ(plain.status, 1);
+  EXPECT_EQ(tty.out, plain.out);
+  const std::vector<std::string> lines = shown_lines(tty.err);
+  ASSERT_FALSE(lines.empty()) << tty.err;
+  for (const std::string& line : lines) {
+    // At the clock's 4,096 tours a second the end is (65,536 - tours) / 4,096 seconds away,
+    // rounded to the second; no report comes before the target, so none is announced.
+    const uint64_t n = tours_in(line);
+    ASSERT_GT(n, 0u) << line;
+    ASSERT_LT(n, kTarget) << line;
+    char want[160];
+    std::snprintf(want, sizeof want, " tours, 4,096 tours/s, %.1f%% of the target; end in 0:%02llu",
+                  100.0 * static_cast<double>(n) / kTarget,
+                  static_cast<unsigned long long>((kTarget - n + 2048) / 4096));
+    EXPECT_NE(line.find(want), std::string::npos) << line << "\nwanted: ..." << want;
+  }
+  // Erased at the end: the terminal is left on a clean line.
+  EXPECT_EQ(tty.err.substr(tty.err.size() - 4), "\r\033[K");
+}
+
 TEST(ProgressLine, FitsTheTerminal) {
   // 80 columns where the terminal does not say.
   for (const int columns : {40, 80, 200, 0}) {
     SCOPED_TRACE(columns);
-    const PtyRun tty = run_on_pty({"a8", "60000"}, columns);
+    const PtyRun tty = run_on_pty(PROGRESS_RUNNER, kRun, columns);
     EXPECT_EQ(tty.status, 1);
     const std::vector<std::string> lines = shown_lines(tty.err);
     ASSERT_FALSE(lines.empty()) << tty.err;
@@ -173,8 +226,9 @@ TEST(ProgressLine, NothingOnStderrWhenItIsNotATerminal) {
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, STDOUT_FILENO);
     close(err_pipe[0]);
-    // As long as the run on a terminal, which does show the line.
-    execl(HOPPATH_BINARY, HOPPATH_BINARY, "a8", "60000", static_cast<char*>(nullptr));
+    // The run that shows lines on a terminal above.
+    execl(PROGRESS_RUNNER, PROGRESS_RUNNER, kRun[0].c_str(), kRun[1].c_str(),
+          static_cast<char*>(nullptr));
     _exit(127);
   }
   close(err_pipe[1]);
@@ -187,6 +241,18 @@ TEST(ProgressLine, NothingOnStderrWhenItIsNotATerminal) {
   waitpid(pid, &st, 0);
   EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1);
   EXPECT_EQ(err, "");
+}
+
+// Ctrl-C, a kill or a closed terminal: the line goes before the signal ends hoppath, and it
+// ends by that signal as it would have. A COUNT of 0 runs for as long as the first line takes.
+TEST(ProgressLine, EndingSignalsEraseIt) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    const PtyRun tty = run_on_pty(HOPPATH_BINARY, {"a8", "0"}, 200, sig);
+    EXPECT_EQ(tty.signal, sig) << "status " << tty.status;
+    ASSERT_FALSE(shown_lines(tty.err).empty()) << tty.err;
+    EXPECT_EQ(tty.err.substr(tty.err.size() - 4), "\r\033[K");
+  }
 }
 
 }  // namespace
