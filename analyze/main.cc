@@ -142,6 +142,15 @@ int main(int argc, char** argv) {
                  "once the input has ended")
       ->type_name("FILE");
   app.set_version_flag("--version", std::string(hoppath::kProgram) + " " + HOPPATH_VERSION);
+  // One line that says whose message it is, as every other one does.
+  app.failure_message([](const CLI::App*, const CLI::Error& e) {
+    std::string what = e.what();
+    for (char& c : what) {
+      if (c == '\n') c = ' ';
+    }
+    return std::string(hoppath::kProgram) + ": " + what + "; " + hoppath::kProgram +
+           " --help lists the options\n";
+  });
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

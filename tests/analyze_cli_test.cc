@@ -73,6 +73,11 @@ TEST(Cli, ExitStatuses) {
     EXPECT_EQ(r.status, c.status) << c.args;
     EXPECT_NE(r.out.find(c.in_out), std::string::npos) << c.args << "\n" << r.out;
     EXPECT_NE(r.err.find(c.in_err), std::string::npos) << c.args << "\n" << r.err;
+    // A refusal: one line, in the program's name.
+    if (c.status != 0) {
+      EXPECT_EQ(r.err.find("hoppath-analyze: "), 0u) << c.args << "\n" << r.err;
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.args << "\n" << r.err;
+    }
   }
 }
 
