@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <span>
+#include <string_view>
 
 #include "base/out.h"
+#include "driver/nearest.h"
 #include "hashing/added.h"
 #include "hashing/catalogue.h"
 #include "hashing/library.h"
@@ -11,6 +15,32 @@
 
 namespace hoppath {
 namespace {
+
+// Every option parse_options reads, and the words read only when they are the one argument:
+// the names an argument that is none of them is held against.
+constexpr const char* kOptionNames[] = {"--checkpoint", "--every",   "--hash", "--hash-lib",
+                                        "--help",       "--version", "-h"};
+constexpr const char* kAloneWords[] = {"--help", "--version", "-h"};
+
+bool among(std::string_view name, std::span<const char* const> names) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The refusal of an argument that begins with '-' where no plain argument can: not one of the
+// options, or one of them but `after` the SQUARE (COUNT) that ends them.
+std::string misplaced(const char* arg, const char* after) {
+  const std::string_view name(arg, std::strcspn(arg, "="));
+  if (among(name, kAloneWords)) {
+    return std::string(name) + " goes alone: hoppath " + std::string(name);
+  }
+  if (after != nullptr && among(name, kOptionNames)) {
+    return std::string(arg) + " is after " + after + ": options go in front of SQUARE COUNT";
+  }
+  const char* near = nearest_name(name, kOptionNames);
+  return std::string(arg) + " is not an option" +
+         (near != nullptr ? std::string("; did you mean ") + near + "?"
+                          : std::string("; hoppath --help lists them"));
+}
 
 // The value of option `name` at argv[*i], as `--name VALUE` or `--name=VALUE`, advancing *i
 // past it; nullptr if argv[*i] is not that option. `missing` is set when the value is absent.
@@ -108,9 +138,25 @@ std::string parse_options(int argc, char** argv, options& o) {
     if (missing) return "--hash-lib needs FILE:SYMBOL";
     break;
   }
+  // What follows the options is SQUARE COUNT. No square begins with '-', and where more
+  // arguments follow, which bring the usage text, none of them does but a negative COUNT: an
+  // argument that does is an option mistyped or misplaced.
+  if (i < argc && argv[i][0] == '-') return misplaced(argv[i], nullptr);
+  if (argc - i > 2) {
+    for (int j = i + 1; j < argc; ++j) {
+      const char* a = argv[j];
+      if (a[0] != '-' || (j == i + 1 && a[1] >= '0' && a[1] <= '9')) continue;
+      return misplaced(a, j == i + 1 ? "SQUARE" : "SQUARE COUNT");
+    }
+  }
   if (every_given && o.checkpoint.empty()) return "--every goes with --checkpoint FILE";
   o.first_argument = i;
   return "";
+}
+
+bool names_an_option(const char* arg) {
+  const std::string_view name(arg, std::strcspn(arg, "="));
+  return among(name, kOptionNames) && !among(name, kAloneWords);
 }
 
 std::string checkpoint_arguments(int argc, char** argv, const options& o) {

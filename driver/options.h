@@ -24,11 +24,15 @@ struct options {
 };
 
 // Reads the options at the front of argv, each as `--name VALUE` or `--name=VALUE`, up to the
-// first argument that is not one of them. Anything else, "--" and "--x" included, is a plain
-// argument, as it always was: without these options the arguments mean what they meant before.
-// (No square starts with "--", so a start square always ends the options.)
-// Returns the text of the error line, empty if the options are usable.
+// first argument that is not one of them. For more than two arguments only: exactly two are
+// SQUARE COUNT whatever they look like. Where the options end, an argument that begins with
+// '-' ("--" included) is refused; so is one among more than two plain arguments, options
+// included, unless it is a negative COUNT. Returns the text of the error line, empty if the
+// options are usable.
 std::string parse_options(int argc, char** argv, options& o);
+
+// Whether `arg` is one of the options that take a value, as --name or --name=VALUE.
+bool names_an_option(const char* arg);
 
 // Looks each --hash up in the catalogue and loads each --hash-lib, in order, into the run's
 // added functions (hashing/added.h). Returns the text of the error line, empty if all are in.

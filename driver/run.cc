@@ -14,6 +14,7 @@
 #include "driver/count_note.h"
 #include "driver/help.h"
 #include "driver/options.h"
+#include "driver/square_note.h"
 #include "driver/status.h"
 #include "engine/checkpoints.h"
 #include "engine/tally.h"
@@ -60,18 +61,24 @@ bool allocate(slot_table& t, bool (*obtain)(slot_table&)) {
   return true;
 }
 
-// The refusal of an option: one line on stderr, nothing on stdout.
-int refuse(std::string why) {
-  for (char& c : why) {
+// One line on stderr in the program's name. An argument may hold terminal controls: they are
+// shown as '?'.
+void tell(std::string line) {
+  for (char& c : line) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
   }
-  std::fprintf(stderr, "hoppath: %s\n", why.c_str());
+  std::fprintf(stderr, "hoppath: %s\n", line.c_str());
+  std::fflush(stderr);
+}
+
+// The refusal of an option: one line on stderr, nothing on stdout.
+int refuse(const std::string& why) {
+  tell(why);
   return kBadOptionStatus;
 }
 
 int complain(int status, const std::string& line) {
-  std::fprintf(stderr, "hoppath: %s\n", line.c_str());
-  std::fflush(stderr);
+  tell(line);
   return status;
 }
 
@@ -102,15 +109,6 @@ int resume_from(const std::string& path, const std::string& args, checkpoint& c,
   return 0;
 }
 
-// Whether `arg` is one of the options, as --name or --name=VALUE.
-bool names_an_option(const char* arg) {
-  for (const char* name : {"--hash", "--hash-lib", "--checkpoint", "--every"}) {
-    const size_t n = std::strlen(name);
-    if (std::strncmp(arg, name, n) == 0 && (arg[n] == '\0' || arg[n] == '=')) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 int run(int argc, char** argv, const engine& e) {
@@ -122,9 +120,9 @@ int run(int argc, char** argv, const engine& e) {
   if (argc > 3) {
     error = parse_options(argc, argv, o);
   } else if (argc == 3 && names_an_option(argv[1])) {
-    std::fprintf(stderr,
-                 "hoppath: two arguments are read as SQUARE COUNT; options go in front of "
-                 "them (hoppath --hash list a8 1, hoppath --checkpoint FILE a8 1000)\n");
+    tell(
+        "two arguments are read as SQUARE COUNT; options go in front of them (hoppath --hash "
+        "list a8 1, hoppath --checkpoint FILE a8 1000)");
   }
   if (!error.empty()) return refuse(error);
   if (o.list_hashes) {
@@ -153,12 +151,12 @@ int run(int argc, char** argv, const engine& e) {
   if (start == 0) {
     out("Hoppath: Incorrect board position!\n");
     out_flush();
+    tell(square_note(argv[1]));
     return kBadSquareStatus;
   }
+  if (const std::string note = square_note(argv[1]); !note.empty()) tell(note);
   tours_target = parse_tours_target(argv[2]);
-  if (const std::string note = count_note(argv[2]); !note.empty()) {
-    std::fprintf(stderr, "hoppath: %s\n", note.c_str());
-  }
+  if (const std::string note = count_note(argv[2]); !note.empty()) tell(note);
   const bool checkpoints = !o.checkpoint.empty();
   if (checkpoints) {
     std::string why;

@@ -69,13 +69,9 @@ TEST(Options, LeadingOptionsOnly) {
       {{"--hash-lib=a:b:c", "a8"}, 2, "l:a:b:c", false},
       {{"--hash", "list"}, 3, "", true},
       {{"--hash", "xxh32", "--hash", "list", "a8", "1"}, 5, "h:xxh32", true},
-      // The first word that is not one of the options ends them; anything else that starts
-      // with "--", "--" itself included, is a plain argument, as it always was.
-      {{"--", "--hash", "xxh32"}, 1, "", false},
-      {{"a8", "--hash", "xxh32"}, 1, "", false},
-      {{"--hashes", "xxh32"}, 1, "", false},
-      {{"--x", "a8", "1"}, 1, "", false},
-      {{"-hash", "xxh32"}, 1, "", false},
+      // The first word that is not one of the options ends them (a value is taken whatever
+      // it looks like); a negative COUNT among more than two plain arguments is a COUNT.
+      {{"a8", "-1", "x"}, 1, "", false},
       {{"--hash", "--hash-lib"}, 3, "h:--hash-lib", false},
   };
   for (const Case& c : cases) {
@@ -96,6 +92,35 @@ TEST(Options, LeadingOptionsOnly) {
     Args a(bad);
     options o;
     EXPECT_NE(parse_options(a.argc(), a.argv.data(), o), "") << ::testing::PrintToString(bad);
+  }
+}
+
+// Where the options end no square can begin with '-', nor can anything among more than two
+// plain arguments but a negative COUNT: each such argument is refused, named, with the option
+// it is nearest to where one is close.
+TEST(Options, MistypedOrMisplaced) {
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"--", "--hash", "xxh32"}, "-- is not an option; hoppath --help lists them"},
+      {{"--hashes", "xxh32"}, "--hashes is not an option; did you mean --hash?"},
+      {{"-hash", "xxh32"}, "-hash is not an option; did you mean --hash?"},
+      {{"--x", "a8", "1"}, "--x is not an option; hoppath --help lists them"},
+      {{"--hash", "xxh32", "--hsah", "xxh64", "a8", "1"},
+       "--hsah is not an option; did you mean --hash?"},
+      {{"a8", "--hash", "xxh32"}, "--hash is after SQUARE: options go in front of SQUARE COUNT"},
+      {{"a8", "1", "--hash-lib=f.so:g"},
+       "--hash-lib=f.so:g is after SQUARE COUNT: options go in front of SQUARE COUNT"},
+      {{"a8", "1", "x", "-5"}, "-5 is not an option; hoppath --help lists them"},
+      {{"a8", "-", "1"}, "- is not an option; hoppath --help lists them"},
+      {{"--version", "a8", "1"}, "--version goes alone: hoppath --version"},
+  };
+  for (const auto& c : cases) {
+    Args a(c.args);
+    options o;
+    EXPECT_EQ(parse_options(a.argc(), a.argv.data(), o), c.error)
+        << ::testing::PrintToString(c.args);
   }
 }
 

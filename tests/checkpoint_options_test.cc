@@ -68,8 +68,6 @@ TEST(CheckpointOptions, FileSpacingAndTheArgumentsToMatch) {
        std::string("a8\0"
                    "1\0",
                    5)},
-      // Not an option: a plain argument, as always.
-      {{"--checkpoints", "x", "a8"}, "", 600, 1, std::string("--checkpoints\0x\0a8\0", 19)},
   };
   for (const auto& c : cases) {
     const parsed p = parse(c.words);
@@ -96,6 +94,7 @@ TEST(CheckpointOptions, Errors) {
       {{"--checkpoint", "x", "--every", "10000000000", "a8", "1"},
        "--every needs a whole number of seconds, not \"10000000000\""},
       {{"--every", "5", "a8", "1"}, "--every goes with --checkpoint FILE"},
+      {{"--checkpoints", "x", "a8"}, "--checkpoints is not an option; did you mean --checkpoint?"},
   };
   for (const auto& c : cases) EXPECT_EQ(parse(c.words).error, c.error) << c.words.size();
 }

@@ -1,6 +1,7 @@
 // The program as a user runs it: arguments, statuses and whole outputs.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@ const char kUsage[] =
     "Example: D:\\>Hoppath a8 100000000\n"
     "Note: In above example it lists first 100 million Hoppaths starting from A8.\n";
 const char kBadSquare[] = "Hoppath: Incorrect board position!\n";
+// The line a refused square adds on stderr.
+std::string not_a_square(const std::string& arg) {
+  return "hoppath: SQUARE \"" + arg +
+         "\" is not a square: a file letter a to h, then a rank digit 1 to 8 (a1 to h8)\n";
+}
 const char kAllocating[] = "Allocating HASH memory 256MB ... ";
 const char kDenied[] = "\nHoppath_z8ozir_Vandrel: Needed memory allocation denied!\n\n";
 
@@ -237,14 +243,13 @@ TEST_P(Cli, AddedFunctionsLeaveTheArgumentsAsTheyWere) {
     std::string err;
   } cases[] = {
       {{"--hash"}, kUsage, 0, ""},
-      {{"--hash", "xxh32"}, kBadSquare, 13, hint},
-      {{"--hash", "list"}, kBadSquare, 13, hint},
-      {{"--hash-lib", "lib.so:f"}, kBadSquare, 13, hint},
-      {{"--hash=xxh32", "1"}, kBadSquare, 13, hint},
-      {{"--hash-list", "a8"}, kBadSquare, 13, ""},
+      {{"--hash", "xxh32"}, kBadSquare, 13, hint + not_a_square("--hash")},
+      {{"--hash", "list"}, kBadSquare, 13, hint + not_a_square("--hash")},
+      {{"--hash-lib", "lib.so:f"}, kBadSquare, 13, hint + not_a_square("--hash-lib")},
+      {{"--hash=xxh32", "1"}, kBadSquare, 13, hint + not_a_square("--hash=xxh32")},
+      {{"--hash-list", "a8"}, kBadSquare, 13, not_a_square("--hash-list")},
       {{"--hash", "xxh32", "a8"}, kUsage, 0, ""},
       {{"--hash", "xxh32", "a8", "1", "x"}, kUsage, 0, ""},
-      {{"--", "a8", "1"}, kUsage, 0, ""},
   };
   for (const auto& c : cases) {
     const Result r = run(c.args);
@@ -308,6 +313,97 @@ TEST_P(Cli, OptionRefusals) {
     } else {
       EXPECT_EQ(r.err, c.err);
     }
+  }
+}
+
+// A mistake in the arguments gets a line on stderr that names it; an argument beginning with
+// '-' where no plain argument can be is refused with status 2 and nothing on stdout. Beside
+// them, the cases that stay as they were (the usage text, a run).
+TEST_P(Cli, MistakesGetAMessage) {
+  const std::string usage = kUsage;
+  const std::string bad = kBadSquare;
+  const std::string list = "; hoppath --help lists them\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;  // "run A B": stdout as the run with arguments A B prints it
+    std::string err;
+    int status;
+  } cases[] = {
+      // Options that are none, in front of SQUARE COUNT or after them.
+      {{"--hahs", "xxh32", "a8", "1"},
+       "",
+       "hoppath: --hahs is not an option; did you mean --hash?\n",
+       2},
+      {{"--bogus", "a8", "1"}, "", "hoppath: --bogus is not an option" + list, 2},
+      {{"a8", "1", "--hash", "xxh32"},
+       "",
+       "hoppath: --hash is after SQUARE COUNT: options go in front of SQUARE COUNT\n",
+       2},
+      {{"--hash=xxh32", "a8", "1", "--every=5"},
+       "",
+       "hoppath: --every=5 is after SQUARE COUNT: options go in front of SQUARE COUNT\n",
+       2},
+      {{"--hash", "xxh32", "--chekpoint", "f", "a8", "1"},
+       "",
+       "hoppath: --chekpoint is not an option; did you mean --checkpoint?\n",
+       2},
+      {{"--hash-lb=x.so:f", "a8", "1"},
+       "",
+       "hoppath: --hash-lb=x.so:f is not an option; did you mean --hash-lib?\n",
+       2},
+      {{"a8", "--hash", "xxh32"},
+       "",
+       "hoppath: --hash is after SQUARE: options go in front of SQUARE COUNT\n",
+       2},
+      {{"a8", "--bogus", "1"}, "", "hoppath: --bogus is not an option" + list, 2},
+      {{"a8", "1", "x", "-v"}, "", "hoppath: -v is not an option" + list, 2},
+      {{"--", "a8", "1"}, "", "hoppath: -- is not an option" + list, 2},
+      {{"-x", "a8", "1"}, "", "hoppath: -x is not an option" + list, 2},
+      {{"--help", "a8", "1"}, "", "hoppath: --help goes alone: hoppath --help\n", 2},
+      {{"a8", "1", "-h"}, "", "hoppath: -h goes alone: hoppath -h\n", 2},
+      // Squares with more after the file and rank run as they did; squares that are none keep
+      // their line and status.
+      {{"a8x", "1"},
+       "run a8 1",
+       "hoppath: SQUARE \"a8x\" is read as A8, the square before \"x\"\n",
+       1},
+      {{"a88", "1"},
+       "run a8 1",
+       "hoppath: SQUARE \"a88\" is read as A8, the square before \"8\"\n",
+       1},
+      {{"h1zzz", "1"},
+       "run h1 1",
+       "hoppath: SQUARE \"h1zzz\" is read as H1, the square before \"zzz\"\n",
+       1},
+      {{"z9", "1"}, bad, not_a_square("z9"), 13},
+      {{"", "1"}, bad, not_a_square(""), 13},
+      {{"--hahs", "a8"}, bad, not_a_square("--hahs"), 13},
+      {{"\033[2J", "1"}, bad, not_a_square("?[2J"), 13},  // a terminal control, shown as '?'
+      // As they were.
+      {{}, usage, "", 0},
+      {{"a8"}, usage, "", 0},
+      {{"--bogus"}, usage, "", 0},
+      {{"a8", "1", "x"}, usage, "", 0},
+      {{"a8", "-1", "x"}, usage, "", 0},  // a negative COUNT is a COUNT
+      {{"--hash", "xxh32", "a8"}, usage, "", 0},
+      {{"A8", "1"}, "run a8 1", "", 1},
+  };
+  std::map<std::string, std::string> runs;  // the plain runs' stdout, each run once
+  for (const Case& c : cases) {
+    const std::string what = ::testing::PrintToString(c.args);
+    const Result r = run(c.args);
+    if (c.out.starts_with("run ")) {
+      if (!runs.contains(c.out)) {
+        const Result plain = run({c.out.substr(4, 2), c.out.substr(7)});
+        EXPECT_EQ(plain.status, 1) << c.out;
+        runs[c.out] = plain.out;
+      }
+      EXPECT_EQ(r.out, runs[c.out]) << what;
+    } else {
+      EXPECT_EQ(r.out, c.out) << what;
+    }
+    EXPECT_EQ(r.err, c.err) << what;
+    EXPECT_EQ(r.status, c.status) << what;
   }
 }
 
