@@ -5,15 +5,17 @@
 
 namespace hoppath {
 
-void scan_slot_tables(slot_table* t, int n, size_t slots) {
-  for (int f = 0; f < n; ++f) {
-    t[f].free_slots = 0;
-    t[f].slots_at_max = 0;
-  }
+bool count_pairs = false;
+
+namespace {
+
+template <bool kPairs>
+void first_pass(slot_table* t, int n, size_t slots) {
   for (size_t i = 0; i < slots; i += 4) {
     for (int f = 0; f < n; ++f) {
       for (size_t j = i; j < i + 4; ++j) {
         const uint32_t v = t[f].slots[j];
+        if (kPairs) t[f].pairs += pairs_in(v);
         if (v == 0) {
           ++t[f].free_slots;
         } else if (v > t[f].max_collisions) {
@@ -21,6 +23,21 @@ void scan_slot_tables(slot_table* t, int n, size_t slots) {
         }
       }
     }
+  }
+}
+
+}  // namespace
+
+void scan_slot_tables(slot_table* t, int n, size_t slots) {
+  for (int f = 0; f < n; ++f) {
+    t[f].free_slots = 0;
+    t[f].slots_at_max = 0;
+    t[f].pairs = 0;
+  }
+  if (count_pairs) {
+    first_pass<true>(t, n, slots);
+  } else {
+    first_pass<false>(t, n, slots);
   }
   for (size_t i = 0; i < slots; i += 4) {
     for (int f = 0; f < n; ++f) {
@@ -33,34 +50,51 @@ void scan_slot_tables(slot_table* t, int n, size_t slots) {
 // no counter before had v (they were all at most the old maximum), so the count of counters
 // at the maximum restarts at 1; a counter equal to the running maximum adds 1. At the end the
 // count is exactly the second pass's. Stretches fold the same way: the final maximum is the
-// largest part maximum, and only parts that reached it hold counters equal to it.
+// largest part maximum, and only parts that reached it hold counters equal to it. Pairs and
+// free slots are plain sums.
 namespace {
 
-inline void take(uint32_t v, uint32_t& free_slots, uint32_t& max, uint32_t& at_max) {
-  free_slots += v == 0;
-  if (v > max) {
-    max = v;
-    at_max = 0;
+struct tally {
+  uint32_t free_slots = 0, max, at_max = 0;
+  pair_count pairs = 0;
+  scan_part part() const { return {free_slots, max, at_max, pairs}; }
+};
+
+template <bool kPairs>
+inline void take(uint32_t v, tally& s) {
+  s.free_slots += v == 0;
+  if (v > s.max) {
+    s.max = v;
+    s.at_max = 0;
   }
-  at_max += v == max;
+  s.at_max += v == s.max;
+  if (kPairs) s.pairs += pairs_in(v);
+}
+
+template <bool kPairs>
+scan_part stretch(const uint32_t* slots, size_t lo, size_t hi, uint32_t max) {
+  tally s;
+  s.max = max;
+  for (size_t i = lo; i < hi; ++i) take<kPairs>(slots[i], s);
+  return s.part();
 }
 
 }  // namespace
 
 scan_part scan_stretch(const uint32_t* slots, size_t lo, size_t hi, uint32_t max) {
-  uint32_t free_slots = 0, at_max = 0;
-  for (size_t i = lo; i < hi; ++i) take(slots[i], free_slots, max, at_max);
-  return {free_slots, max, at_max};
+  return count_pairs ? stretch<true>(slots, lo, hi, max) : stretch<false>(slots, lo, hi, max);
 }
 
 void fold_parts(slot_table& t, const scan_part* parts, int n) {
   t.free_slots = 0;
   t.slots_at_max = 0;
+  t.pairs = 0;
   for (int p = 0; p < n; ++p) {
     if (parts[p].max > t.max_collisions) t.max_collisions = parts[p].max;
   }
   for (int p = 0; p < n; ++p) {
     t.free_slots += parts[p].free_slots;
+    t.pairs += parts[p].pairs;
     if (parts[p].max == t.max_collisions) t.slots_at_max += parts[p].at_max;
   }
 }
@@ -70,39 +104,49 @@ namespace {
 constexpr size_t kBucketSlots = size_t{1} << kBucketBits;
 
 // The byte counters of a bucket that never carried: maximum and zeros in one pass, then the
-// counters at the maximum if the bucket reaches it. Both loops vectorize.
-void scan_bytes(const uint8_t* v, uint32_t& free_slots, uint32_t& max, uint32_t& at_max) {
+// counters at the maximum if the bucket reaches it. Both loops vectorize. The pairs go in the
+// first pass as c(c - 1) summed in 32 bits: at most 255 * 254 for each of 2^16 counters, just
+// below 2^32, and every term is even.
+template <bool kPairs>
+void scan_bytes(const uint8_t* v, tally& s) {
   uint8_t m = 0;
-  uint32_t zeros = 0;
+  uint32_t zeros = 0, twice_pairs = 0;
   for (size_t i = 0; i < kBucketSlots; ++i) {
     m = v[i] > m ? v[i] : m;
     zeros += v[i] == 0;
+    if (kPairs) twice_pairs += static_cast<uint16_t>(v[i] * (v[i] - 1));
   }
-  free_slots += zeros;
-  if (m > max) {
-    max = m;
-    at_max = 0;
+  s.free_slots += zeros;
+  if (kPairs) s.pairs += twice_pairs / 2;
+  if (m > s.max) {
+    s.max = m;
+    s.at_max = 0;
   }
-  if (m != max) return;
+  if (m != s.max) return;
   uint32_t at = 0;
   for (size_t i = 0; i < kBucketSlots; ++i) at += v[i] == m;
-  at_max += at;
+  s.at_max += at;
+}
+
+template <bool kPairs>
+scan_part packed_buckets(const slot_table& t, int lo, int hi, uint32_t max) {
+  tally s;
+  s.max = max;
+  for (int b = lo; b < hi; ++b) {
+    const size_t first = size_t(b) << kBucketBits;
+    if (t.carried[b] == kNoCarry) {
+      scan_bytes<kPairs>(low_part(t) + first, s);
+      continue;
+    }
+    for (size_t i = first; i < first + kBucketSlots; ++i) take<kPairs>(counter(t, i), s);
+  }
+  return s.part();
 }
 
 }  // namespace
 
 scan_part scan_packed(const slot_table& t, int lo, int hi, uint32_t max) {
-  uint32_t free_slots = 0, at_max = 0;
-  for (int b = lo; b < hi; ++b) {
-    const size_t first = size_t(b) << kBucketBits;
-    if (t.carried[b] == kNoCarry) {
-      scan_bytes(low_part(t) + first, free_slots, max, at_max);
-      continue;
-    }
-    for (size_t i = first; i < first + kBucketSlots; ++i)
-      take(counter(t, i), free_slots, max, at_max);
-  }
-  return {free_slots, max, at_max};
+  return count_pairs ? packed_buckets<true>(t, lo, hi, max) : packed_buckets<false>(t, lo, hi, max);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "report/names.h"
+#include "report/pairs.h"
 
 namespace hoppath {
 
@@ -23,6 +24,8 @@ struct slot_table {
   uint32_t free_slots;        // slots at 0, as of the latest report
   uint32_t max_collisions;    // largest counter any report has seen; never lowered
   uint32_t slots_at_max;      // slots equal to max_collisions, as of the latest report
+  pair_count pairs;           // pairs of keys sharing a slot, as of the latest report that
+                              // counted them (hoppath --pairs)
   bool packed;                // laid out by byte rank, as in collisions/packed.h
   uint8_t carried[kBuckets];  // if packed, per bucket: kNoCarry, kCarriedToMid or kCarriedToTop
 };

@@ -18,13 +18,29 @@ void report_collisions(uint64_t derivatives) {
   print_report(derivatives);
 }
 
+namespace {
+
+const char* name_of(int f) {
+  return f < kFunctions ? kFunctionNames[f] : added[f - kFunctions].name.c_str();
+}
+
+}  // namespace
+
+// The pairs lines follow all the report lines, so that these stay one table as they always
+// were, and the pairs lines another beside it.
 void print_report(uint64_t derivatives) {
+  char line[kReportLineSize];
   for (int f = 0; f < tables_in_use; ++f) {
     const slot_table& t = tables[f];
-    const char* name = f < kFunctions ? kFunctionNames[f] : added[f - kFunctions].name.c_str();
-    char line[kReportLineSize];
-    format_report_line(line, name, derivatives, {t.free_slots, t.max_collisions, t.slots_at_max});
+    format_report_line(line, name_of(f), derivatives,
+                       {t.free_slots, t.max_collisions, t.slots_at_max});
     out("%s", line);
+  }
+  if (count_pairs) {
+    for (int f = 0; f < tables_in_use; ++f) {
+      format_pairs_line(line, name_of(f), tables[f].pairs);
+      out("%s", line);
+    }
   }
   out_flush();
 }

@@ -21,4 +21,10 @@ void format_report_line(char* line, const char* name, uint64_t derivatives,
                 grouped_padded(used * 100 >> kHashSizeInBits, ut) + 23);
 }
 
+void format_pairs_line(char* line, const char* name, pair_count pairs) {
+  char text[kPairTextSize];
+  std::snprintf(line, kReportLineSize, "%-*s: %s = %s\n", kLabelWidth, name, kPairsField,
+                pair_text(pairs, true, text));
+}
+
 }  // namespace hoppath

@@ -14,6 +14,7 @@
 #include "base/pool.h"
 #include "collisions/counter.h"
 #include "collisions/packed.h"
+#include "collisions/scan.h"
 #include "collisions/slot_table.h"
 #include "engine/fast.h"
 #include "engine/literal.h"
@@ -23,6 +24,7 @@
 #include "hashing/catalogue.h"
 #include "hashing/crc32_slice8.h"
 #include "hashing/library.h"
+#include "report/pairs.h"
 #include "search/play.h"
 #include "tests/fixtures.h"
 #include "tour/tour.h"
@@ -38,15 +40,34 @@ struct EngineRun {
   uint64_t jumps = 0;
 };
 
-// Fresh zeroed tables, packed for the fast engine. Tables come from calloc: only touched pages
-// cost memory.
-void fresh_tables(bool packed) {
+// Counters that increments carry out of: every 16th bucket starts at 254 (two increments
+// carry into the middle part) and the one after it at 2^24 - 1 (one carries into the top byte).
+constexpr uint32_t kFilled[2] = {254, 0xFFFFFF};
+
+// Fresh zeroed tables, packed for the fast engine, the buckets above filled if `filled`.
+// Tables come from calloc: only touched pages cost memory.
+void fresh_tables(bool packed, bool filled = false) {
+  constexpr size_t kBucketSlots = size_t{1} << kBucketBits;
   for (int f = 0; f < tables_in_use; ++f) {
     slot_table& t = tables[f];
     t = {};
     t.slots = static_cast<uint32_t*>(std::calloc(kSlots, sizeof(uint32_t)));
     t.packed = packed;
     ASSERT_NE(t.slots, nullptr);
+    for (int b = 0; filled && b < kBuckets; ++b) {
+      if (b % 16 > 1) continue;
+      const uint32_t v = kFilled[b % 16];
+      const size_t first = size_t(b) << kBucketBits;
+      if (!packed) {
+        std::fill(t.slots + first, t.slots + first + kBucketSlots, v);
+        continue;
+      }
+      std::memset(low_part(t) + first, v & 0xFF, kBucketSlots);
+      if (v > 0xFF) {
+        std::fill(mid_part(t) + first, mid_part(t) + first + kBucketSlots, uint16_t(v >> 8));
+        t.carried[b] = kCarriedToMid;
+      }
+    }
   }
 }
 
@@ -62,8 +83,8 @@ int64_t first_difference(const slot_table& a, const slot_table& b, uint32_t plus
 // Runs `count` tours from `start` with the given tour step into fresh tables, starting with
 // the derivative counter at `first`.
 void run_engine(void (*step)(), int32_t start, uint64_t count, uint64_t first, bool first_done,
-                EngineRun& r) {
-  ASSERT_NO_FATAL_FAILURE(fresh_tables(step == fast_tour));
+                EngineRun& r, bool filled = false) {
+  ASSERT_NO_FATAL_FAILURE(fresh_tables(step == fast_tour, filled));
   reset_search();
   reset_tally();
   derivatives = first;
@@ -147,6 +168,41 @@ TEST_F(Engine, ReportMomentAnywhereInATour) {
     SCOPED_TRACE(c.where);
     expect_same(1, 130, kSlotMask - c.before, true);
   }
+}
+
+// With --pairs, from several squares: the report falls on the last derivative of the last tour,
+// so the literal engine's plain tables at the end are those the report scanned, and a direct
+// count over them gives each pairs line. Counters start filled where increments carry.
+TEST_F(Engine, PairsLinesAreADirectCountOfTheLiteralTables) {
+  constexpr uint64_t kTours = 130;
+  count_pairs = true;
+  for (int32_t start : {1, 64, 34}) {
+    SCOPED_TRACE(start);
+    EngineRun ref, fast;
+    run_engine(hash_tour, start, kTours, kSlotMask - 64 * kTours, true, ref, true);
+    run_engine(fast_tour, start, kTours, kSlotMask - 64 * kTours, true, fast, true);
+    EXPECT_EQ(fast.out, ref.out);
+    std::vector<std::string> lines;
+    for (size_t at = 0, nl; (nl = ref.out.find('\n', at)) != std::string::npos; at = nl + 1)
+      lines.push_back(ref.out.substr(at, nl - at));
+    ASSERT_EQ(lines.size(), 2u * tables_in_use);
+    for (int f = 0; f < tables_in_use; ++f) {
+      unsigned __int128 direct = 0;
+      for (size_t i = 0; i < kSlots; ++i) {
+        const unsigned __int128 c = ref.t[f].slots[i];
+        if (c > 1) direct += c * (c - 1) / 2;
+      }
+      char text[kPairTextSize];
+      std::string label = f < kFunctions ? kFunctionNames[f] : added[f - kFunctions].name;
+      label.resize(kLabelWidth, ' ');
+      EXPECT_EQ(lines[tables_in_use + f],
+                label + ": CollidingPairs = " + pair_text(direct, true, text));
+      EXPECT_TRUE(fast.t[f].pairs == direct) << f;
+    }
+    release(ref);
+    release(fast);
+  }
+  count_pairs = false;
 }
 
 // Below a preset path, so that the subtree can be walked to its end: the parallel engine's

@@ -96,5 +96,63 @@ TEST(Packed, ScanMatchesThePlainTwoPasses) {
   }
 }
 
+// The pairs of full counters, in both layouts and folded from stretches, against counts
+// worked out by hand (c(c - 1)/2 each; Python's integers for the sums past 2^64).
+TEST(Packed, PairsOfFullCounters) {
+  struct Cell {
+    size_t slot;
+    uint32_t value;
+  };
+  const size_t b3 = size_t{3} << kBucketBits, b9 = size_t{9} << kBucketBits;
+  struct Case {
+    const char* what;
+    std::vector<Cell> cells;
+    uint32_t fill;  // every counter of bucket 700 set to this first, as bytes alone
+    const char* pairs;
+  } cases[] = {
+      {"bytes only", {{0, 2}, {1, 3}, {b3, 255}}, 0, "32,389"},        // 1 + 3 + 32,385
+      {"past 255", {{b3, 256}, {b3 + 1, 1}, {b9, 300}}, 0, "77,490"},  // 32,640 + 44,850
+      {"past 65,535", {{b3, 65536}, {b9, 65535}}, 0, "4,294,836,225"},
+      {"one slot near 2^32", {{b9, 0xFFFFFFFF}}, 0, "9,223,372,030,412,324,865"},
+      {"three such slots, past 2^64",
+       {{b3, 0xFFFFFFFF}, {b9, 0xFFFFFFFF}, {kSlots - 1, 0xFFFFFFFF}},
+       0,
+       "27,670,116,091,236,974,595"},
+      // 2^16 bytes at 255 sum c(c - 1) to just below 2^32 in a bucket's byte pass.
+      {"a whole bucket at 255", {}, 255, "2,122,383,360"},
+      {"empty table", {}, 0, "0"},
+  };
+  count_pairs = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Table plain(false), packed(true);
+    const size_t b700 = size_t{700} << kBucketBits;
+    for (size_t i = b700; c.fill != 0 && i < b700 + (size_t{1} << kBucketBits); ++i) {
+      plain.t.slots[i] = c.fill;
+      put(packed.t, i, c.fill);
+    }
+    for (const Cell& cell : c.cells) {
+      plain.t.slots[cell.slot] = cell.value;
+      put(packed.t, cell.slot, cell.value);
+    }
+    char text[kPairTextSize];
+    scan_slot_tables(&plain.t, 1, kSlots);
+    EXPECT_STREQ(pair_text(plain.t.pairs, true, text), c.pairs) << "plain";
+    scan_packed_tables(&packed.t, 1);
+    EXPECT_STREQ(pair_text(packed.t.pairs, true, text), c.pairs) << "packed";
+    const scan_part parts[] = {scan_packed(packed.t, 0, 4, 0), scan_packed(packed.t, 4, 701, 0),
+                               scan_packed(packed.t, 701, kBuckets, 0)};
+    fold_parts(packed.t, parts, 3);
+    EXPECT_STREQ(pair_text(packed.t.pairs, true, text), c.pairs) << "folded";
+  }
+  // Without --pairs the scans leave them uncounted.
+  count_pairs = false;
+  Table packed(true);
+  put(packed.t, 5, 7);
+  scan_packed_tables(&packed.t, 1);
+  EXPECT_TRUE(packed.t.pairs == 0);
+  EXPECT_EQ(packed.t.max_collisions, 7u);
+}
+
 }  // namespace
 }  // namespace hoppath

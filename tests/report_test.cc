@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -30,6 +31,49 @@ TEST(ReportLine, Format) {
             "CRC32C2_8slice: KT_derivatives = 00,000,134,217,727; 000,000,002 x "
             "MAXcollisionsAtSomeSlots = 234,567; HASHfreeSLOTS = 0,000,000,000; "
             "HashUtilization = 100%\n");
+}
+
+// The pairs line: the label as the report line's, the count in full with its commas.
+TEST(PairsLine, FormatAndCountText) {
+  char line[kReportLineSize];
+  format_pairs_line(line, "FNV1A_Vandrel", 34777615);
+  EXPECT_STREQ(line, "FNV1A_Vandrel : CollidingPairs = 34,777,615\n");
+  format_pairs_line(line, "xxh32", 0);
+  EXPECT_STREQ(line, "xxh32         : CollidingPairs = 0\n");
+  // 2^128 - 1, as Python's format(2**128 - 1, ",") writes it.
+  const pair_count top = ~pair_count{0};
+  format_pairs_line(line, "CRC32C2_8slice", top);
+  EXPECT_STREQ(line,
+               "CRC32C2_8slice: CollidingPairs = "
+               "340,282,366,920,938,463,463,374,607,431,768,211,455\n");
+
+  struct Case {
+    const char* text;
+    bool grouped;
+    bool ok;
+  } cases[] = {
+      {"0", true, true},
+      {"999", true, true},
+      {"1,000", true, true},
+      {"34,777,615", true, true},
+      {"340,282,366,920,938,463,463,374,607,431,768,211,455", true, true},
+      {"340282366920938463463374607431768211455", false, true},
+      {"340,282,366,920,938,463,463,374,607,431,768,211,456", true, false},  // 2^128
+      {"1000", true, false},
+      {"1,00", true, false},
+      {",100", true, false},
+      {"1,000,", true, false},
+      {"", true, false},
+      {"12a", false, false},
+      {"1,000", false, false},
+  };
+  for (const Case& c : cases) {
+    pair_count v = 7;
+    EXPECT_EQ(parse_pair_text(c.text, std::strlen(c.text), c.grouped, &v), c.ok) << c.text;
+    if (!c.ok) continue;
+    char text[kPairTextSize];
+    EXPECT_STREQ(pair_text(v, c.grouped, text), c.text);
+  }
 }
 
 TEST(ReportLine, UtilizationTruncates) {
@@ -84,7 +128,37 @@ TEST(ScanStretch, FoldsToTheTwoPassResult) {
     ASSERT_EQ(one.free_slots, two.free_slots) << trial;
     ASSERT_EQ(one.max_collisions, two.max_collisions) << trial;
     ASSERT_EQ(one.slots_at_max, two.slots_at_max) << trial;
+    ASSERT_TRUE(one.pairs == 0 && two.pairs == 0) << "pairs counted without --pairs";
   }
+}
+
+// With --pairs, both scans count each table's pairs as a direct count does: every pair of keys
+// in the same slot, counted one by one.
+TEST(ScanStretch, PairsAsADirectCount) {
+  std::mt19937 rng(5);
+  count_pairs = true;
+  for (int trial = 0; trial < 100; ++trial) {
+    const size_t n = 4 * (1 + rng() % 200);
+    std::vector<uint32_t> v(n);
+    for (uint32_t& x : v) x = rng() % (1 + trial % 40);
+    uint64_t direct = 0;
+    for (uint32_t c : v) {
+      for (uint32_t a = 0; a < c; ++a) direct += a;  // key a pairs with the a before it
+    }
+    slot_table two{};
+    two.slots = v.data();
+    two.pairs = 12345;  // a report before's
+    slot_table one = two;
+    scan_slot_tables(&two, 1, n);
+    const int parts = 1 + static_cast<int>(rng() % 5);
+    std::vector<scan_part> p(parts);
+    for (int w = 0; w < parts; ++w)
+      p[w] = scan_stretch(v.data(), n * w / parts, n * (w + 1) / parts, 0);
+    fold_parts(one, p.data(), parts);
+    ASSERT_TRUE(two.pairs == direct) << trial;
+    ASSERT_TRUE(one.pairs == direct) << trial;
+  }
+  count_pairs = false;
 }
 
 TEST(ReportDue, OnlyOneBeforeEachMultipleOfTheTableSize) {
