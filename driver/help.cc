@@ -23,7 +23,7 @@ std::string help_text() {
   return "hoppath " HOPPATH_VERSION
          "\n"
          "usage: hoppath [--checkpoint FILE [--every SECONDS]] [--hash NAME]... "
-         "[--hash-lib FILE:SYMBOL]... SQUARE COUNT\n"
+         "[--hash-lib FILE:SYMBOL]... [--pairs] SQUARE COUNT\n"
          "  SQUARE                  the start square, a1 to h8\n"
          "  COUNT                   the run stops after COUNT x 64 tours; 0 walks every tour\n"
          "                          from SQUARE, which does not end in a lifetime\n"
@@ -33,6 +33,8 @@ std::string help_text() {
          "                          the shared library FILE\n"
          "  --checkpoint FILE       save the run to FILE as it goes, resume from it if it exists\n"
          "  --every SECONDS         between saves (600 unless given)\n"
+         "  --pairs                 each report also gives, per function, the pairs of texts\n"
+         "                          that share a slot\n"
          "Each tour gives 64 texts, each hashed by every function. The first report comes\n"
          "after " +
          tours + " tours (a COUNT of at least " + std::to_string(kToursPerReport / 64) +

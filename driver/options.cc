@@ -18,8 +18,8 @@ namespace {
 
 // Every option parse_options reads, and the words read only when they are the one argument:
 // the names an argument that is none of them is held against.
-constexpr const char* kOptionNames[] = {"--checkpoint", "--every",   "--hash", "--hash-lib",
-                                        "--help",       "--version", "-h"};
+constexpr const char* kOptionNames[] = {"--checkpoint", "--every", "--hash",    "--hash-lib",
+                                        "--pairs",      "--help",  "--version", "-h"};
 constexpr const char* kAloneWords[] = {"--help", "--version", "-h"};
 
 bool among(std::string_view name, std::span<const char* const> names) {
@@ -136,6 +136,12 @@ std::string parse_options(int argc, char** argv, options& o) {
       continue;
     }
     if (missing) return "--hash-lib needs FILE:SYMBOL";
+    if (std::strcmp(argv[i], "--pairs") == 0) {
+      o.pairs = true;
+      ++i;
+      continue;
+    }
+    if (std::strncmp(argv[i], "--pairs=", 8) == 0) return "--pairs takes no value";
     break;
   }
   // What follows the options is SQUARE COUNT. No square begins with '-', and where more

@@ -17,6 +17,7 @@ struct options {
   };
   std::vector<hash_option> hashes;           // in the order given
   bool list_hashes = false;                  // --hash list
+  bool pairs = false;                        // --pairs: each report counts colliding pairs
   std::string checkpoint;                    // --checkpoint FILE; empty: no checkpoints
   uint64_t every = kDefaultCheckpointEvery;  // --every SECONDS between saves, at least
   std::vector<int> own;    // argv indices of --checkpoint, --every and their values

@@ -9,6 +9,7 @@
 #include "checkpoint/format.h"
 #include "checkpoint/load.h"
 #include "checkpoint/save.h"
+#include "collisions/scan.h"
 #include "collisions/slot_table.h"
 #include "driver/args.h"
 #include "driver/count_note.h"
@@ -21,6 +22,7 @@
 #include "hashing/added.h"
 #include "hashing/crc32_slice8.h"
 #include "report/grouped.h"
+#include "report/line.h"
 #include "report/names.h"
 #include "search/play.h"
 
@@ -48,6 +50,8 @@ void print_settings() {
   out("KT to be hashed = %s\n", grouped_trimmed(tours_target, buf));
   out("HashSizeInBits = %s\n", grouped_trimmed(kHashSizeInBits, buf));
   out("ReportAtEvery = %s\n", grouped_trimmed(kSlotMask, buf));
+  if (count_pairs)
+    out("Also reported: %s, the pairs of derivatives that share a slot\n", kPairsField);
 }
 
 // The allocation line, the table, and "OK" or the refusal.
@@ -135,6 +139,7 @@ int run(int argc, char** argv, const engine& e) {
   error = add_hash_functions(o);
   if (!error.empty()) return refuse(error);
   tables_in_use = kFunctions + added_count;
+  count_pairs = o.pairs;
   const std::string saved_for = checkpoint_arguments(argc, argv, o);
   // From here on the plain arguments are argv[1] and argv[2], as they were before options.
   argc -= o.first_argument - 1;

@@ -95,7 +95,7 @@ TEST_P(Cli, HelpWordsAddAShortHelpOnStderr) {
     for (const char* part :
          {"hoppath 1.0.0\n",
           "\nusage: hoppath [--checkpoint FILE [--every SECONDS]] [--hash NAME]... "
-          "[--hash-lib FILE:SYMBOL]... SQUARE COUNT\n",
+          "[--hash-lib FILE:SYMBOL]... [--pairs] SQUARE COUNT\n",
           "the run stops after COUNT x 64 tours", "--hash-lib FILE:SYMBOL",
           "The first report comes\nafter 1,048,576 tours (a COUNT of at least 16384)",
           "Exit statuses: 0 ", " 13 not a square", " 74 standard output cannot be written"}) {
@@ -228,6 +228,24 @@ TEST_P(Cli, AddedFunctionsWithFirstSixtyFourToursFromA8) {
             settings("64", added) + allocations(8) + first_tour_block(fixtures::kFirstTourA8));
 }
 
+// --pairs adds one settings line, and a line per function only to the report blocks, which a
+// run this short never reaches: the rest is as without it. The lines themselves are held to
+// the literal engine's tables in engine_tests and first_report_tests.
+TEST_P(Cli, PairsAddASettingsLine) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--pairs", "a8", "1"}, {"--hash", "xxh32", "--pairs", "a8", "1"}}) {
+    const Result r = run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "");
+    const bool added = args.size() == 5;
+    EXPECT_EQ(after_banner(r.out),
+              settings("64", added ? "Added hash: xxh32 = XXH32 of libxxhash, seed 0\n" : "") +
+                  "Also reported: CollidingPairs, the pairs of derivatives that share a slot\n" +
+                  allocations(added ? 6 : 5) + first_tour_block(fixtures::kFirstTourA8))
+        << ::testing::PrintToString(args);
+  }
+}
+
 // The plain arguments after the options count as the two arguments always did.
 TEST_P(Cli, AddedFunctionsLeaveTheArgumentsAsTheyWere) {
   // Exactly two arguments are SQUARE COUNT whatever they look like, and fewer than two or more
@@ -248,6 +266,8 @@ TEST_P(Cli, AddedFunctionsLeaveTheArgumentsAsTheyWere) {
       {{"--hash-lib", "lib.so:f"}, kBadSquare, 13, hint + not_a_square("--hash-lib")},
       {{"--hash=xxh32", "1"}, kBadSquare, 13, hint + not_a_square("--hash=xxh32")},
       {{"--hash-list", "a8"}, kBadSquare, 13, not_a_square("--hash-list")},
+      {{"--pairs", "1"}, kBadSquare, 13, hint + not_a_square("--pairs")},
+      {{"--pairs", "a8", "1", "x"}, kUsage, 0, ""},
       {{"--hash", "xxh32", "a8"}, kUsage, 0, ""},
       {{"--hash", "xxh32", "a8", "1", "x"}, kUsage, 0, ""},
   };
@@ -298,6 +318,7 @@ TEST_P(Cli, OptionRefusals) {
       {{"--hash-lib", text + ":fnv1a_32", "a8", "1"},
        "hoppath: cannot add fnv1a_32 from " + text + ": cannot be loaded: ..."},
       {{"--hash-lib", lib, "a8", "1"}, "hoppath: --hash-lib " + lib + ": expected FILE:SYMBOL\n"},
+      {{"--pairs=yes", "a8", "1"}, "hoppath: --pairs takes no value\n"},
       {{"--hash", "xxh32", "--hash", "xxh32", "a8", "1"},
        "hoppath: xxh32 is measured already: each function can be added once\n"},
       {{"--hash", "xxh32", "--hash-lib", lib + ":FNV1A_Vandrel", "a8", "1"},

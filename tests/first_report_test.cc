@@ -68,5 +68,37 @@ TEST(FirstReport, WithTwoAddedFunctions) {
   EXPECT_TRUE(literal.out == fast.out) << "the first report differs from the literal engine's";
 }
 
+// With --pairs and two functions added: the output is the one without --pairs with a settings
+// line after ReportAtEvery and a pairs line per function after the block, and the fast
+// program's bytes are still the literal one's.
+TEST(FirstReport, PairsLinesWithTwoAddedFunctions) {
+  std::vector<std::string> args = {
+      "--hash", "xxh32", "--hash-lib", std::string(HOPPATH_USER_HASH) + ":fnv1a_32", "a8", "16384"};
+  const testing::Result plain = testing::run(HOPPATH_BINARY, args);
+  ASSERT_EQ(plain.status, 1);
+  args.insert(args.begin() + 4, "--pairs");
+  const testing::Result fast = testing::run(HOPPATH_BINARY, args);
+  ASSERT_EQ(fast.status, 1);
+  std::vector<std::string> l = lines(fast.out);
+  ASSERT_EQ(l.size(), 14u + 1 + 7 + 67 + 7 + 7);
+  EXPECT_EQ(l[14], "Also reported: CollidingPairs, the pairs of derivatives that share a slot");
+  const char* labels[] = {
+      "FNV1A_Vandrel : ", "CRC32K1_8slice: ", "CRC32K2_8slice: ", "CRC32C1_8slice: ",
+      "CRC32C2_8slice: ", "xxh32         : ", "fnv1a_32      : "};
+  for (int f = 0; f < 7; ++f) {
+    const std::string& line = l[96 + f];
+    EXPECT_EQ(line.compare(0, 16, labels[f]), 0) << line;
+    EXPECT_EQ(line.compare(16, 17, "CollidingPairs = "), 0) << line;
+  }
+  l.erase(l.begin() + 96, l.end());
+  l.erase(l.begin() + 14);
+  std::string rest;
+  for (const std::string& line : l) rest += line + "\n";
+  EXPECT_TRUE(rest == plain.out) << "more than the pairs lines differ from the run without them";
+  const testing::Result literal = testing::run(HOPPATH_REFERENCE, args);
+  EXPECT_EQ(literal.status, 1);
+  EXPECT_TRUE(literal.out == fast.out) << "the pairs lines differ from the literal engine's";
+}
+
 }  // namespace
 }  // namespace hoppath

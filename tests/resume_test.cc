@@ -325,6 +325,49 @@ TEST(Resume, UnusableCheckpointsAreRefusedAndLeftAsTheyWere) {
                        ".tmp: No such file or directory\n");
 }
 
+// --pairs is one of the arguments a checkpoint is saved for, so a checkpoint saved without it
+// is refused for a run with it and the other way round; and since the pairs are counted from
+// the tables at every report, a resumed --pairs run prints the uninterrupted one's bytes.
+TEST(Resume, PairsRunsResumeOnlyAsPairsRuns) {
+  const std::string file = temp("pairs");
+  auto pairs_args = [&file] {
+    std::vector<std::string> a = with_checkpoint(file, "32768");
+    a.insert(a.begin(), "--pairs");
+    return a;
+  };
+  const std::string without = first_checkpoint(file, "32768");
+  ASSERT_NE(without, "none");
+  Result r = testing::run(HOPPATH_BINARY, pairs_args());
+  EXPECT_EQ(r.status, kRefused);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "hoppath: checkpoint " + file + " refused: saved for other arguments (a8 32768)\n");
+  EXPECT_EQ(digest(file), without);
+  unlink(file.c_str());
+
+  Options o;
+  o.stdout_path = temp("pairs.out");
+  o.kill_when = after_save("", 1).when(file);
+  r = testing::run(HOPPATH_BINARY, pairs_args(), o);
+  EXPECT_EQ(r.signal, SIGKILL) << r.err;
+  unlink(o.stdout_path.c_str());
+  const std::string with = digest(file);
+  r = testing::run(HOPPATH_BINARY, with_checkpoint(file, "32768"));
+  EXPECT_EQ(r.status, kRefused);
+  EXPECT_EQ(r.err, "hoppath: checkpoint " + file +
+                       " refused: saved for other arguments (--pairs a8 32768)\n");
+  EXPECT_EQ(digest(file), with);
+
+  // The expectation: the program without checkpoints.
+  const Result want = testing::run(HOPPATH_BINARY, {"--pairs", "a8", "32768"});
+  ASSERT_EQ(want.status, kStopped);
+  ASSERT_NE(want.out.find("CRC32C2_8slice: CollidingPairs = "), std::string::npos);
+  r = testing::run(HOPPATH_BINARY, pairs_args());
+  EXPECT_EQ(r.status, kStopped) << r.err;
+  EXPECT_TRUE(r.out == want.out) << r.out.size() << " bytes, want " << want.out.size();
+  unlink(file.c_str());
+}
+
 // Options that cannot be used: one line on stderr, status 2, nothing on stdout. Without
 // exactly two arguments after the options, the usage text as always.
 TEST(Resume, OptionsThatCannotBeUsed) {
