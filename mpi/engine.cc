@@ -76,8 +76,8 @@ namespace hoppath {
 // channel as the batches, which MPI keeps in order. An owner that has "sealed m" from every
 // rank has exactly the derivatives of intervals 1..m: it applies them, scans its buckets from
 // the maximum of the report before, and every table's (free slots, maximum, slots at the
-// maximum) of all owners are folded by an MPI reduction whose operation is fold_parts. Rank 0
-// prints the block; every rank then moves on to m + 1 and routes what it held back.
+// maximum, pairs) of all owners are folded by an MPI reduction whose operation is fold_parts. Rank
+// 0 prints the block; every rank then moves on to m + 1 and routes what it held back.
 //
 // The end. The target falls on tour g = target - 1, which its router reports; rank 0 stops
 // the run once every report before it is printed. When the splitter is exhausted and every
@@ -501,7 +501,7 @@ void fold_into(scan_part& into, const scan_part* parts, int n) {
   slot_table t{};
   t.max_collisions = into.max;
   fold_parts(t, parts, n);
-  into = {t.free_slots, t.max_collisions, t.slots_at_max};
+  into = {t.free_slots, t.max_collisions, t.slots_at_max, t.pairs};
 }
 
 // The reduction: two owners' parts of every table, folded as consecutive stretches.
@@ -510,7 +510,7 @@ void fold_reduce(void* in, void* inout, int* len, MPI_Datatype*) {
   auto* b = static_cast<scan_part*>(inout);
   for (int f = 0; f < *len; ++f) {
     const scan_part two[2] = {a[f], b[f]};
-    scan_part r{0, 0, 0};
+    scan_part r{};
     fold_into(r, two, 2);
     b[f] = r;
   }
@@ -657,7 +657,7 @@ void start_report() {
     pool_wait();
   }
   for (int f = 0; f < tables_in_use; ++f) {
-    parts_in[f] = {0, tables[f].max_collisions, 0};
+    parts_in[f] = {0, tables[f].max_collisions, 0, 0};
     fold_into(parts_in[f], worker_parts[f], n);
   }
   mpi_check(MPI_Iallreduce(parts_in, parts_out, tables_in_use, part_type, fold_op, MPI_COMM_WORLD,
@@ -672,6 +672,7 @@ void finish_report() {
     tables[f].free_slots = parts_out[f].free_slots;
     tables[f].max_collisions = parts_out[f].max;
     tables[f].slots_at_max = parts_out[f].at_max;
+    tables[f].pairs = parts_out[f].pairs;
   }
   if (me == 0) {
     print_report((current << kHashSizeInBits) - 1);
@@ -937,7 +938,9 @@ void start() {
   for (int w = 0; w < parts; ++w) {
     for (int b = span * w / parts; b < span * (w + 1) / parts; ++b) part_of[b] = w;
   }
-  mpi_check(MPI_Type_contiguous(3, MPI_UINT32_T, &part_type), "MPI_Type_contiguous");
+  // The parts travel as their bytes: the ranks are one build of one program, and fold_reduce
+  // reads them as parts. Pairs are 128 bits, which MPI has no type for.
+  mpi_check(MPI_Type_contiguous(sizeof(scan_part), MPI_BYTE, &part_type), "MPI_Type_contiguous");
   mpi_check(MPI_Type_commit(&part_type), "MPI_Type_commit");
   mpi_check(MPI_Op_create(fold_reduce, 1, &fold_op), "MPI_Op_create");
 }

@@ -86,6 +86,11 @@ TEST(Mpi, FirstReportSameBytesOnOneToFourRanks) {
   ASSERT_NE(with_added.out.find("crc32_zlib    : KT_derivatives = 00,000,067,108,863"),
             std::string::npos);
   expect_same(mpirun(3, added), with_added, "3 ranks: --hash crc32_zlib a8 16384");
+  // The pairs lines: each rank's share of the pairs goes into the reduction with the rest.
+  const std::vector<std::string> pairs = {"--pairs", "--hash", "crc32_zlib", "a8", "32768"};
+  const testing::Result with_pairs = testing::run(HOPPATH_BINARY, pairs);
+  ASSERT_NE(with_pairs.out.find("crc32_zlib    : CollidingPairs = "), std::string::npos);
+  expect_same(mpirun(3, pairs), with_pairs, "3 ranks: --pairs --hash crc32_zlib a8 32768");
 }
 
 // Subtrees that are walked to their end, cut into units (38 and 44 squares on the path) or,
