@@ -179,9 +179,11 @@ void BM_Counting(benchmark::State& state) {
 }
 BENCHMARK(BM_Counting)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// One report scan, in ns per tour of a report interval (1,048,576 tours).
+// One report scan, in ns per tour of a report interval (1,048,576 tours): the plain tables'
+// two passes (0) or the packed tables' (1), without and with the pairs counted.
 void BM_ReportScan(benchmark::State& state) {
   map_tables();
+  count_pairs = state.range(1) != 0;
   for (auto _ : state) {
     if (state.range(0) == 0) {
       scan_slot_tables(tables, kFunctions, kSlots);
@@ -189,9 +191,14 @@ void BM_ReportScan(benchmark::State& state) {
       scan_packed_tables(tables, kFunctions);
     }
   }
+  count_pairs = false;
   per_tour(state, size_t{1} << 20);
 }
-BENCHMARK(BM_ReportScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReportScan)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"packed", "pairs"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace hoppath
