@@ -1,6 +1,7 @@
 #include "analyze/assess.h"
 
 #include <algorithm>
+#include <boost/math/distributions/normal.hpp>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -21,35 +22,88 @@ const char* verdict_text(verdict v) {
   return "consistent with random";
 }
 
-verdict judge(double z_free, double p_max_at_least) {
-  if (z_free > 3 || p_max_at_least < 0.001) return verdict::worse;
-  if (z_free < -3) return verdict::more_even;
+std::string verdict_label(const assessment& a) {
+  return std::string(verdict_text(a.v)) + (a.weak ? " (weak)" : "");
+}
+
+verdict judge(double z, double p_max_at_least) {
+  if (z > 3 || p_max_at_least < 0.001) return verdict::worse;
+  if (z < -3) return verdict::more_even;
   return verdict::consistent;
 }
 
-assessment assess(const report_line& r, uint64_t slots) {
-  const free_slots ideal = ideal_free_slots(r.derivatives, slots);
-  const max_load max = ideal_max_load(r.derivatives, slots, r.max);
+// Pair i of keys lands in one slot with probability 1/m. Two different pairs are independent
+// even when they share a key: given where the shared key went, the other two land with it
+// independently. So the count is a sum of C(n, 2) pairwise independent indicators, and its
+// variance is the sum of theirs, exactly.
+ideal_pairs ideal_pair_count(uint64_t n, uint64_t m) {
+  const long double ln = n, lm = m;
+  const long double pairs = n < 2 ? 0.0L : ln * (ln - 1) / 2;
+  return {static_cast<double>(pairs / lm),
+          static_cast<double>(std::sqrt(pairs / lm * (1 - 1 / lm)))};
+}
+
+uint64_t max_bound(uint64_t n, uint64_t m, uint64_t free) {
+  if (free >= m) return 0;
+  const uint64_t used = m - free;
+  return n / used + (n % used != 0);
+}
+
+uint64_t true_max(const report_line& r, uint64_t m, bool* truncated) {
+  constexpr uint64_t kShown = 1000000;  // MAXcollisionsAtSomeSlots keeps six digits
+  const uint64_t bound = max_bound(r.derivatives, m, r.free);
+  *truncated = r.max < bound;
+  if (!*truncated) return r.max;
+  const uint64_t above = (bound - r.max + kShown - 1) / kShown;
+  return r.max + above * kShown;
+}
+
+namespace {
+
+double signed_infinity(double diff) {
+  return diff == 0 ? 0 : std::copysign(std::numeric_limits<double>::infinity(), diff);
+}
+
+}  // namespace
+
+assessment assess(const report_line& r, uint64_t slots, bool has_pairs, pair_count pairs) {
   assessment a;
+  a.max = true_max(r, slots, &a.max_truncated);
+  const free_slots ideal = ideal_free_slots(r.derivatives, slots);
+  const max_load max = ideal_max_load(r.derivatives, slots, a.max);
+  if (!a.max_truncated) a.max = 0;
   a.expected_free = ideal.mean;
   a.sd_free = ideal.sd;
   const double diff = static_cast<double>(r.free) - ideal.mean;
-  if (ideal.sd > 0) {
-    a.z_free = diff / ideal.sd;
-  } else if (diff != 0) {
-    // No spread at all (n = 0 or 1, or so many keys that no slot can be empty): any
-    // difference is infinitely unlikely.
-    a.z_free = std::copysign(std::numeric_limits<double>::infinity(), diff);
-  }
+  // No spread at all (n = 0 or 1, or so many keys that no slot can be empty): any difference
+  // is infinitely unlikely.
+  a.z_free = ideal.sd > 0 ? diff / ideal.sd : signed_infinity(diff);
   a.p_max_at_least = max.p_max_at_least;
   a.expected_at_max = max.expected_at;
-  a.v = judge(a.z_free, a.p_max_at_least);
+  a.has_pairs = has_pairs;
+  if (has_pairs) {
+    const ideal_pairs p = ideal_pair_count(r.derivatives, slots);
+    a.pairs = pairs;
+    a.expected_pairs = p.mean;
+    a.sd_pairs = p.sd;
+    // In long double: the count can pass 2^53, where a double would round it.
+    const long double d = static_cast<long double>(pairs) - static_cast<long double>(p.mean);
+    a.z_pairs = p.sd > 0 ? static_cast<double>(d / p.sd) : signed_infinity(static_cast<double>(d));
+    const boost::math::normal_distribution<double> z;
+    a.p_pairs = std::isfinite(a.z_pairs) ? 2 * cdf(complement(z, std::fabs(a.z_pairs)))
+                                         : (a.z_pairs == 0 ? 1.0 : 0.0);
+  }
+  a.v = judge(a.z(), a.p_max_at_least);
+  a.weak = !has_pairs && a.expected_free < kWeakFreeSlots && !(a.p_max_at_least < 0.001);
   return a;
 }
 
 std::vector<assessment> assess_block(const block& b, uint64_t slots) {
   std::vector<assessment> out;
-  for (const report_line& r : b.lines) out.push_back(assess(r, slots));
+  const bool pairs = b.pairs.size() == b.lines.size();
+  for (size_t f = 0; f < b.lines.size(); ++f) {
+    out.push_back(assess(b.lines[f], slots, pairs, pairs ? b.pairs[f] : 0));
+  }
   return out;
 }
 
@@ -58,7 +112,7 @@ std::vector<int> rank(const std::vector<assessment>& a) {
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&a](int x, int y) {
     if (a[x].v != a[y].v) return a[x].v < a[y].v;
-    const double zx = std::fabs(a[x].z_free), zy = std::fabs(a[y].z_free);
+    const double zx = std::fabs(a[x].z()), zy = std::fabs(a[y].z());
     if (zx != zy) return zx < zy;
     return a[x].p_max_at_least > a[y].p_max_at_least;
   });

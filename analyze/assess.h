@@ -3,6 +3,7 @@
 #define HOPPATH_ANALYZE_ASSESS_H_
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "analyze/report.h"
@@ -15,8 +16,13 @@ enum class verdict { consistent, more_even, worse };
 // "consistent with random", "more even than random", "worse than random".
 const char* verdict_text(verdict v);
 
-// Worse when z > 3 or p_max_at_least < 0.001; more even when z < -3.
-verdict judge(double z_free, double p_max_at_least);
+// Worse when z > 3 or p_max_at_least < 0.001; more even when z < -3. z is the pairs test's
+// where the block has pairs lines, the free-slot test's otherwise.
+verdict judge(double z, double p_max_at_least);
+
+// Below this many expected free slots the free-slot test has lost its power: a handful of
+// slots decide it, and its z is far from normal.
+constexpr double kWeakFreeSlots = 100;
 
 struct assessment {
   double expected_free = 0;
@@ -25,17 +31,53 @@ struct assessment {
   double p_max_at_least = 0;
   double expected_at_max = 0;
   verdict v = verdict::consistent;
+  bool max_truncated = false;  // the printed field lost leading digits
+  uint64_t max = 0;            // where max_truncated, the least the largest count can be
+  bool has_pairs = false;      // the block has pairs lines; the verdict rests on them
+  pair_count pairs = 0;
+  double expected_pairs = 0;  // C(n, 2) / m
+  double sd_pairs = 0;        // sqrt(C(n, 2) (1/m) (1 - 1/m))
+  double z_pairs = 0;         // (pairs - expected_pairs) / sd_pairs
+  double p_pairs = 0;         // P(|Z| >= |z_pairs|), Z standard normal
+  // The verdict rests on the free-slot test with fewer than kWeakFreeSlots slots expected
+  // free, and not on the maximum.
+  bool weak = false;
+
+  // The z the verdict rests on: z_pairs where there are pairs, z_free otherwise.
+  double z() const { return has_pairs ? z_pairs : z_free; }
 };
 
-assessment assess(const report_line& r, uint64_t slots);
+// What the pairs of an ideal random function are: n keys in m slots, C(n, 2) pairs, each in
+// one slot with probability 1/m and, any two different pairs, independently of each other.
+struct ideal_pairs {
+  double mean;
+  double sd;
+};
+ideal_pairs ideal_pair_count(uint64_t n, uint64_t m);
+
+// The least the largest count can be, from the block itself: n keys in the m - free slots in
+// use put at least ceil(n / (m - free)) in one.
+uint64_t max_bound(uint64_t n, uint64_t m, uint64_t free);
+
+// The largest count a report line shows, read with its field's truncation: a printed value
+// below max_bound lost its leading digits, and the true one is at least the smallest value
+// at or above the bound with the same last six digits. Sets *truncated accordingly.
+uint64_t true_max(const report_line& r, uint64_t m, bool* truncated);
+
+// pairs, where has_pairs; the block's pairs line for the function otherwise has none.
+assessment assess(const report_line& r, uint64_t slots, bool has_pairs = false,
+                  pair_count pairs = 0);
 
 // One assessment per line of the block, in its order.
 std::vector<assessment> assess_block(const block& b, uint64_t slots);
 
 // Indices of the block's functions, the one closest to random first: by verdict
-// (consistent, more even, worse), then by |z_free|, then by larger p_max_at_least, then in
+// (consistent, more even, worse), then by |z|, then by larger p_max_at_least, then in
 // report order.
 std::vector<int> rank(const std::vector<assessment>& a);
+
+// "consistent with random", or with " (weak)" after it for a weak verdict.
+std::string verdict_label(const assessment& a);
 
 }  // namespace hoppath
 

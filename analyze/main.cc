@@ -68,9 +68,21 @@ int run(const options& opt) {
   });
   summary run(kSlots);
   if (opt.csv) std::fputs(csv_header().c_str(), stdout);
-  auto show = [&opt, &run](const block& b) {
+  bool weak_noted = false;
+  auto show = [&opt, &run, &weak_noted](const block& b) {
     const std::vector<assessment> a = assess_block(b, kSlots);
-    const std::string text = opt.csv ? csv_rows(b, a) : block_table(b, a, kSlots);
+    std::string text = opt.csv ? csv_rows(b, a) : block_table(b, a, kSlots);
+    if (!weak_noted && !a.empty() && !a.front().has_pairs &&
+        a.front().expected_free < kWeakFreeSlots) {
+      weak_noted = true;
+      const std::string note = weak_note(b, a.front(), kSlots);
+      // The CSV holds only its header and rows: the note goes to stderr there.
+      if (opt.csv) {
+        complain(note.substr(0, note.size() - 1));
+      } else {
+        text = note + text;
+      }
+    }
     std::fputs(text.c_str(), stdout);
     std::fflush(stdout);
     run.add(b, a);

@@ -44,6 +44,8 @@ class cursor {
 
 constexpr size_t kLabel = kLabelWidth;
 constexpr std::string_view kAfterLabel = ": KT_derivatives = ";
+constexpr std::string_view kPairsAfterLabel = ": CollidingPairs = ";
+constexpr std::string_view kPairsSetting = "Also reported: CollidingPairs";
 
 // The lines hoppath prints besides the reports and the tours, by their beginnings.
 constexpr std::string_view kHoppathLines[] = {
@@ -56,6 +58,7 @@ constexpr std::string_view kHoppathLines[] = {
     "KT to be hashed = ",
     "HashSizeInBits = ",
     "ReportAtEvery = ",
+    kPairsSetting,
     "Allocating HASH memory ",
     "The first KT:",
     "gives following 64 UNIQUE derivatives:",
@@ -111,6 +114,23 @@ bool parse_report_line(std::string_view line, report_line* r) {
   return false;
 }
 
+bool looks_like_pairs(std::string_view line) {
+  return line.size() > kLabel && line[0] != ' ' &&
+         line.substr(kLabel).starts_with(kPairsAfterLabel.substr(0, 16));
+}
+
+bool parse_pairs_line(std::string_view line, std::string* name, pair_count* pairs) {
+  if (!looks_like_pairs(line) || !line.substr(kLabel).starts_with(kPairsAfterLabel)) return false;
+  std::string_view n = line.substr(0, kLabel);
+  n = n.substr(0, n.find_last_not_of(' ') + 1);
+  const std::string_view value = line.substr(kLabel + kPairsAfterLabel.size());
+  pair_count v;
+  if (!parse_pair_text(value.data(), value.size(), true, &v)) return false;
+  *name = n;
+  *pairs = v;
+  return true;
+}
+
 bool is_hoppath_line(std::string_view line) {
   for (std::string_view start : kHoppathLines) {
     if (line.starts_with(start)) return true;
@@ -118,7 +138,7 @@ bool is_hoppath_line(std::string_view line) {
   if (line.size() > kLabel && line.substr(kLabel).starts_with(": 0x")) {
     return true;  // a CRC's polynomial
   }
-  return looks_like_report(line, {});
+  return looks_like_report(line, {}) || looks_like_pairs(line);
 }
 
 void reader::settings(std::string_view line) {
@@ -128,6 +148,9 @@ void reader::settings(std::string_view line) {
     listed_ = 1;
     size_ = 0;
     names_.clear();
+    pairs_ = false;
+  } else if (line.starts_with(kPairsSetting)) {
+    pairs_ = true;
   } else if (in_functions_ && line.starts_with("KT to be hashed = ")) {
     in_functions_ = false;
     size_ = listed_;
@@ -137,9 +160,45 @@ void reader::settings(std::string_view line) {
 }
 
 // A first block with the five and no known size ends at the first line that does not
-// continue it.
+// continue it, unless that comes halfway through its pairs lines.
 bool reader::open_ended() const {
-  return size_ == 0 && open_.lines.size() >= kFunctions;
+  return size_ == 0 && open_.lines.size() >= kFunctions && open_.pairs.empty();
+}
+
+// A block whose report lines are all in, and whose pairs lines are due.
+bool reader::awaiting_pairs() const {
+  if (open_.lines.empty()) return false;
+  if (size_ == 0) return open_.lines.size() >= kFunctions;
+  return pairs_ && open_.lines.size() == size_;
+}
+
+bool reader::pairs_line(std::string_view line, block* done) {
+  std::string name;
+  pair_count pairs;
+  if (!parse_pairs_line(line, &name, &pairs)) {
+    skip("malformed pairs line");
+    if (!open_.lines.empty()) drop("by the malformed line " + std::to_string(line_));
+    return false;
+  }
+  if (!awaiting_pairs()) {
+    if (!open_.lines.empty()) {
+      drop("by line " + std::to_string(line_) +
+           ", a pairs line before the block's report lines "
+           "were all in");
+    }
+    skip(name + " pairs line outside a block");
+    return false;
+  }
+  const std::string& wanted = open_.lines[open_.pairs.size()].name;
+  if (name != wanted) {
+    drop("by line " + std::to_string(line_) + ", a " + name + " pairs line where " + wanted +
+         "'s was due");
+    return false;
+  }
+  open_.pairs.push_back(pairs);
+  if (open_.pairs.size() < open_.lines.size()) return false;
+  pairs_ = true;
+  return close(done);
 }
 
 // The size of a complete block, as far as it is known.
@@ -150,6 +209,7 @@ size_t reader::due() const {
 bool reader::feed(std::string_view line, block* done) {
   ++line_;
   if (is_hoppath_line(line)) ++hoppath_lines_;
+  if (looks_like_pairs(line)) return pairs_line(line, done);
   if (!looks_like_report(line, names_)) {
     bool closed = false;
     if (open_ended()) {
@@ -168,6 +228,9 @@ bool reader::feed(std::string_view line, block* done) {
   }
 
   bool closed = false;
+  if (!open_.pairs.empty() || (size_ != 0 && awaiting_pairs())) {
+    drop("by line " + std::to_string(line_) + ", a report line where a pairs line was due");
+  }
   if (!open_.lines.empty()) {
     const size_t have = open_.lines.size();
     const report_line& first = open_.lines.front();
@@ -190,7 +253,7 @@ bool reader::feed(std::string_view line, block* done) {
       drop("by line " + std::to_string(line_) + ", whose KT_derivatives differ");
     } else {
       open_.lines.push_back(std::move(r));
-      return open_.lines.size() == size_ && close(done);
+      return open_.lines.size() == size_ && !pairs_ && close(done);
     }
   }
 
@@ -229,9 +292,13 @@ void reader::skip(const std::string& why) {
 void reader::drop(const std::string& how) {
   const size_t have = open_.lines.size();
   const std::string of = have < due() ? " of " + std::to_string(due()) : "";
+  const std::string pairs = awaiting_pairs()
+                                ? " and " + std::to_string(open_.pairs.size()) + " of its " +
+                                      std::to_string(have) + " pairs lines"
+                                : "";
   ++cut_short_;
-  sink_(open_.first_line, "report block cut short after " + std::to_string(have) + of + " lines, " +
-                              how + "; not counted");
+  sink_(open_.first_line, "report block cut short after " + std::to_string(have) + of + " lines" +
+                              pairs + ", " + how + "; not counted");
   open_ = block();
 }
 

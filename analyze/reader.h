@@ -22,6 +22,13 @@ bool looks_like_report(std::string_view line, const std::vector<std::string>& na
 // Parses a report line exactly as hoppath prints it, without the "\n".
 bool parse_report_line(std::string_view line, report_line* r);
 
+// True when the line means to be a pairs line of hoppath --pairs, well formed or not: a label,
+// then ": CollidingPairs".
+bool looks_like_pairs(std::string_view line);
+
+// Parses a pairs line, "FNV1A_Vandrel : CollidingPairs = 33,554,431", without the "\n".
+bool parse_pairs_line(std::string_view line, std::string* name, pair_count* pairs);
+
 // True for a line that hoppath prints: a settings, allocation, first-tour, total or usage
 // line, or one that looks like a report line. The 64 derivative lines and the tour itself
 // are not needed: a first tour always comes with the lines around it.
@@ -30,7 +37,9 @@ bool is_hoppath_line(std::string_view line);
 // A run's blocks all have the functions of its first block, in the same order. The first
 // block's size is known from the settings, which list every function after FNV1A_Vandrel on
 // a line of its own; output without settings ends the first block at the first line that
-// does not continue it.
+// does not continue it. A run with --pairs says so in its settings, and its blocks end with
+// a pairs line per function, in the same order; without settings, the first block shows
+// whether the run has them.
 class reader {
  public:
   // Told of each line skipped or block dropped: the 1-based line number the trouble starts
@@ -59,6 +68,8 @@ class reader {
   bool close(block* done);
   void skip(const std::string& why);
   void drop(const std::string& how);
+  bool pairs_line(std::string_view line, block* done);
+  bool awaiting_pairs() const;
 
   problem_sink sink_;
   uint64_t line_ = 0;
@@ -66,6 +77,7 @@ class reader {
   size_t listed_ = 0;               // functions the settings listed so far
   size_t size_ = 0;                 // the run's block size; 0 until known
   std::vector<std::string> names_;  // the run's functions once its first block is read
+  bool pairs_ = false;              // the run's blocks end with pairs lines
   block open_;                      // the block being read; no lines when none is open
   uint64_t complete_ = 0;
   uint64_t cut_short_ = 0;

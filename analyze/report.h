@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "report/names.h"
+#include "report/pairs.h"
 
 namespace hoppath {
 
@@ -24,6 +25,8 @@ struct report_line {
 struct block {
   uint64_t first_line = 0;  // line number of the block's first line
   std::vector<report_line> lines;
+  // The pairs lines of hoppath --pairs, one per report line in its order; empty without them.
+  std::vector<pair_count> pairs;
 };
 
 }  // namespace hoppath

@@ -16,23 +16,40 @@ void summary::add(const block& b, const std::vector<assessment>& a) {
     auto it = std::find_if(functions_.begin(), functions_.end(),
                            [&b, f](const function_record& r) { return r.name == b.lines[f].name; });
     if (it == functions_.end()) {
-      functions_.push_back({b.lines[f].name, 0, 0, 0, {}});
+      functions_.emplace_back();
+      functions_.back().name = b.lines[f].name;
       it = functions_.end() - 1;
     }
-    switch (a[f].v) {
-      case verdict::consistent:
-        ++it->consistent;
-        break;
-      case verdict::more_even:
-        ++it->more_even;
-        break;
-      case verdict::worse:
-        ++it->worse;
-        break;
+    if (a[f].weak) {
+      ++it->weak;
+    } else if (a[f].v == verdict::consistent) {
+      ++it->consistent;
+    } else if (a[f].v == verdict::more_even) {
+      ++it->more_even;
+    } else {
+      ++it->worse;
     }
-    it->points.push_back({keys, a[f].z_free, a[f].v});
+    pairs_ = pairs_ || a[f].has_pairs;
+    it->points.push_back({keys, a[f].z_free, a[f].v, a[f].weak, a[f].has_pairs, a[f].z_pairs});
   }
 }
+
+const point* function_record::last_standing() const {
+  for (auto p = points.rbegin(); p != points.rend(); ++p) {
+    if (!p->weak) return &*p;
+  }
+  return nullptr;
+}
+
+namespace {
+
+// |z| of the last standing verdict; past every other when there is none.
+double last_distance(const function_record& r) {
+  const point* p = r.last_standing();
+  return p == nullptr ? HUGE_VAL : std::fabs(p->z());
+}
+
+}  // namespace
 
 std::vector<int> summary::rank() const {
   std::vector<int> order(functions_.size());
@@ -42,7 +59,7 @@ std::vector<int> summary::rank() const {
     const function_record& b = functions_[y];
     if (a.consistent != b.consistent) return a.consistent > b.consistent;
     if (a.worse != b.worse) return a.worse < b.worse;
-    return std::fabs(a.points.back().z_free) < std::fabs(b.points.back().z_free);
+    return last_distance(a) < last_distance(b);
   });
   return order;
 }
@@ -54,13 +71,24 @@ std::string summary::text() const {
       static_cast<unsigned long long>(blocks_), blocks_ == 1 ? "" : "s",
       grouped_fixed(static_cast<double>(last_derivatives_), 0).c_str(),
       static_cast<double>(last_derivatives_) / static_cast<double>(slots_));
-  out += printf_text("%-14s %6s %11s %10s %8s\n", "function", "worse", "consistent", "more even",
-                     "last z");
+  bool weak = false;
+  for (const function_record& r : functions_) weak = weak || r.weak != 0;
+  out += printf_text("%-14s %6s %11s %10s%s %8s\n", "function", "worse", "consistent", "more even",
+                     weak ? "   weak" : "", pairs_ ? "last z pairs" : "last z");
   for (const function_record& r : functions_) {
-    out += printf_text("%-14s %6llu %11llu %10llu %+8.2f\n", r.name.c_str(),
-                       static_cast<unsigned long long>(r.worse),
-                       static_cast<unsigned long long>(r.consistent),
-                       static_cast<unsigned long long>(r.more_even), r.points.back().z_free);
+    const point* last = r.last_standing();
+    out += printf_text(
+        "%-14s %6llu %11llu %10llu%s %*s\n", r.name.c_str(),
+        static_cast<unsigned long long>(r.worse), static_cast<unsigned long long>(r.consistent),
+        static_cast<unsigned long long>(r.more_even),
+        weak ? printf_text(" %6llu", static_cast<unsigned long long>(r.weak)).c_str() : "",
+        pairs_ ? 12 : 8, last == nullptr ? "none" : printf_text("%+.2f", last->z()).c_str());
+  }
+  if (weak) {
+    out += "weak: blocks judged by free slots where fewer than " +
+           printf_text("%.0f", kWeakFreeSlots) +
+           " were expected free, a test without power there; they count as none of worse, "
+           "consistent or more even, and the last z is that of the last block before them\n";
   }
   out += "ranking over the run, closest to random first:";
   const std::vector<int> order = rank();

@@ -16,12 +16,21 @@ struct point {
   double keys_per_slot;  // n / m
   double z_free;
   verdict v;
+  bool weak = false;       // the verdict rests on the free-slot test past its power
+  bool has_pairs = false;  // the verdict rests on the pairs test
+  double z_pairs = 0;
+
+  double z() const { return has_pairs ? z_pairs : z_free; }
 };
 
 struct function_record {
   std::string name;
-  uint64_t consistent = 0, more_even = 0, worse = 0;  // blocks judged so
+  uint64_t consistent = 0, more_even = 0, worse = 0;  // blocks judged so, weak ones aside
+  uint64_t weak = 0;                                  // blocks whose verdict is weak
   std::vector<point> points;                          // one a block, in input order
+
+  // The last block whose verdict is not weak; nullptr if none is.
+  const point* last_standing() const;
 };
 
 class summary {
@@ -36,7 +45,8 @@ class summary {
   const std::vector<function_record>& functions() const { return functions_; }
 
   // Indices into functions(), the one closest to random over the run first: most blocks
-  // consistent, then fewest worse, then the last z nearest zero, then in order.
+  // consistent, then fewest worse, then the last z nearest zero, then in order. Weak
+  // verdicts count for none of these.
   std::vector<int> rank() const;
 
   // The text printed after the last block; empty when there was none.
@@ -47,6 +57,7 @@ class summary {
   uint64_t blocks_ = 0;
   uint64_t last_derivatives_ = 0;
   std::vector<function_record> functions_;
+  bool pairs_ = false;  // some block had pairs lines
 };
 
 }  // namespace hoppath

@@ -100,12 +100,44 @@ class panel {
   double top_, xmax_, ylo_, yhi_;
 };
 
+// A series of one panel: its line, then a marker per block while they stay apart (a long
+// run is read from its line). Free-slot points are circles, hollow where weak and grey where
+// the pairs decide the verdict; pairs points are squares.
+std::string series(const panel& p, const std::vector<point>& points, bool pairs) {
+  std::string out;
+  if (points.size() > 1) {
+    out += printf_text("<polyline fill=\"none\" stroke=\"%s\" stroke-width=\"1.2\" points=\"",
+                       pairs ? "#333" : "#777");
+    for (const point& q : points) {
+      out += printf_text("%.2f,%.2f ", p.x(q.keys_per_slot), p.y(pairs ? q.z_pairs : q.z_free));
+    }
+    out += "\"/>\n";
+  }
+  if (points.size() > 200) return out;
+  for (const point& q : points) {
+    const double x = p.x(q.keys_per_slot);
+    if (pairs) {
+      out += printf_text("<rect x=\"%.2f\" y=\"%.2f\" width=\"6\" height=\"6\" fill=\"%s\"/>\n",
+                         x - 3, p.y(q.z_pairs) - 3, color(q.v));
+    } else if (q.weak) {
+      out += printf_text(
+          "<circle cx=\"%.2f\" cy=\"%.2f\" r=\"3\" fill=\"white\" stroke=\"%s\" "
+          "stroke-width=\"1.5\"/>\n",
+          x, p.y(q.z_free), color(q.v));
+    } else {
+      out += printf_text("<circle cx=\"%.2f\" cy=\"%.2f\" r=\"3\" fill=\"%s\"/>\n", x,
+                         p.y(q.z_free), q.has_pairs ? "#999" : color(q.v));
+    }
+  }
+  return out;
+}
+
 std::string header(double height) {
   return printf_text(
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%g\" height=\"%g\" "
       "viewBox=\"0 0 %g %g\" font-family=\"sans-serif\">\n"
-      "<title>hoppath-analyze: z of free slots</title>\n"
+      "<title>hoppath-analyze: z against an ideal random function</title>\n"
       "<rect width=\"100%%\" height=\"100%%\" fill=\"white\"/>\n",
       kWidth, height, kWidth, height);
 }
@@ -128,12 +160,16 @@ std::string svg_plot(const summary& s) {
   const double xstep = tick_step(xmax > 0 ? xmax * 1.04 : 1, 6);
   const double xend = std::max(std::ceil(xmax * 1.04 / xstep), 1.0) * xstep;
 
+  bool pairs = false, weak = false;
+  for (const function_record& f : s.functions()) {
+    for (const point& p : f.points) pairs = pairs || p.has_pairs, weak = weak || p.weak;
+  }
   const double height = kTop + kPanel * static_cast<double>(s.functions().size()) + 30;
   std::string out = header(height);
   out += printf_text(
-      "<text x=\"%g\" y=\"24\" font-size=\"15\">Free slots against an ideal random function: "
+      "<text x=\"%g\" y=\"24\" font-size=\"15\">%s against an ideal random function: "
       "z of each function, each panel on its own scale</text>\n",
-      kLeft);
+      kLeft, pairs ? "Colliding pairs and free slots" : "Free slots");
   out += printf_text(
       "<rect x=\"%g\" y=\"36\" width=\"22\" height=\"12\" fill=\"#e3f0e3\"/>"
       "<text x=\"%g\" y=\"46\" font-size=\"12\">|z| &#8804; 3</text>\n",
@@ -146,45 +182,71 @@ std::string svg_plot(const summary& s) {
         lx, color(v), lx + 8, verdict_text(v));
     lx += 170;
   }
+  // What the markers' shapes say, on a line of its own where there is anything to say.
+  if (pairs || weak) {
+    std::string key;
+    double kx = kLeft;
+    if (pairs) {
+      key += printf_text(
+          "<rect x=\"%g\" y=\"56\" width=\"6\" height=\"6\" fill=\"#333\"/>"
+          "<text x=\"%g\" y=\"62\" font-size=\"12\">z of colliding pairs (the verdict)</text>\n"
+          "<circle cx=\"%g\" cy=\"59\" r=\"4\" fill=\"#999\"/>"
+          "<text x=\"%g\" y=\"62\" font-size=\"12\">z of free slots</text>\n",
+          kx, kx + 10, kx + 223, kx + 231);
+      kx += 340;
+    }
+    if (weak) {
+      key += printf_text(
+          "<circle cx=\"%g\" cy=\"59\" r=\"4\" fill=\"white\" stroke=\"#555\" "
+          "stroke-width=\"1.5\"/><text x=\"%g\" y=\"62\" font-size=\"12\">weak: fewer than "
+          "%.0f slots expected free, the test without power</text>\n",
+          kx + 3, kx + 11, kWeakFreeSlots);
+    }
+    out += key;
+  }
 
   for (size_t i = 0; i < s.functions().size(); ++i) {
     const function_record& f = s.functions()[i];
     // At least -4..4, so the band shows; data beyond it gets a margin, off the frame.
     double zmin = 0, zmax = 0;
     for (const point& p : f.points) {
-      if (std::isfinite(p.z_free)) zmin = std::min(zmin, p.z_free), zmax = std::max(zmax, p.z_free);
+      for (double z : {p.z_free, p.has_pairs ? p.z_pairs : 0.0}) {
+        if (std::isfinite(z)) zmin = std::min(zmin, z), zmax = std::max(zmax, z);
+      }
     }
     const double margin = 0.06 * (std::max(zmax, 4.0) - std::min(zmin, -4.0));
     const double lo = std::min(-4.0, zmin - margin), hi = std::max(4.0, zmax + margin);
     const double ystep = tick_step(hi - lo, 4);
     const double top = kTop + kPanel * static_cast<double>(i);
     const panel p(top, xend, std::floor(lo / ystep) * ystep, std::ceil(hi / ystep) * ystep);
+    const point* last = f.last_standing();
+    const std::string last_z =
+        last == nullptr
+            ? std::string("no verdict that is not weak")
+            : printf_text("last z%s %+.2f%s", last->has_pairs ? " of pairs" : "", last->z(),
+                          last == &f.points.back() ? "" : " (before the weak blocks)");
+    const std::string weak_count =
+        f.weak == 0 ? "" : printf_text(", %llu weak", static_cast<unsigned long long>(f.weak));
     out += printf_text(
         "<text x=\"%g\" y=\"%g\" font-size=\"13\"><tspan font-weight=\"bold\">%s</tspan>"
-        "  last z %+.2f; blocks: %llu consistent, %llu more even, %llu worse</text>\n",
-        kLeft, top + 14, escaped(f.name).c_str(), f.points.back().z_free,
+        "  %s; blocks: %llu consistent, %llu more even, %llu worse%s</text>\n",
+        kLeft, top + 14, escaped(f.name).c_str(), last_z.c_str(),
         static_cast<unsigned long long>(f.consistent), static_cast<unsigned long long>(f.more_even),
-        static_cast<unsigned long long>(f.worse));
+        static_cast<unsigned long long>(f.worse), weak_count.c_str());
     out += p.frame(xstep, ystep);
-    if (f.points.size() > 1) {
-      out += "<polyline fill=\"none\" stroke=\"#777\" stroke-width=\"1.2\" points=\"";
-      for (const point& q : f.points) {
-        out += printf_text("%.2f,%.2f ", p.x(q.keys_per_slot), p.y(q.z_free));
-      }
-      out += "\"/>\n";
+    out += series(p, f.points, false);
+    std::vector<point> with_pairs;
+    for (const point& q : f.points) {
+      if (q.has_pairs) with_pairs.push_back(q);
     }
-    // Markers while they stay apart; a long run is read from its line.
-    if (f.points.size() <= 200) {
-      for (const point& q : f.points) {
-        out += printf_text("<circle cx=\"%.2f\" cy=\"%.2f\" r=\"3\" fill=\"%s\"/>\n",
-                           p.x(q.keys_per_slot), p.y(q.z_free), color(q.v));
-      }
-    }
+    out += series(p, with_pairs, true);
   }
   out += printf_text(
       "<text x=\"%g\" y=\"%g\" font-size=\"13\" text-anchor=\"middle\">keys per slot (n/m); "
-      "z = (free slots &#8722; ideal free) / sd</text>\n",
-      (kLeft + kRight) / 2, height - 12);
+      "z = (%s) / sd</text>\n",
+      (kLeft + kRight) / 2, height - 12,
+      pairs ? "pairs &#8722; ideal pairs, or free slots &#8722; ideal free"
+            : "free slots &#8722; ideal free");
   return out + "</svg>\n";
 }
 

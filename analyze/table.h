@@ -11,15 +11,23 @@
 
 namespace hoppath {
 
-// a holds one assessment per line of b.
+// a holds one assessment per line of b. With pairs the table has their columns before the
+// verdict; a maximum whose field lost digits shows its bound, with a line saying so.
 std::string block_table(const block& b, const std::vector<assessment>& a, uint64_t slots);
+
+// Said once, before the first block without pairs lines where an ideal function leaves fewer
+// than kWeakFreeSlots slots free; a is any of its assessments. "\n" included.
+std::string weak_note(const block& b, const assessment& a, uint64_t slots);
 
 // The header line, "\n" included.
 std::string csv_header();
 
 // One line per function. Counts are plain decimal integers; expected_free and sd_free have 3
 // decimals, z_free 4 (or inf/-inf), p_max_at_least and expected_at_max are %.6e. Only a
-// function's name can hold a comma or a quote, and is then quoted as RFC 4180 says.
+// function's name can hold a comma or a quote, and is then quoted as RFC 4180 says. After
+// those: pairs, expected_pairs and sd_pairs (3 decimals), z_pairs (4), p_pairs (%.6e), all
+// empty without pairs lines; weak and max_truncated, 1 or 0. max is the bound where
+// max_truncated.
 std::string csv_rows(const block& b, const std::vector<assessment>& a);
 
 }  // namespace hoppath

@@ -22,7 +22,8 @@ set_tests_properties(analyze_cli_smoke PROPERTIES LABELS sanitize)
 add_executable(analyze_run_tests analyze_run_test.cc)
 target_link_libraries(analyze_run_tests PRIVATE test_process GTest::gtest_main)
 target_compile_definitions(analyze_run_tests PRIVATE
-  HOPPATH_BINARY="$<TARGET_FILE:hoppath>" ANALYZE_BIN="$<TARGET_FILE:hoppath-analyze>")
-add_dependencies(analyze_run_tests hoppath hoppath-analyze)
+  HOPPATH_BINARY="$<TARGET_FILE:hoppath>" ANALYZE_BIN="$<TARGET_FILE:hoppath-analyze>"
+  HOPPATH_USER_HASH="$<TARGET_FILE:user_hash>")
+add_dependencies(analyze_run_tests hoppath hoppath-analyze user_hash)
 gtest_discover_tests(analyze_run_tests DISCOVERY_TIMEOUT 60
   PROPERTIES LABELS e2e RESOURCE_LOCK tables TIMEOUT 600)

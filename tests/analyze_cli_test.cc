@@ -152,10 +152,13 @@ TEST(Cli, CsvForAWholeRun) {
   ASSERT_EQ(lines.size(), 1 + 2 * kFunctions);
   EXPECT_EQ(lines[0],
             "derivatives,function,max,slots_at_max,free,expected_free,sd_free,z_free,"
-            "p_max_at_least,expected_at_max,verdict");
+            "p_max_at_least,expected_at_max,verdict,pairs,expected_pairs,sd_pairs,z_pairs,"
+            "p_pairs,weak,max_truncated");
   for (size_t i = 1; i < lines.size(); ++i) {
     const std::vector<std::string> f = split(lines[i], ',');
-    ASSERT_EQ(f.size(), 11u) << lines[i];
+    ASSERT_EQ(f.size(), 18u) << lines[i];
+    // No pairs lines in this run, and blocks well before the free-slot test weakens.
+    EXPECT_EQ(lines[i].substr(lines[i].size() - 9), ",,,,,,0,0") << lines[i];
     const int fn = static_cast<int>(i - 1) % kFunctions;
     const double n = (i <= kFunctions ? 1 : 3) * double(step);
     const double free = (i <= kFunctions ? 24690213 : 3300000) + 1000 * fn;
@@ -223,6 +226,78 @@ TEST(Cli, SummaryAfterTheLastBlock) {
             "blocks: 3 complete, 0 cut short; lines skipped: 0\n");
   // The last block's table: nine columns a row, six rows, the added one last.
   EXPECT_NE(r.out.find("\nmine              10           1 "), std::string::npos) << r.out;
+}
+
+// A run without pairs lines that goes on past the free-slot test's power: from the block with
+// fewer than 100 slots expected free on (56 at 14 keys a slot, 7.6 at 16; 3,047 at 10), the note
+// comes once and the free-slot verdicts are weak; the summary counts them apart and gives the
+// last z before them. Maxima are set near an ideal function's so that they decide nothing.
+TEST(Cli, WeakVerdictsPastTheFreeSlotTestsPower) {
+  const std::string dir = scratch();
+  const uint64_t m = kSlots;
+  const uint64_t n[3] = {10 * m - 1, 14 * m - 1, 16 * m - 1};
+  const uint64_t max[3] = {34, 42, 45};
+  const double z[3][5] = {
+      {20, 0.5, -1.5, 1, 0}, {1.4, 0.2, 0.1, -0.3, 2}, {0.5, 0, 0.4, 0.2, -0.5}};
+  std::string text = preamble();
+  for (int b = 0; b < 3; ++b) {
+    for (int f = 0; f < 5; ++f) {
+      text += report_text({kFunctionNames[f], n[b], 1, max[b], free_at(n[b], z[b][f]), 99}) + "\n";
+    }
+  }
+  const std::string path = put(dir + "run.txt", text);
+  const analyzed r = analyze(path);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  const std::string note =
+      "From here on (KT_derivatives = 939,524,095, 14.000 keys a slot) an ideal function leaves "
+      "fewer than 100 slots free (55.8 expected): the free-slot test has lost its power, and its "
+      "verdicts are marked weak. hoppath --pairs adds a test that keeps it at every length of "
+      "run.\nKT_derivatives = 939,524,095 (14.000 keys a slot)";
+  const size_t at = r.out.find(note);
+  EXPECT_NE(at, std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("From here on", at + 1), std::string::npos) << "said once";
+  EXPECT_LT(r.out.find("\nFNV1A_Vandrel "), at);
+  EXPECT_NE(r.out.find("  worse than random\n", 0), std::string::npos);
+  EXPECT_GT(r.out.find("(weak)"), at);
+  const size_t run = r.out.find("over the run: 3 blocks");
+  ASSERT_NE(run, std::string::npos) << r.out;
+  // The free counts are whole, so the z of the first block is the one chosen to within
+  // 1 / sd = 0.02.
+  const std::vector<std::string> rows = split(r.out.substr(run), '\n');
+  ASSERT_GE(rows.size(), 8u);
+  EXPECT_EQ(rows[1], "function        worse  consistent  more even   weak   last z");
+  for (int f = 0; f < 5; ++f) {
+    char name[32];
+    int worse, consistent, even, weak;
+    double last;
+    ASSERT_EQ(std::sscanf(rows[2 + f].c_str(), "%31s %d %d %d %d %lf", name, &worse, &consistent,
+                          &even, &weak, &last),
+              6)
+        << rows[2 + f];
+    EXPECT_STREQ(name, kFunctionNames[f]);
+    EXPECT_EQ(worse, f == 0 ? 1 : 0) << name;
+    EXPECT_EQ(consistent, f == 0 ? 0 : 1) << name;
+    EXPECT_EQ(even, 0) << name;
+    EXPECT_EQ(weak, 2) << name;
+    EXPECT_NEAR(last, z[0][f], 0.02) << name;
+  }
+  EXPECT_EQ(r.out.substr(run + r.out.substr(run).find("\nweak: ") + 1),
+            "weak: blocks judged by free slots where fewer than 100 were expected free, a test "
+            "without power there; they count as none of worse, consistent or more even, and the "
+            "last z is that of the last block before them\n"
+            "ranking over the run, closest to random first: 1. CRC32C2_8slice 2. CRC32K1_8slice "
+            "3. CRC32C1_8slice 4. CRC32K2_8slice 5. FNV1A_Vandrel\n"
+            "\n"
+            "blocks: 3 complete, 0 cut short; lines skipped: 0\n");
+  // Under --csv the note goes to stderr, and the weak column says which rows it concerns.
+  const analyzed csv = analyze("--csv " + path);
+  EXPECT_EQ(csv.err, "hoppath-analyze: " + note.substr(0, note.find('\n')) + "\n");
+  const std::vector<std::string> csv_rows = split(csv.out, '\n');
+  ASSERT_EQ(csv_rows.size(), 16u);
+  for (size_t i = 1; i < csv_rows.size(); ++i) {
+    EXPECT_EQ(csv_rows[i].substr(csv_rows[i].size() - 4), i <= 5 ? ",0,0" : ",1,0") << csv_rows[i];
+  }
 }
 
 std::string old_plot() {

@@ -57,9 +57,29 @@ inline std::string block_text(uint64_t n, uint64_t free,
   return out;
 }
 
+// v in full, with a comma before each three digits from the right.
+inline std::string grouped_full(uint64_t v) {
+  std::string s = std::to_string(v);
+  for (int i = static_cast<int>(s.size()) - 3; i > 0; i -= 3) s.insert(s.begin() + i, ',');
+  return s;
+}
+
+// The pairs lines of hoppath --pairs, one per function, "\n" after each.
+inline std::string pairs_text(const std::vector<uint64_t>& pairs,
+                              const std::vector<std::string>& names = five()) {
+  std::string out;
+  for (size_t f = 0; f < names.size(); ++f) {
+    char label[32];
+    std::snprintf(label, sizeof label, "%-14s", names[f].c_str());
+    out += std::string(label) + ": CollidingPairs = " + grouped_full(pairs[f]) + "\n";
+  }
+  return out;
+}
+
 // What hoppath prints before its first report: 84 lines for the five functions, and two more
-// for each added function (its settings line after the polynomials, its allocation line).
-inline std::string preamble(const std::vector<std::string>& added = {}) {
+// for each added function (its settings line after the polynomials, its allocation line), and
+// one more with --pairs.
+inline std::string preamble(const std::vector<std::string>& added = {}, bool pairs = false) {
   std::string out =
       "Hoppath_z8ozir_Vandrel, subrevision D (Selmar+), written by the Hoppath authors, from "
       "the Hoppath source repository\n"
@@ -79,6 +99,7 @@ inline std::string preamble(const std::vector<std::string>& added = {}) {
       "KT to be hashed = 4,194,304\n"
       "HashSizeInBits = 26\n"
       "ReportAtEvery = 67,108,863\n";
+  if (pairs) out += "Also reported: CollidingPairs, the pairs of derivatives that share a slot\n";
   for (size_t i = 0; i < 5 + added.size(); ++i) out += "Allocating HASH memory 256MB ... OK\n";
   out += "The first KT:\n" + std::string(128, 'A') + "\n";
   out += "gives following 64 UNIQUE derivatives:\n";

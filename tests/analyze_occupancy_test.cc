@@ -129,8 +129,8 @@ TEST(IdealMaxLoad, LateInALongRun) {
 TEST(Assess, SimulatedRandomFunctionLooksRandom) {
   const uint64_t m = 1 << 16;
   std::mt19937_64 rng(20240611);
-  std::vector<double> zs;
-  int flagged = 0;
+  std::vector<double> zs, pair_zs;
+  int flagged = 0, pairs_flagged = 0;
   for (uint64_t n : {m / 2, m, 3 * m}) {
     for (int trial = 0; trial < 40; ++trial) {
       std::vector<uint32_t> slots(m, 0);
@@ -145,8 +145,21 @@ TEST(Assess, SimulatedRandomFunctionLooksRandom) {
       const assessment a = assess(r, m);
       zs.push_back(a.z_free);
       if (a.v != verdict::consistent) ++flagged;
+      // The same keys by their pairs.
+      pair_count pairs = 0;
+      for (uint32_t c : slots) pairs += uint64_t{c} * (c - (c > 0)) / 2;
+      const assessment p = assess(r, m, true, pairs);
+      pair_zs.push_back(p.z_pairs);
+      if (p.v != verdict::consistent) ++pairs_flagged;
     }
   }
+  double pair_mean = 0, pair_var = 0;
+  for (double z : pair_zs) pair_mean += z / pair_zs.size();
+  for (double z : pair_zs) pair_var += (z - pair_mean) * (z - pair_mean) / (pair_zs.size() - 1);
+  EXPECT_LT(std::fabs(pair_mean), 0.4);
+  EXPECT_GT(pair_var, 0.6);
+  EXPECT_LT(pair_var, 1.5);
+  EXPECT_LE(pairs_flagged, 3);
   double mean = 0, var = 0;
   for (double z : zs) mean += z / zs.size();
   for (double z : zs) var += (z - mean) * (z - mean) / (zs.size() - 1);
@@ -154,6 +167,133 @@ TEST(Assess, SimulatedRandomFunctionLooksRandom) {
   EXPECT_GT(var, 0.6);
   EXPECT_LT(var, 1.5);
   EXPECT_LE(flagged, 3);
+}
+
+// The pairs' mean and variance against a brute-force simulation: keys thrown into few slots by
+// a seeded generator, the pairs of each trial counted one pair at a time. With T trials the
+// sample mean lies within 4 standard errors (sd / sqrt(T)) of the truth but for 1 in 15,000,
+// and the sample variance, for these small m and n, within 6% (its standard error is below
+// 2%).
+TEST(IdealPairs, MatchesABruteForceSimulation) {
+  // n = 2, m = 2: one pair, together with probability 1/2, by hand.
+  EXPECT_DOUBLE_EQ(ideal_pair_count(2, 2).mean, 0.5);
+  EXPECT_DOUBLE_EQ(ideal_pair_count(2, 2).sd, 0.5);
+  EXPECT_DOUBLE_EQ(ideal_pair_count(1, 64).mean, 0);
+  EXPECT_DOUBLE_EQ(ideal_pair_count(0, 64).sd, 0);
+  std::mt19937_64 rng(7);
+  constexpr int kTrials = 20000;
+  for (const auto& [n, m] : {std::pair<uint64_t, uint64_t>{10, 16}, {40, 64}, {200, 64}, {30, 2}}) {
+    SCOPED_TRACE(std::to_string(n) + " keys in " + std::to_string(m) + " slots");
+    double sum = 0, sum2 = 0;
+    std::vector<uint64_t> slot(n);
+    for (int t = 0; t < kTrials; ++t) {
+      for (uint64_t& s : slot) s = rng() % m;
+      double pairs = 0;
+      for (uint64_t i = 0; i < n; ++i) {
+        for (uint64_t j = i + 1; j < n; ++j) pairs += slot[i] == slot[j];
+      }
+      sum += pairs;
+      sum2 += pairs * pairs;
+    }
+    const double mean = sum / kTrials, var = (sum2 - sum * mean) / (kTrials - 1);
+    const ideal_pairs ideal = ideal_pair_count(n, m);
+    EXPECT_NEAR(mean, ideal.mean, 4 * ideal.sd / std::sqrt(double(kTrials)));
+    EXPECT_NEAR(var, ideal.sd * ideal.sd, 0.06 * ideal.sd * ideal.sd);
+  }
+}
+
+// Functions built to be bad, on 2^16 slots: one that uses only half of them has about twice
+// the pairs, C(n, 2) / m more, which is sqrt(C(n, 2) / m) standard deviations, about 181 for
+// n = m; one that puts the keys in turn into every slot has none, as far below.
+TEST(Assess, PairsZOfFunctionsBuiltToBeBad) {
+  const uint64_t m = 1 << 16, n = m;
+  std::mt19937_64 rng(11);
+  std::vector<uint32_t> half(m, 0), even(m, 0);
+  for (uint64_t i = 0; i < n; ++i) {
+    ++half[rng() % (m / 2)];
+    ++even[i % m];
+  }
+  const double z = std::sqrt(double(n) * (n - 1) / 2 / m);
+  for (const auto& [slots, want] : {std::pair{&half, z}, std::pair{&even, -z}}) {
+    report_line r;
+    r.derivatives = n;
+    pair_count pairs = 0;
+    for (uint32_t c : *slots) {
+      r.free += c == 0;
+      r.max = std::max<uint64_t>(r.max, c);
+      pairs += uint64_t{c} * (c - (c > 0)) / 2;
+    }
+    const assessment a = assess(r, m, true, pairs);
+    EXPECT_NEAR(a.z_pairs, want, 0.05 * z);
+    EXPECT_EQ(a.v, want > 0 ? verdict::worse : verdict::more_even);
+    EXPECT_LT(a.p_pairs, 1e-300);
+    EXPECT_FALSE(a.weak);
+  }
+}
+
+// The maximum's field keeps six digits. The block proves ceil(n / (m - free)) in one slot; a
+// printed value below that lost digits, and the least it can be is the first value at or above
+// the bound with the same last six digits. Expectations worked out by hand.
+TEST(Assess, TruncatedMaximum) {
+  const uint64_t m = uint64_t{1} << 26;
+  struct Case {
+    const char* what;
+    uint64_t n, free, printed, want;
+    bool truncated;
+  } cases[] = {
+      {"every key in one slot", 67108863, m - 1, 108863, 67108863, true},
+      {"two slots, the first report of twenty", 1342177279, m - 2, 88640, 671088640, true},
+      {"the bound's last digits above the field's", 1200000, m - 1, 500000, 1500000, true},
+      {"a field at the bound", 67108863, m - 64, 48576, 1048576, true},
+      {"a real maximum above the bound", 67108863, 24690213, 12, 12, false},
+      {"a maximum below a million", 999999, m - 1, 999999, 999999, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    report_line r;
+    r.derivatives = c.n;
+    r.free = c.free;
+    r.max = c.printed;
+    r.slots_at_max = 1;
+    bool truncated = !c.truncated;
+    EXPECT_EQ(true_max(r, m, &truncated), c.want);
+    EXPECT_EQ(truncated, c.truncated);
+    const assessment a = assess(r, m);
+    EXPECT_EQ(a.max_truncated, c.truncated);
+    if (c.truncated) {
+      EXPECT_EQ(a.max, c.want);
+      // An ideal function does not put that many in one slot.
+      EXPECT_EQ(a.p_max_at_least, 0);
+      EXPECT_EQ(a.v, verdict::worse);
+    }
+  }
+}
+
+// Past the free-slot test's power a verdict from it is weak; one from the maximum or from
+// the pairs is not.
+TEST(Assess, WeakFreeSlotVerdicts) {
+  const uint64_t m = uint64_t{1} << 26;
+  report_line r;
+  r.max = 40;
+  r.slots_at_max = 1;
+  r.derivatives = 15 * m;  // about 20.4 slots expected free
+  r.free = 25;
+  assessment a = assess(r, m);
+  EXPECT_LT(a.expected_free, kWeakFreeSlots);
+  EXPECT_TRUE(a.weak);
+  EXPECT_EQ(verdict_label(a), "consistent with random (weak)");
+  r.max = 60;  // far past what an ideal function reaches: worse, and not weak
+  a = assess(r, m);
+  EXPECT_EQ(a.v, verdict::worse);
+  EXPECT_FALSE(a.weak);
+  r.max = 40;
+  a = assess(r, m, true, pair_count{15 * m} * (15 * m - 1) / 2 / m);
+  EXPECT_FALSE(a.weak);
+  r.derivatives = 9 * m;  // about 8,276 expected free
+  r.free = 8276;
+  a = assess(r, m);
+  EXPECT_GT(a.expected_free, kWeakFreeSlots);
+  EXPECT_FALSE(a.weak);
 }
 
 }  // namespace

@@ -96,7 +96,8 @@ block sample_block(const std::vector<std::string>& names = five()) {
 TEST(Csv, HeaderAndRowFormats) {
   EXPECT_EQ(csv_header(),
             "derivatives,function,max,slots_at_max,free,expected_free,sd_free,z_free,"
-            "p_max_at_least,expected_at_max,verdict\n");
+            "p_max_at_least,expected_at_max,verdict,pairs,expected_pairs,sd_pairs,z_pairs,"
+            "p_pairs,weak,max_truncated\n");
   std::vector<assessment> a(kFunctions, made(0, 1));
   a[0] = {24687971.5704, 2554.12937, 0.87765, 0.99999951, 68.0333912, verdict::consistent};
   a[1] = {0.5, 0.25, -kInf, 1.5e-7, 0.001, verdict::worse};
@@ -104,13 +105,13 @@ TEST(Csv, HeaderAndRowFormats) {
   const std::string rows = csv_rows(sample_block(), a);
   EXPECT_EQ(rows.substr(0, rows.find('\n', rows.find('\n') + 1) + 1),
             "67108863,FNV1A_Vandrel,9,3,24690213,24687971.570,2554.129,0.8777,9.999995e-01,"
-            "6.803339e+01,consistent with random\n"
+            "6.803339e+01,consistent with random,,,,,,0,0\n"
             "67108863,CRC32K1_8slice,9,4,24690212,0.500,0.250,-inf,1.500000e-07,1.000000e-03,"
-            "worse than random\n");
+            "worse than random,,,,,,0,0\n");
   EXPECT_NE(rows.find("\n67108863,CRC32K2_8slice,9,5,24690211,"), std::string::npos);
-  EXPECT_NE(rows.find(",more even than random\n"), std::string::npos);
+  EXPECT_NE(rows.find(",more even than random,"), std::string::npos);
   EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), kFunctions);
-  EXPECT_EQ(std::count(rows.begin(), rows.end(), ','), 10 * kFunctions);
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), ','), 17 * kFunctions);
 
   // Added functions get rows of the same columns; a name that would break a column is quoted.
   const std::vector<std::string> names = with({"xxh32", "a,b\"c"});
@@ -296,6 +297,53 @@ TEST(Svg, PointsStandClearOfTheFrame) {
     EXPECT_GT(c[i].x, 72) << i;
     EXPECT_LT(c[i].x, 798) << i;
   }
+}
+
+// With pairs lines each panel also has the pairs' z, as squares on a line of their own, the
+// free slots' points then grey; without them, weak blocks are hollow rings.
+TEST(Svg, PairsSquaresAndWeakRings) {
+  const std::vector<std::string> names = {"FNV1A_Vandrel", "CRC32K1_8slice"};
+  summary s(kSlots);
+  for (int i = 0; i < 3; ++i) {
+    block b = sample_block(names);
+    for (report_line& l : b.lines) l.derivatives = kSlots * (i + 1);
+    std::vector<assessment> a = {made(100, 0.5), made(1, 0.5)};
+    for (int f = 0; f < 2; ++f) {
+      a[f].has_pairs = true;
+      a[f].z_pairs = f == 0 ? 200 + i : -1;
+      a[f].v = judge(a[f].z_pairs, 0.5);
+    }
+    s.add(b, a);
+  }
+  std::string doc = svg_plot(s);
+  auto count = [&doc](const std::string& what) {
+    size_t n = 0;
+    for (size_t at = doc.find(what); at != std::string::npos; at = doc.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("\" width=\"6\" height=\"6\" fill=\"#c62828\"/>"), 3u);  // FNV's, worse
+  EXPECT_EQ(count("\" width=\"6\" height=\"6\" fill=\"#2e7d32\"/>"), 3u);  // CRC's, consistent
+  EXPECT_EQ(count("r=\"3\" fill=\"#999\"/>"), 6u);
+  EXPECT_EQ(count("<polyline "), 4u);
+  EXPECT_NE(doc.find("last z of pairs +202.00; blocks: 0 consistent, 0 more even, 3 worse"),
+            std::string::npos);
+  EXPECT_NE(doc.find("z of colliding pairs (the verdict)"), std::string::npos);
+
+  summary w(kSlots);
+  for (int i = 0; i < 3; ++i) {
+    block b = sample_block(names);
+    for (report_line& l : b.lines) l.derivatives = kSlots * (i + 14);
+    std::vector<assessment> a = {made(5 - i, 0.5), made(0.5, 0.5)};
+    for (assessment& x : a) x.weak = i > 0;
+    w.add(b, a);
+  }
+  doc = svg_plot(w);
+  EXPECT_EQ(count("r=\"3\" fill=\"white\""), 4u);
+  EXPECT_EQ(count("width=\"6\" height=\"6\""), 0u);  // no pairs, no squares
+  EXPECT_NE(doc.find("last z +5.00 (before the weak blocks); blocks: 0 consistent, 0 more even, "
+                     "1 worse, 2 weak"),
+            std::string::npos)
+      << doc;
 }
 
 }  // namespace

@@ -285,5 +285,109 @@ TEST(Reader, EachRunHasItsOwnFunctions) {
   EXPECT_TRUE(run.problems.empty()) << run.problems.front().second;
 }
 
+TEST(ParsePairsLine, ReadsTheCountAndRejectsNearMisses) {
+  std::string name;
+  pair_count v = 0;
+  ASSERT_TRUE(parse_pairs_line("FNV1A_Vandrel : CollidingPairs = 34,777,615", &name, &v));
+  EXPECT_EQ(name, "FNV1A_Vandrel");
+  EXPECT_TRUE(v == 34777615);
+  // Past 2^64: three slots near 2^32 give this many.
+  ASSERT_TRUE(
+      parse_pairs_line("murmur3_x86_32: CollidingPairs = 27,670,116,091,236,974,595", &name, &v));
+  EXPECT_EQ(name, "murmur3_x86_32");
+  EXPECT_TRUE(v == pair_count{27670116091} * 1000000000 + 236974595);
+  for (const char* bad : {
+           "FNV1A_Vandrel : CollidingPairs = 34777615",   // no commas
+           "FNV1A_Vandrel : CollidingPairs = 34,777,61",  // a group short
+           "FNV1A_Vandrel : CollidingPairs = ",           // no count
+           "FNV1A_Vandrel : CollidingPairs = -1",         // a sign
+           "FNV1A_Vandrel: CollidingPairs = 1",           // label not padded
+           "FNV1A_Vandrel : CollidingPairs=1",            // no spaces
+           "FNV1A_Vandrel : CollidingPairs = 1 ",         // text after it
+       }) {
+    EXPECT_FALSE(parse_pairs_line(bad, &name, &v)) << bad;
+  }
+  // Cut short or malformed, a pairs line still means to be one; the settings line does not.
+  EXPECT_TRUE(looks_like_pairs("CRC32C2_8slice: CollidingPairs = 12,3"));
+  EXPECT_TRUE(looks_like_pairs("xxh32         : CollidingPairs"));
+  EXPECT_FALSE(
+      looks_like_pairs("Also reported: CollidingPairs, the pairs of derivatives that "
+                       "share a slot"));
+  EXPECT_TRUE(
+      is_hoppath_line("Also reported: CollidingPairs, the pairs of derivatives that "
+                      "share a slot"));
+  EXPECT_TRUE(is_hoppath_line("xxh32         : CollidingPairs = 3"));
+}
+
+// With --pairs each block ends with a pairs line per function, in the block's order, and comes
+// out at the last of them: with the settings, which say so, and without them.
+TEST(Reader, BlocksWithPairsLines) {
+  const std::vector<std::string> names = with({"xxh32"});
+  const std::vector<uint64_t> p1 = {34777615, 33559076, 33535196, 33558213, 33553574, 33554431};
+  const std::vector<uint64_t> p2 = {137459887, 1, 2, 3, 4, 5};
+  const std::string one = block_text(67108863, 24690213, names) + pairs_text(p1, names);
+  const std::string two = block_text(134217727, 9082197, names) + pairs_text(p2, names);
+  const int top = 84 + 2 + 1;
+  for (bool settings : {true, false}) {
+    SCOPED_TRACE(settings);
+    const outcome run = read_all((settings ? preamble({"xxh32"}, true) : "") + one + two);
+    ASSERT_EQ(run.blocks.size(), 2u);
+    EXPECT_TRUE(run.problems.empty()) << run.problems.front().second;
+    const int base = settings ? top : 0;
+    EXPECT_EQ(run.at, (std::vector<int>{base + 12, base + 24}));
+    for (const block& b : run.blocks) expect_names(b, names);
+    ASSERT_EQ(run.blocks[0].pairs.size(), 6u);
+    ASSERT_EQ(run.blocks[1].pairs.size(), 6u);
+    for (size_t f = 0; f < 6; ++f) {
+      EXPECT_TRUE(run.blocks[0].pairs[f] == p1[f]) << f;
+      EXPECT_TRUE(run.blocks[1].pairs[f] == p2[f]) << f;
+    }
+  }
+  // Without --pairs, the blocks have none.
+  const outcome plain = read_all(preamble() + block_text(67108863, 24690213));
+  ASSERT_EQ(plain.blocks.size(), 1u);
+  EXPECT_TRUE(plain.blocks[0].pairs.empty());
+}
+
+// A block whose pairs lines are missing, out of order or cut short is not counted; a pairs
+// line with no block before it is skipped.
+TEST(Reader, PairsLinesCutShortOrOutOfPlace) {
+  const std::vector<uint64_t> p = {10, 11, 12, 13, 14};
+  const std::string a = block_text(100, 50), pa = pairs_text(p);
+  const std::string good = block_text(200, 40) + pairs_text(p);
+  struct Case {
+    std::string name, text, why;
+  } cases[] = {
+      {"pairs lines swapped", a + lines(pa, 1, 1) + lines(pa, 0, 1) + lines(pa, 2, 3),
+       "a CRC32K1_8slice pairs line where FNV1A_Vandrel's was due"},
+      {"pairs lines cut short", a + lines(pa, 0, 3), "and 3 of its 5 pairs lines"},
+      {"a pairs line inside the report lines", lines(a, 0, 3) + lines(pa, 0, 1),
+       "a pairs line before the block's report lines were all in"},
+      {"a malformed pairs line", a + lines(pa, 0, 2) + "CRC32K2_8slice: CollidingPairs = 1x\n",
+       "malformed pairs line"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& before : {preamble({}, true), std::string()}) {
+      const outcome run = read_all(before + c.text + good);
+      EXPECT_EQ(run.cut_short, 1u);
+      std::string all;
+      for (const auto& problem : run.problems) all += problem.second + "\n";
+      EXPECT_NE(all.find(c.why), std::string::npos) << all;
+      ASSERT_EQ(run.blocks.size(), 1u) << all;
+      EXPECT_EQ(run.blocks[0].lines[0].derivatives, 200u);
+      EXPECT_EQ(run.blocks[0].pairs.size(), 5u);
+    }
+  }
+  // Pairs lines where none are due: after a block of a run without --pairs.
+  const outcome run = read_all(preamble() + a + pa + block_text(200, 40));
+  ASSERT_EQ(run.blocks.size(), 2u);
+  EXPECT_EQ(run.skipped, 5u);
+  ASSERT_FALSE(run.problems.empty());
+  EXPECT_NE(run.problems[0].second.find("FNV1A_Vandrel pairs line outside a block"),
+            std::string::npos);
+  EXPECT_TRUE(run.blocks[0].pairs.empty());
+}
+
 }  // namespace
 }  // namespace hoppath

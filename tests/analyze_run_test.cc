@@ -62,5 +62,46 @@ TEST(AnalyzeRun, AddedFunctions) {
   EXPECT_NE(a.out.find("\nblocks: 1 complete, 0 cut short; lines skipped: 0\n"), std::string::npos);
 }
 
+// With --pairs, the first report of a8 32768 and the second: the settings line announces the
+// pairs lines, so each block is read with them, and the verdicts rest on them. The z values are
+// those of a count made independently over the literal engine's tables (README, "Colliding
+// pairs"): FNV1A_Vandrel's +211.16, then +279.85; CRC32K2_8slice more even than random.
+TEST(AnalyzeRun, PairsLines) {
+  const analyzed a = analyze_run({"--pairs", "a8", "32768"});
+  EXPECT_EQ(a.status, 0);
+  EXPECT_EQ(a.err, "");
+  EXPECT_NE(a.out.find("KT_derivatives = 67,108,863 (1.000 keys a slot), block at line 86\n"),
+            std::string::npos)
+      << a.out;
+  EXPECT_NE(a.out.find(" 34,777,615 33,554,430.5 5,792.6 +211.16  <1e-300  worse than random\n"),
+            std::string::npos)
+      << a.out;
+  EXPECT_NE(a.out.find(" -3.32 0.000899  more even than random\n"), std::string::npos) << a.out;
+  EXPECT_NE(a.out.find("+279.85"), std::string::npos) << a.out;
+  EXPECT_NE(a.out.find("function        worse  consistent  more even last z pairs\n"
+                       "FNV1A_Vandrel       2           0          0      +279.85\n"),
+            std::string::npos)
+      << a.out;
+  EXPECT_NE(a.out.find("\nblocks: 2 complete, 0 cut short; lines skipped: 0\n"), std::string::npos);
+}
+
+// A function that sends every text to one slot: at the first report its pile-up of 67,108,863
+// shows as 108,863, which the analyzer reads as the bound the block proves.
+TEST(AnalyzeRun, OneSlotFunctionsTruncatedMaximum) {
+  const analyzed a =
+      analyze_run({"--hash-lib", std::string(HOPPATH_USER_HASH) + ":one_slot", "a8", "16384"});
+  EXPECT_EQ(a.status, 0);
+  EXPECT_EQ(a.err, "");
+  EXPECT_NE(a.out.find("\none_slot       >=67108863           1            0          0 "),
+            std::string::npos)
+      << a.out;
+  EXPECT_NE(a.out.find("\none_slot: MAXcollisionsAtSomeSlots shows only the last six digits "
+                       "(108,863): 67,108,863 keys in the 1 slot in use put at least 67,108,863 "
+                       "in one, the max above\n"),
+            std::string::npos)
+      << a.out;
+  EXPECT_EQ(a.out.find(" 108863 "), std::string::npos) << a.out;
+}
+
 }  // namespace
 }  // namespace hoppath

@@ -21,3 +21,11 @@ uint32_t xxh32(const void* data, size_t length) {
 uint32_t FNV1A_Vandrel(const void* data, size_t length) {
   return fnv1a_32(data, length) ^ 2u;
 }
+
+/* The worst function there is: every text to slot 0. Its deepest pile-up passes what the
+   report's field can show at the first report. */
+uint32_t one_slot(const void* data, size_t length) {
+  (void)data;
+  (void)length;
+  return 0;
+}
