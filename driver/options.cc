@@ -61,8 +61,8 @@ const char* value_of(const char* name, int argc, char** argv, int* i, bool* miss
   return argv[*i - 1];
 }
 
-// Digits only, and few enough for any spacing a run could want (up to 317 years).
-bool parse_seconds(const char* text, uint64_t* seconds) {
+// Digits only, and few enough for any spacing of saves a run could want (up to 317 years).
+bool parse_whole(const char* text, uint64_t* value) {
   const size_t n = std::strlen(text);
   if (n == 0 || n > 10) return false;
   uint64_t v = 0;
@@ -70,7 +70,7 @@ bool parse_seconds(const char* text, uint64_t* seconds) {
     if (text[i] < '0' || text[i] > '9') return false;
     v = v * 10 + static_cast<uint64_t>(text[i] - '0');
   }
-  *seconds = v;
+  *value = v;
   return true;
 }
 
@@ -114,7 +114,7 @@ std::string parse_options(int argc, char** argv, options& o) {
     }
     if (missing) return "--checkpoint needs a file name";
     if (const char* v = value_of("--every", argc, argv, &i, &missing)) {
-      if (!parse_seconds(v, &o.every)) {
+      if (!parse_whole(v, &o.every)) {
         return "--every needs a whole number of seconds, not \"" + std::string(v) + "\"";
       }
       every_given = true;
@@ -142,6 +142,20 @@ std::string parse_options(int argc, char** argv, options& o) {
       continue;
     }
     if (std::strncmp(argv[i], "--pairs=", 8) == 0) return "--pairs takes no value";
+    if (o.takes_threads) {
+      // How many threads walk the tours changes nothing they print: a resume may use others.
+      if (const char* v = value_of("--threads", argc, argv, &i, &missing)) {
+        uint64_t n = 0;
+        if (!parse_whole(v, &n) || n < 1 || n > kMostThreads) {
+          return "--threads needs a count from 1 to " + std::to_string(kMostThreads) + ", not \"" +
+                 std::string(v) + "\"";
+        }
+        o.threads = static_cast<int>(n);
+        own(o, at, i);
+        continue;
+      }
+      if (missing) return "--threads needs a count from 1 to " + std::to_string(kMostThreads);
+    }
     break;
   }
   // What follows the options is SQUARE COUNT. No square begins with '-', and where more

@@ -9,6 +9,7 @@
 namespace hoppath {
 
 constexpr uint64_t kDefaultCheckpointEvery = 600;
+constexpr int kMostThreads = 64;  // --threads
 
 struct options {
   struct hash_option {
@@ -20,7 +21,9 @@ struct options {
   bool pairs = false;                        // --pairs: each report counts colliding pairs
   std::string checkpoint;                    // --checkpoint FILE; empty: no checkpoints
   uint64_t every = kDefaultCheckpointEvery;  // --every SECONDS between saves, at least
-  std::vector<int> own;    // argv indices of --checkpoint, --every and their values
+  bool takes_threads = false;                // set by the caller: --threads is one of the options
+  int threads = 0;                           // --threads T, 1 to kMostThreads; 0: not given
+  std::vector<int> own;    // argv indices of --checkpoint, --every, --threads and their values
   int first_argument = 1;  // argv index of the first plain argument
 };
 
@@ -40,8 +43,8 @@ bool names_an_option(const char* arg);
 std::string add_hash_functions(const options& o);
 
 // The arguments a checkpoint is saved for and must match on a resume: all of them but
-// --checkpoint and --every with their values, each followed by a NUL. Options that change
-// what is measured, such as --hash, are among them.
+// --checkpoint, --every and --threads with their values, each followed by a NUL. Options that
+// change what is measured, such as --hash, are among them.
 std::string checkpoint_arguments(int argc, char** argv, const options& o);
 
 // The catalogue, one name a line, for --hash list.

@@ -15,11 +15,12 @@ struct parsed {
   std::string args;
 };
 
-parsed parse(std::vector<std::string> words) {
+parsed parse(std::vector<std::string> words, bool takes_threads = false) {
   words.insert(words.begin(), "hoppath");
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   parsed p;
+  p.o.takes_threads = takes_threads;
   p.error = parse_options(static_cast<int>(argv.size()), argv.data(), p.o);
   p.args = checkpoint_arguments(static_cast<int>(argv.size()), argv.data(), p.o);
   return p;
@@ -97,6 +98,46 @@ TEST(CheckpointOptions, Errors) {
       {{"--checkpoints", "x", "a8"}, "--checkpoints is not an option; did you mean --checkpoint?"},
   };
   for (const auto& c : cases) EXPECT_EQ(parse(c.words).error, c.error) << c.words.size();
+}
+
+// --threads, for a program that takes it (hoppath-mpi): 1 to 64, in any place among the
+// options, and left out of the arguments a checkpoint must match, since the threads change
+// nothing that is printed. For one that does not (hoppath), a plain argument as before.
+TEST(CheckpointOptions, ThreadsWhereTaken) {
+  const std::string a8_1(
+      "a8\0"
+      "1\0",
+      5);
+  const struct {
+    std::vector<std::string> words;
+    int threads;
+    std::string error, args;
+  } cases[] = {
+      {{"--threads", "4", "a8", "1"}, 4, "", a8_1},
+      {{"--hash", "xxh32", "--threads=64", "a8", "1"},
+       64,
+       "",
+       std::string("--hash\0xxh32\0", 13) + a8_1},
+      {{"--checkpoint", "x", "--threads", "1", "--every", "0", "a8", "1"}, 1, "", a8_1},
+      {{"a8", "1"}, 0, "", a8_1},
+      {{"--threads", "0", "a8", "1"}, 0, "--threads needs a count from 1 to 64, not \"0\"", ""},
+      {{"--threads", "65", "a8", "1"}, 0, "--threads needs a count from 1 to 64, not \"65\"", ""},
+      {{"--threads=+4", "a8", "1"}, 0, "--threads needs a count from 1 to 64, not \"+4\"", ""},
+      {{"--threads", ""}, 0, "--threads needs a count from 1 to 64, not \"\"", ""},
+      {{"--threads"}, 0, "--threads needs a count from 1 to 64", ""},
+  };
+  for (const auto& c : cases) {
+    const parsed p = parse(c.words, true);
+    EXPECT_EQ(p.error, c.error) << c.words[0];
+    EXPECT_EQ(p.o.threads, c.threads) << c.words[0];
+    if (c.error.empty()) {
+      EXPECT_EQ(p.args, c.args) << c.words[0];
+    }
+  }
+  const parsed plain = parse({"--threads", "4", "a8", "1"});
+  EXPECT_EQ(plain.error, "");
+  EXPECT_EQ(plain.o.first_argument, 1);
+  EXPECT_EQ(plain.o.threads, 0);
 }
 
 }  // namespace
