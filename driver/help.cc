@@ -17,30 +17,43 @@ bool help_asked(int count, char* const* args) {
   return false;
 }
 
-std::string help_text() {
-  char buf[kGroupedSize];
-  const std::string tours = grouped_trimmed(kToursPerReport, buf);
-  return "hoppath " HOPPATH_VERSION
-         "\n"
-         "usage: hoppath [--checkpoint FILE [--every SECONDS]] [--hash NAME]... "
-         "[--hash-lib FILE:SYMBOL]... [--pairs] SQUARE COUNT\n"
-         "  SQUARE                  the start square, a1 to h8\n"
+std::string help_version(const char* name) {
+  return std::string(name) + " " HOPPATH_VERSION "\n";
+}
+
+std::string help_arguments(const std::string& own) {
+  return "  SQUARE                  the start square, a1 to h8\n"
          "  COUNT                   the run stops after COUNT x 64 tours; 0 walks every tour\n"
          "                          from SQUARE, which does not end in a lifetime\n"
          "  --hash NAME             also hash with NAME from the catalogue (--hash list a8 1\n"
          "                          lists it)\n"
          "  --hash-lib FILE:SYMBOL  also hash with uint32_t SYMBOL(const void*, size_t) from\n"
-         "                          the shared library FILE\n"
-         "  --checkpoint FILE       save the run to FILE as it goes, resume from it if it exists\n"
-         "  --every SECONDS         between saves (600 unless given)\n"
+         "                          the shared library FILE\n" +
+         own +
          "  --pairs                 each report also gives, per function, the pairs of texts\n"
-         "                          that share a slot\n"
-         "Each tour gives 64 texts, each hashed by every function. The first report comes\n"
+         "                          that share a slot\n";
+}
+
+std::string help_reports() {
+  char buf[kGroupedSize];
+  const std::string tours = grouped_trimmed(kToursPerReport, buf);
+  return "Each tour gives 64 texts, each hashed by every function. The first report comes\n"
          "after " +
          tours + " tours (a COUNT of at least " + std::to_string(kToursPerReport / 64) +
          "), then one every " + tours +
          " tours.\n"
-         "Read the output with hoppath-analyze(1).\n"
+         "Read the output with hoppath-analyze(1).\n";
+}
+
+std::string help_text() {
+  return help_version("hoppath") +
+         "usage: hoppath [--checkpoint FILE [--every SECONDS]] [--hash NAME]... "
+         "[--hash-lib FILE:SYMBOL]... [--pairs] SQUARE COUNT\n" +
+         help_arguments(
+             "  --checkpoint FILE       save the run to FILE as it goes, resume from it if it "
+             "exists\n"
+             "  --every SECONDS         between saves (600 unless given)\n") +
+         help_reports() +
          "Exit statuses: 0 usage text, --hash list or every tour walked; 1 target reached or\n"
          "a table refused; 2 an option refused; 13 not a square; 65 a checkpoint refused;\n"
          "73 no checkpoint can be written; 74 standard output cannot be written.\n";

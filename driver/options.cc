@@ -26,20 +26,28 @@ bool among(std::string_view name, std::span<const char* const> names) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+// kOptionNames, and --threads where the program takes it.
+std::vector<const char*> option_names(const options& o) {
+  std::vector<const char*> names(std::begin(kOptionNames), std::end(kOptionNames));
+  if (o.takes_threads) names.push_back("--threads");
+  return names;
+}
+
 // The refusal of an argument that begins with '-' where no plain argument can: not one of the
 // options, or one of them but `after` the SQUARE (COUNT) that ends them.
-std::string misplaced(const char* arg, const char* after) {
+std::string misplaced(const char* arg, const char* after, const options& o) {
   const std::string_view name(arg, std::strcspn(arg, "="));
+  const std::vector<const char*> names = option_names(o);
   if (among(name, kAloneWords)) {
-    return std::string(name) + " goes alone: hoppath " + std::string(name);
+    return std::string(name) + " goes alone: " + o.program + " " + std::string(name);
   }
-  if (after != nullptr && among(name, kOptionNames)) {
+  if (after != nullptr && among(name, names)) {
     return std::string(arg) + " is after " + after + ": options go in front of SQUARE COUNT";
   }
-  const char* near = nearest_name(name, kOptionNames);
+  const char* near = nearest_name(name, names);
   return std::string(arg) + " is not an option" +
          (near != nullptr ? std::string("; did you mean ") + near + "?"
-                          : std::string("; hoppath --help lists them"));
+                          : "; " + std::string(o.program) + " --help lists them");
 }
 
 // The value of option `name` at argv[*i], as `--name VALUE` or `--name=VALUE`, advancing *i
@@ -161,12 +169,12 @@ std::string parse_options(int argc, char** argv, options& o) {
   // What follows the options is SQUARE COUNT. No square begins with '-', and where more
   // arguments follow, which bring the usage text, none of them does but a negative COUNT: an
   // argument that does is an option mistyped or misplaced.
-  if (i < argc && argv[i][0] == '-') return misplaced(argv[i], nullptr);
+  if (i < argc && argv[i][0] == '-') return misplaced(argv[i], nullptr, o);
   if (argc - i > 2) {
     for (int j = i + 1; j < argc; ++j) {
       const char* a = argv[j];
       if (a[0] != '-' || (j == i + 1 && a[1] >= '0' && a[1] <= '9')) continue;
-      return misplaced(a, j == i + 1 ? "SQUARE" : "SQUARE COUNT");
+      return misplaced(a, j == i + 1 ? "SQUARE" : "SQUARE COUNT", o);
     }
   }
   if (every_given && o.checkpoint.empty()) return "--every goes with --checkpoint FILE";
@@ -174,9 +182,9 @@ std::string parse_options(int argc, char** argv, options& o) {
   return "";
 }
 
-bool names_an_option(const char* arg) {
+bool names_an_option(const char* arg, const options& o) {
   const std::string_view name(arg, std::strcspn(arg, "="));
-  return among(name, kOptionNames) && !among(name, kAloneWords);
+  return among(name, option_names(o)) && !among(name, kAloneWords);
 }
 
 std::string checkpoint_arguments(int argc, char** argv, const options& o) {

@@ -21,8 +21,11 @@ struct options {
   bool pairs = false;                        // --pairs: each report counts colliding pairs
   std::string checkpoint;                    // --checkpoint FILE; empty: no checkpoints
   uint64_t every = kDefaultCheckpointEvery;  // --every SECONDS between saves, at least
-  bool takes_threads = false;                // set by the caller: --threads is one of the options
-  int threads = 0;                           // --threads T, 1 to kMostThreads; 0: not given
+  // Set by the caller: the program's name for the refusals, and whether --threads is one of
+  // its options.
+  const char* program = "hoppath";
+  bool takes_threads = false;
+  int threads = 0;         // --threads T, 1 to kMostThreads; 0: not given
   std::vector<int> own;    // argv indices of --checkpoint, --every, --threads and their values
   int first_argument = 1;  // argv index of the first plain argument
 };
@@ -35,8 +38,9 @@ struct options {
 // options are usable.
 std::string parse_options(int argc, char** argv, options& o);
 
-// Whether `arg` is one of the options that take a value, as --name or --name=VALUE.
-bool names_an_option(const char* arg);
+// Whether `arg` is one of the options that take a value, as --name or --name=VALUE, for the
+// program `o` is set for.
+bool names_an_option(const char* arg, const options& o);
 
 // Looks each --hash up in the catalogue and loads each --hash-lib, in order, into the run's
 // added functions (hashing/added.h). Returns the text of the error line, empty if all are in.

@@ -27,7 +27,12 @@
 #include "search/play.h"
 
 namespace hoppath {
+
+const program hoppath_program = {"hoppath", help_text, kStoppedStatus, nullptr};
+
 namespace {
+
+const char* program_name = hoppath_program.name;
 
 void print_settings() {
   out("Hoppath_z8ozir_Vandrel, subrevision D (Selmar+), written by the Hoppath authors, "
@@ -71,7 +76,7 @@ void tell(std::string line) {
   for (char& c : line) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
   }
-  std::fprintf(stderr, "hoppath: %s\n", line.c_str());
+  std::fprintf(stderr, "%s: %s\n", program_name, line.c_str());
   std::fflush(stderr);
 }
 
@@ -115,20 +120,24 @@ int resume_from(const std::string& path, const std::string& args, checkpoint& c,
 
 }  // namespace
 
-int run(int argc, char** argv, const engine& e) {
+int run(int argc, char** argv, const engine& e, const program& p) {
+  program_name = p.name;
   out_init(kWriteFailedStatus);
   options o;
+  o.program = p.name;
+  o.takes_threads = p.threads != nullptr;
   // Exactly two arguments are SQUARE COUNT whatever they look like, and fewer bring the usage
   // text, as they always have: options count only in front of two more arguments.
   std::string error;
   if (argc > 3) {
     error = parse_options(argc, argv, o);
-  } else if (argc == 3 && names_an_option(argv[1])) {
-    tell(
-        "two arguments are read as SQUARE COUNT; options go in front of them (hoppath --hash "
-        "list a8 1, hoppath --checkpoint FILE a8 1000)");
+  } else if (argc == 3 && names_an_option(argv[1], o)) {
+    tell(std::string("two arguments are read as SQUARE COUNT; options go in front of them (") +
+         p.name + " --hash list a8 1, " + p.name +
+         (p.threads != nullptr ? " --threads 4" : " --checkpoint FILE") + " a8 1000)");
   }
   if (!error.empty()) return refuse(error);
+  if (p.threads != nullptr && o.threads != 0) *p.threads = o.threads;
   if (o.list_hashes) {
     print_hash_list();
     return kListStatus;
@@ -149,7 +158,7 @@ int run(int argc, char** argv, const engine& e) {
     out("Example: D:\\>Hoppath a8 100000000\n");
     out("Note: In above example it lists first 100 million Hoppaths starting from A8.\n");
     out_flush();
-    if (help_asked(argc - 1, argv + 1)) std::fputs(help_text().c_str(), stderr);
+    if (help_asked(argc - 1, argv + 1)) std::fputs(p.help().c_str(), stderr);
     return kUsageStatus;
   }
   const int32_t start = parse_square(argv[1]);
@@ -190,7 +199,7 @@ int run(int argc, char** argv, const engine& e) {
     const int status = resume_from(o.checkpoint, saved_for, saved, resumed);
     if (status != 0) return status;
     // Saved at the tour that ended the run: all of it is printed.
-    if (resumed && tours == tours_target) return kStoppedStatus;
+    if (resumed && tours == tours_target) return p.stopped_status;
   }
   build_crc_tables();
   if (e.start != nullptr) e.start();
@@ -198,7 +207,7 @@ int run(int argc, char** argv, const engine& e) {
   if (checkpoints) checkpoints_finish();
   if (stopped) {
     out_flush();
-    return kStoppedStatus;
+    return p.stopped_status;
   }
   out("\n");
   out("Total recursions(jumps i.e. knight's moves): %" PRId64 "\n", static_cast<int64_t>(jumps));

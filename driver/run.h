@@ -3,6 +3,7 @@
 #define HOPPATH_DRIVER_RUN_H_
 
 #include <cstdint>
+#include <string>
 
 namespace hoppath {
 
@@ -23,8 +24,21 @@ struct engine {
   bool (*resume)(int32_t start, const int32_t* last);
 };
 
+// Where the programs that run these steps differ.
+struct program {
+  const char* name;       // in front of every line the run writes to stderr
+  std::string (*help)();  // the short help for --help, -h and --version
+  int stopped_status;     // the exit status of a run that met its tour target
+  // Where `--threads T` goes (1 to 64; left as it is when not given); nullptr: the program
+  // takes no --threads.
+  int* threads;
+};
+
+// hoppath's: its name and help, status 1 for a run that met its target, no --threads.
+extern const program hoppath_program;
+
 // Returns the exit status. Prints everything through the stdout writer.
-int run(int argc, char** argv, const engine& e);
+int run(int argc, char** argv, const engine& e, const program& p = hoppath_program);
 
 }  // namespace hoppath
 

@@ -15,6 +15,12 @@ constexpr int kWriteFailedStatus = 74;           // standard output could not be
 constexpr int kRefusedCheckpointStatus = 65;     // a checkpoint that cannot be resumed from
 constexpr int kUnwritableCheckpointStatus = 73;  // no checkpoint can be written there
 
+// hoppath-mpi's own. mpirun takes a rank's non-zero status for a failure: it then prints that
+// the job was aborted and waits before it ends. So a run of hoppath-mpi that met its target
+// ends with 0; every other status is hoppath's.
+constexpr int kMpiStoppedStatus = 0;
+constexpr int kMpiFailedStatus = 70;  // MPI failed, or a peer went away
+
 }  // namespace hoppath
 
 #endif  // HOPPATH_DRIVER_STATUS_H_

@@ -3,6 +3,7 @@
 #include <mpi.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -177,7 +178,7 @@ const tour_hasher* hasher;
 thread_local unit* mine;
 thread_local chunk* filling;
 
-int threads_wanted;
+const int* threads_wanted;
 int threads;
 int ranks, me;
 share sh;
@@ -928,7 +929,7 @@ void start() {
   sh = make_share(ranks, me, hasher->offsets);
   out_batches.resize(ranks);
   out_control.resize(ranks);
-  threads = threads_wanted < 1 ? 1 : threads_wanted > kMaxThreads ? kMaxThreads : threads_wanted;
+  threads = std::clamp(*threads_wanted, 1, kMaxThreads);
   entry_words = kAddedAt + kTourSquares * added_count;
   direct_tables = 1 + added_count;
   pool_start(threads);
@@ -1036,7 +1037,7 @@ bool search(int32_t square) {
 
 }  // namespace
 
-engine mpi_engine(int n) {
+engine mpi_engine(const int* n) {
   threads_wanted = n;
   return {allocate, start, search, nullptr};
 }

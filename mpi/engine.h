@@ -7,11 +7,12 @@
 
 namespace hoppath {
 
-// Every rank runs the same program with the same engine; `threads` search threads on each.
+// Every rank runs the same program with the same engine; *threads search threads on each,
+// read when the engine starts (after the options, which may set it).
 // MPI must be initialised with at least MPI_THREAD_FUNNELED: only the calling thread calls it.
 // The engine's allocate agrees with the other ranks on every table, so that all ranks refuse
 // the same one; its search returns on every rank with rank 0's result, jumps and tours set.
-engine mpi_engine(int threads);
+engine mpi_engine(const int* threads);
 
 }  // namespace hoppath
 

@@ -6,10 +6,9 @@
 
 #include <cstdio>
 
-namespace hoppath {
+#include "driver/status.h"
 
-// The status of a run that MPI or a peer ended.
-constexpr int kMpiFailedStatus = 70;
+namespace hoppath {
 
 // Ends the job unless rc is MPI_SUCCESS, naming the call and MPI's reason.
 void mpi_check(int rc, const char* what);

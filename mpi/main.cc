@@ -1,7 +1,8 @@
 // hoppath-mpi: the program across the ranks of an MPI job,
-//   mpirun -np N hoppath-mpi [--threads T] SQUARE COUNT
-// Rank 0 prints what hoppath prints for SQUARE COUNT and ends with its status; the other
-// ranks print nothing on stdout. T search threads a rank (default: its processors).
+//   mpirun -np N hoppath-mpi [--threads T] [--hash NAME]... [--hash-lib FILE:SYMBOL]... SQUARE
+//   COUNT
+// Rank 0 prints what hoppath prints for the same arguments; the other ranks print nothing on
+// stdout. T search threads a rank (default: its processors).
 #include <cstdlib>
 
 #include "mpi/program.h"

@@ -11,8 +11,10 @@
 
 #include "base/thread.h"
 #include "driver/run.h"
+#include "driver/status.h"
 #include "mpi/engine.h"
 #include "mpi/fail.h"
+#include "mpi/help.h"
 
 namespace hoppath {
 namespace {
@@ -26,31 +28,6 @@ void on_term(int) {
   ssize_t ignored = write(STDERR_FILENO, kLine, sizeof kLine - 1);
   (void)ignored;
   _exit(kMpiFailedStatus);
-}
-
-// "--threads T" or "--threads=T" before the two arguments; 0 for a malformed count.
-int take_threads(int& argc, char**& argv, int fallback) {
-  int threads = fallback;
-  while (argc > 1 && std::strncmp(argv[1], "--threads", 9) == 0) {
-    const char* value = nullptr;
-    int used = 1;
-    if (argv[1][9] == '=') {
-      value = argv[1] + 10;
-    } else if (argv[1][9] == '\0' && argc > 2) {
-      value = argv[2];
-      used = 2;
-    } else {
-      return 0;
-    }
-    char* end = nullptr;
-    const long n = std::strtol(value, &end, 10);
-    if (end == value || *end != '\0' || n < 1 || n > 64) return 0;
-    threads = static_cast<int>(n);
-    argv[used] = argv[0];
-    argv += used;
-    argc -= used;
-  }
-  return threads;
 }
 
 }  // namespace
@@ -83,13 +60,9 @@ int mpi_main(int argc, char** argv) {
     close(null);
     set_fail_stream(fdopen(err, "w"));
   }
-  const int threads = take_threads(argc, argv, available_cpus());
-  if (threads == 0) {
-    if (rank == 0) std::fputs("hoppath-mpi: --threads takes a count from 1 to 64\n", stderr);
-    MPI_Finalize();
-    return 2;
-  }
-  const int status = run(argc, argv, mpi_engine(threads));
+  int threads = available_cpus();
+  const program hoppath_mpi = {"hoppath-mpi", mpi_help_text, kMpiStoppedStatus, &threads};
+  const int status = run(argc, argv, mpi_engine(&threads), hoppath_mpi);
   MPI_Finalize();
   return status;
 }

@@ -4,7 +4,8 @@
 
 namespace hoppath {
 
-// Returns the rank's exit status, hoppath's for the same SQUARE COUNT.
+// Returns the rank's exit status: hoppath's for the same arguments, but kMpiStoppedStatus for
+// a run that met its target (driver/status.h says why).
 int mpi_main(int argc, char** argv);
 
 }  // namespace hoppath

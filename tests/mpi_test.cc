@@ -1,8 +1,9 @@
 // hoppath-mpi on 1 to 4 ranks of this machine, held byte for byte to hoppath (the one-process
 // fast engine, itself held to the literal one) and, where a search is exhausted, to the
-// literal engine. mpirun runs as root here only with --allow-run-as-root, and more ranks than
-// processors only with --oversubscribe; --bind-to none keeps it from pinning a rank's threads
-// to one core.
+// literal engine. Its exit statuses are hoppath's but for a run that met its target, which
+// ends with 0 (as its help and man page say), so the statuses expected are written out. mpirun runs
+// as root here only with --allow-run-as-root, and more ranks than processors only with
+// --oversubscribe; --bind-to none keeps it from pinning a rank's threads to one core.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -49,8 +50,10 @@ testing::Result mpirun(int ranks, const std::vector<std::string>& args) {
   return job({app(ranks, {HOPPATH_MPI}, args)});
 }
 
-void expect_same(const testing::Result& got, const testing::Result& want, const std::string& what) {
-  EXPECT_EQ(got.status, want.status) << what << "\n" << got.err;
+// The bytes of `want`, and `status`.
+void expect_same(const testing::Result& got, const testing::Result& want, int status,
+                 const std::string& what) {
+  EXPECT_EQ(got.status, status) << what << "\n" << got.err;
   EXPECT_TRUE(got.out == want.out) << what << ": stdout differs (" << got.out.size() << " bytes, "
                                    << want.out.size() << " expected)\n"
                                    << got.err;
@@ -58,15 +61,108 @@ void expect_same(const testing::Result& got, const testing::Result& want, const 
 
 // Settings, the first tour, and runs over many units; the usage text and a bad square.
 TEST(Mpi, SameBytesAsHoppathOnOneToFourRanks) {
-  const std::vector<std::vector<std::string>> cases = {{"a8", "1"},   {"H1", "1"}, {"d4", "1"},
-                                                       {"a8", "300"}, {"i9", "1"}, {"a8"}};
-  for (const auto& args : cases) {
-    const testing::Result want = testing::run(HOPPATH_BINARY, args);
+  const struct {
+    std::vector<std::string> args;
+    int hoppath_status, mpi_status;
+  } cases[] = {{{"a8", "1"}, 1, 0},   {{"H1", "1"}, 1, 0},   {{"d4", "1"}, 1, 0},
+               {{"a8", "300"}, 1, 0}, {{"i9", "1"}, 13, 13}, {{"a8"}, 0, 0}};
+  for (const auto& c : cases) {
+    const testing::Result want = testing::run(HOPPATH_BINARY, c.args);
+    ASSERT_EQ(want.status, c.hoppath_status) << c.args[0];
     for (int ranks = 1; ranks <= 4; ++ranks) {
       std::string what = std::to_string(ranks) + " ranks:";
-      for (const std::string& a : args) what += " " + a;
-      expect_same(mpirun(ranks, args), want, what);
+      for (const std::string& a : c.args) what += " " + a;
+      expect_same(mpirun(ranks, c.args), want, c.mpi_status, what);
     }
+  }
+}
+
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// What mpirun adds on stderr when a rank ends with a status other than 0.
+const char kAbortNotice[] = "the job has been aborted";
+
+// Every end that is no failure, the target met included, has status 0, so mpirun neither
+// reports an abort nor lingers; every failure keeps hoppath's status, with its one line on
+// stderr from rank 0 alone. The statuses are those the help and the man page list.
+TEST(Mpi, StatusesFitMpirun) {
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;  // the program's line, if any
+  } cases[] = {
+      {{"--threads", "2", "a8", "1"}, 0, ""},  // the target met
+      {{"--threads=1", "--hash", "crc32_zlib", "a8", "2"}, 0, ""},
+      {{"a8"}, 0, ""},  // the usage text
+      {{"--threads", "2", "--hash", "list", "a8", "1"}, 0, ""},
+      {{"--threads", "2", "i9", "1"}, 13, ""},
+      {{"--threads", "0", "a8", "1"},
+       2,
+       "hoppath-mpi: --threads needs a count from 1 to 64, not \"0\"\n"},
+      {{"--threads", "65", "a8", "1"},
+       2,
+       "hoppath-mpi: --threads needs a count from 1 to 64, not \"65\"\n"},
+      {{"--threads=two", "a8", "1"},
+       2,
+       "hoppath-mpi: --threads needs a count from 1 to 64, not \"two\"\n"},
+      {{"--hash", "crc32_zlib", "--threads"},
+       2,
+       "hoppath-mpi: --threads needs a count from 1 to 64\n"},
+      {{"--checkpoint", "run.ckpt", "a8", "1"},
+       2,
+       "hoppath-mpi: --checkpoint: this program takes no checkpoints\n"},
+  };
+  for (const auto& c : cases) {
+    std::string what;
+    for (const std::string& a : c.args) what += " " + a;
+    // A failed job costs mpirun's wait, and one rank adds nothing to a refusal on two.
+    for (int ranks = c.status == 0 ? 1 : 2; ranks <= 2; ++ranks) {
+      std::vector<std::string> a = {"-np", std::to_string(ranks), HOPPATH_MPI};
+      a.insert(a.end(), c.args.begin(), c.args.end());
+      const testing::Result r = job({a});
+      EXPECT_EQ(r.status, c.status) << ranks << " ranks:" << what << "\n" << r.err;
+      if (c.status == 0) {
+        EXPECT_EQ(r.err, "") << ranks << " ranks:" << what;
+      } else {
+        EXPECT_NE(r.err.find(kAbortNotice), std::string::npos) << what << "\n" << r.err;
+      }
+      if (!c.err.empty()) {
+        EXPECT_EQ(occurrences(r.err, c.err), 1u) << what << "\n" << r.err;
+      }
+    }
+  }
+  // Standard output that cannot be written, on rank 0: hoppath's 74.
+  const testing::Result full =
+      job({app(2, {"sh", "-c", "exec \"$0\" \"$@\" > /dev/full", HOPPATH_MPI}, {"a8", "1"})});
+  EXPECT_EQ(full.status, 74) << full.err;
+  EXPECT_NE(full.err.find("cannot write standard output"), std::string::npos) << full.err;
+}
+
+// --help: the usage text on stdout, as hoppath prints it, and hoppath-mpi's own help on stderr,
+// once however many ranks: with --threads, without the checkpoint options hoppath-mpi does not
+// take, and with its statuses and why they differ from hoppath's.
+TEST(Mpi, HelpOfItsOwn) {
+  const testing::Result hoppath = testing::run(HOPPATH_BINARY, {"--help"});
+  for (int ranks : {1, 3}) {
+    const testing::Result r = job({{"-np", std::to_string(ranks), HOPPATH_MPI, "--help"}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, hoppath.out);
+    EXPECT_EQ(occurrences(r.err, "hoppath-mpi 1.0.0\n"), 1u) << r.err;
+    for (const char* part :
+         {"usage: mpirun [-np N] hoppath-mpi [--threads T] [--hash NAME]... "
+          "[--hash-lib FILE:SYMBOL]... [--pairs] SQUARE COUNT\n",
+          "  --threads T ", "  --hash-lib FILE:SYMBOL ",
+          "The first report comes\nafter 1,048,576 tours (a COUNT of at least 16384)",
+          "0 usage text, --hash list, target reached or every tour walked;\n1 a table refused;",
+          "Unlike hoppath's 1, a run that meets its target ends with 0"}) {
+      EXPECT_NE(r.err.find(part), std::string::npos) << part << "\n" << r.err;
+    }
+    EXPECT_EQ(r.err.find("--checkpoint"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("--every"), std::string::npos) << r.err;
   }
 }
 
@@ -78,19 +174,20 @@ TEST(Mpi, FirstReportSameBytesOnOneToFourRanks) {
   ASSERT_NE(want.out.find("FNV1A_Vandrel : KT_derivatives = 00,000,067,108,863"),
             std::string::npos);
   for (int ranks = 1; ranks <= 4; ++ranks) {
-    expect_same(mpirun(ranks, {"a8", "16384"}), want, std::to_string(ranks) + " ranks: a8 16384");
+    expect_same(mpirun(ranks, {"a8", "16384"}), want, 0,
+                std::to_string(ranks) + " ranks: a8 16384");
   }
   // An added function: its slots travel one by one, as FNV1A_Vandrel's do, to their owners.
   const std::vector<std::string> added = {"--hash", "crc32_zlib", "a8", "16384"};
   const testing::Result with_added = testing::run(HOPPATH_BINARY, added);
   ASSERT_NE(with_added.out.find("crc32_zlib    : KT_derivatives = 00,000,067,108,863"),
             std::string::npos);
-  expect_same(mpirun(3, added), with_added, "3 ranks: --hash crc32_zlib a8 16384");
+  expect_same(mpirun(3, added), with_added, 0, "3 ranks: --hash crc32_zlib a8 16384");
   // The pairs lines: each rank's share of the pairs goes into the reduction with the rest.
   const std::vector<std::string> pairs = {"--pairs", "--hash", "crc32_zlib", "a8", "32768"};
   const testing::Result with_pairs = testing::run(HOPPATH_BINARY, pairs);
   ASSERT_NE(with_pairs.out.find("crc32_zlib    : CollidingPairs = "), std::string::npos);
-  expect_same(mpirun(3, pairs), with_pairs, "3 ranks: --pairs --hash crc32_zlib a8 32768");
+  expect_same(mpirun(3, pairs), with_pairs, 0, "3 ranks: --pairs --hash crc32_zlib a8 32768");
 }
 
 // Subtrees that are walked to their end, cut into units (38 and 44 squares on the path) or,
@@ -110,7 +207,7 @@ TEST(Mpi, ExhaustedSearchPrintsTheLiteralTotals) {
     ASSERT_EQ(want.status, 0) << path;
     ASSERT_NE(want.out.find("Total solutions(tours): "), std::string::npos) << path;
     for (int ranks : {1, 3}) {
-      expect_same(job({app(ranks, {HOPPATH_MPI_RUNNER, "--path", path}, {start, "0"})}), want,
+      expect_same(job({app(ranks, {HOPPATH_MPI_RUNNER, "--path", path}, {start, "0"})}), want, 0,
                   std::to_string(ranks) + " ranks below " + path);
     }
   }
@@ -145,8 +242,8 @@ size_t count_lines(const std::string& s) {
 }
 
 // A rank killed mid-run: rank 0 says so in one line on stderr, the job ends with a status
-// that is neither hoppath's 0 nor its 1, and stdout holds whole blocks only (here the settings
-// and the first tour, exactly as hoppath prints them for the same count, and at most whole
+// that is neither success (0) nor a refused table (1), and stdout holds whole blocks only (here the
+// settings and the first tour, exactly as hoppath prints them for the same count, and at most whole
 // report blocks after them).
 TEST(Mpi, KilledRankEndsTheRunWithOneLineAndWholeBlocks) {
   const std::string tag = "HOPPATH_TEST_RUN=" + std::to_string(getpid());
@@ -228,7 +325,8 @@ TEST(Mpi, RefusedTablePrintedOnceAsHoppathPrintsIt) {
     o.address_space_limit = limit_refusing_table(ok + 1);
     const testing::Result want = testing::run(HOPPATH_BINARY, {"a8", "1"}, o);
     ASSERT_EQ(oks(want.out), ok) << c.what;
-    expect_same(got, want, c.what);
+    ASSERT_EQ(want.status, 1) << c.what;
+    expect_same(got, want, 1, c.what);
   }
 }
 

@@ -1,0 +1,25 @@
+#include "mpi/help.h"
+
+#include "driver/help.h"
+#include "driver/options.h"
+
+namespace hoppath {
+
+std::string mpi_help_text() {
+  return help_version("hoppath-mpi") +
+         "usage: mpirun [-np N] hoppath-mpi [--threads T] [--hash NAME]... "
+         "[--hash-lib FILE:SYMBOL]... [--pairs] SQUARE COUNT\n" +
+         help_arguments("  --threads T             search threads on each rank, 1 to " +
+                        std::to_string(kMostThreads) +
+                        " (the processors the\n"
+                        "                          rank may run on unless given)\n") +
+         "Rank 0 prints what hoppath(1) prints for the same arguments, the others nothing.\n" +
+         help_reports() +
+         "Exit statuses: 0 usage text, --hash list, target reached or every tour walked;\n"
+         "1 a table refused; 2 an option refused; 13 not a square; 70 MPI failed or a rank\n"
+         "went away (or mpirun's own status for a rank that died); 74 standard output cannot\n"
+         "be written. Unlike hoppath's 1, a run that meets its target ends with 0: mpirun takes\n"
+         "any other status for a failure, says the job was aborted and waits before it ends.\n";
+}
+
+}  // namespace hoppath
