@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "report/names.h"
+#include "report/moment.h"
 
 namespace hoppath {
 
@@ -47,11 +47,10 @@ std::string probability_text(double p) {
 }
 
 std::string first_report_text() {
-  // The first report falls on the 63rd derivative of tour m / 64; a COUNT runs 64 tours.
-  const uint64_t tours = kSlots / 64;
-  return "hoppath reports first after " + grouped_fixed(static_cast<double>(tours), 0) +
-         " tours (KT_derivatives = " + grouped_fixed(static_cast<double>(kSlotMask), 0) +
-         "), in a run with a COUNT of at least " + std::to_string(tours / 64);
+  // A COUNT runs 64 tours.
+  return "hoppath reports first after " + grouped_fixed(static_cast<double>(kToursPerReport), 0) +
+         " tours (KT_derivatives = " + grouped_fixed(static_cast<double>(report_count(0)), 0) +
+         "), in a run with a COUNT of at least " + std::to_string(kToursPerReport / 64);
 }
 
 }  // namespace hoppath

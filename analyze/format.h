@@ -19,7 +19,7 @@ std::string grouped_fixed(double v, int decimals);
 std::string probability_text(double p);
 
 // "hoppath reports first after 1,048,576 tours (KT_derivatives = 67,108,863), in a run with a
-// COUNT of at least 16384", from the table size.
+// COUNT of at least 16384", from when the reports come (report/moment.h).
 std::string first_report_text();
 
 }  // namespace hoppath

@@ -25,6 +25,7 @@
 #include "hashing/added.h"
 #include "mpi/fail.h"
 #include "mpi/share.h"
+#include "report/moment.h"
 #include "report/names.h"
 #include "search/calls.h"
 #include "search/play.h"
@@ -50,8 +51,8 @@ namespace hoppath {
 // walks its units with the fast search on its own threads. Everything else follows from one
 // question: which global tour number g is a tour? It decides the first tour (g = 0), the
 // target (g = target - 1), and the report interval each of its derivatives belongs to
-// (derivative d of the run, counted from 1, goes to interval (d >> 26) + 1, and report m comes
-// after all of intervals 1..m and none of m + 1). The tour g of unit u is prefix(u) + its
+// (report/moment.h: interval m holds the derivatives that report m + 1 is the first to see).
+// The tour g of unit u is prefix(u) + its
 // place in u, where prefix(u) is the number of tours in the units before u; rank 0 learns the
 // units' tour counts as they finish and sends each unit's rank its prefix as soon as every
 // unit before it has finished.
@@ -66,19 +67,20 @@ namespace hoppath {
 // cannot stall the run: the earliest unfinished unit has its prefix, so its chunks are routed
 // and come back, and every later unit gets its prefix once the earlier ones finish.
 //
-// Report m. A tour of interval m + 1 is held back, unrouted, until report m is out, so an
-// owner only ever receives increments of the interval it is counting (or, once its own scan
-// of m is done, of m + 1 from a rank that saw the reduction end first). The one tour that
-// holds the moment, g = 2^20 m - 1, is split at the exact derivative: its first 63 go out in
-// interval m, the 64th waits with the next interval. Whoever routes that tour tells rank 0,
-// which asks every rank to seal m. By then every tour up to it has its prefix at its rank
-// (rank 0 sent the prefixes first, on the same channel), so a rank routes what it holds up to
-// the moment, sends its last batches of m and then a "sealed m" to every owner, on the same
-// channel as the batches, which MPI keeps in order. An owner that has "sealed m" from every
-// rank has exactly the derivatives of intervals 1..m: it applies them, scans its buckets from
-// the maximum of the report before, and every table's (free slots, maximum, slots at the
-// maximum, pairs) of all owners are folded by an MPI reduction whose operation is fold_parts. Rank
-// 0 prints the block; every rank then moves on to m + 1 and routes what it held back.
+// Interval m's report. A tour whose first derivative is in interval m + 1 is held back,
+// unrouted, until the report of m is out, so an owner only ever receives increments of the
+// interval it is counting (or, once its own scan of m is done, of m + 1 from a rank that saw
+// the reduction end first). The one tour that holds the moment is split at the exact
+// derivative (report/moment.h): those up to the moment go out in interval m, the rest wait
+// with the next interval. Whoever routes that tour tells rank 0, which asks every rank to
+// seal m. By then every tour up to it has its prefix at its rank (rank 0 sent the prefixes
+// first, on the same channel), so a rank routes what it holds up to the moment, sends its last
+// batches of m and then a "sealed m" to every owner, on the same channel as the batches, which
+// MPI keeps in order. An owner that has "sealed m" from every rank has exactly the derivatives
+// of intervals 0..m: it applies them, scans its buckets from the maximum of the report before,
+// and every table's (free slots, maximum, slots at the maximum, pairs) of all owners are folded by
+// an MPI reduction whose operation is fold_parts. Rank 0 prints the block; every rank then moves on
+// to m + 1 and routes what it held back.
 //
 // The end. The target falls on tour g = target - 1, which its router reports; rank 0 stops
 // the run once every report before it is printed. When the splitter is exhausted and every
@@ -103,8 +105,7 @@ constexpr size_t kBatchWords = 16384;             // increments in one batch mes
 constexpr size_t kQueuedLimit = size_t{8} << 20;  // increments queued before a drain
 constexpr size_t kMaxSends = 256;                 // batches in flight from one rank
 constexpr size_t kUnitsLive = size_t{1} << 16;    // units a rank holds at most
-constexpr uint64_t kToursPerInterval = uint64_t{1} << 20;
-constexpr int kRouteBudget = 8192;  // tours routed between two looks at the network
+constexpr int kRouteBudget = 8192;                // tours routed between two looks at the network
 
 // Control records, in words of 64 bits.
 enum : uint64_t {
@@ -188,12 +189,12 @@ uint64_t target;
 std::unordered_map<uint64_t, unit*> units;  // this rank's, until routed
 std::vector<unit*> prefixed;                // with a prefix, not yet routed whole
 size_t asked;                               // units asked for, not yet dealt
-uint64_t current = 1;                       // the interval being counted
-uint64_t seal_asked;                        // a seal of `current` asked by rank 0
+uint64_t current;                           // the interval being counted (report/moment.h)
+uint64_t seals_asked;                       // by rank 0: of intervals 0 .. seals_asked - 1
 bool sealed_sent;
 int sealed_from;   // ranks whose "sealed current" has arrived
 int sealed_early;  // ranks whose "sealed current + 1" has, while the report of current is out
-std::vector<uint32_t> late;  // the 64th derivative of the tour that holds a report moment
+std::vector<uint32_t> late;  // the derivatives after the moment, of the tour that holds it
 
 struct batch {
   std::vector<uint32_t> expl, keys;
@@ -559,11 +560,24 @@ void put_key(int f, uint32_t key) {
   }
 }
 
+// How many of the derivatives of tour g (from 0) come up to and with a report moment that
+// falls within the tour; 0 if none does.
+int up_to_moment(uint64_t g) {
+  const uint64_t due = derivatives_to_report(kTourDerivatives * g);
+  return due <= kTourDerivatives ? static_cast<int>(due) : 0;
+}
+
+// The interval of tour g's first derivative.
+uint64_t interval_of_tour(uint64_t g) {
+  return interval_of(kTourDerivatives * g + 1);
+}
+
 // Routes tour g of unit u; false if it belongs to an interval not yet being counted.
 bool route_tour(const uint32_t* e, uint64_t g, const unit& u) {
   if (target != 0 && g >= target) return true;  // never counted by any report
-  if (((64 * g + 1) >> kHashSizeInBits) + 1 > current) return false;
-  const bool split = ((g + 1) & (kToursPerInterval - 1)) == 0;
+  if (interval_of_tour(g) > current) return false;
+  const int before = up_to_moment(g);
+  const bool split = before != 0;
   if (g == 0) {
     std::vector<uint64_t>& c = out_control[0];
     c.push_back(kFirst);
@@ -573,12 +587,12 @@ bool route_tour(const uint32_t* e, uint64_t g, const unit& u) {
       c.push_back(word);
     }
   }
-  const int n = split ? kTourSquares - 1 : kTourSquares;
+  const int n = split ? before : kTourSquares;
   for (int d = 0; d < direct_tables; ++d) {
     const uint32_t tag = uint32_t(direct_table(d)) << kHashSizeInBits;
     const uint32_t* slots = direct_slots(e, d);
     for (int i = 0; i < n; ++i) put_explicit(tag | slots[i]);
-    if (split) late.push_back(tag | slots[kTourSquares - 1]);
+    for (int i = n; i < kTourSquares; ++i) late.push_back(tag | slots[i]);
   }
   const uint32_t* keys = e + kKeysAt;
   for (int f = 0; f < 4; ++f) {
@@ -588,7 +602,7 @@ bool route_tour(const uint32_t* e, uint64_t g, const unit& u) {
     }
     const uint32_t tag = uint32_t(f + 1) << kHashSizeInBits;
     for (int i = 0; i < n; ++i) put_explicit(tag | (keys[f] ^ hasher->offsets[f][i]));
-    late.push_back(tag | (keys[f] ^ hasher->offsets[f][kTourSquares - 1]));
+    for (int i = n; i < kTourSquares; ++i) late.push_back(tag | (keys[f] ^ hasher->offsets[f][i]));
   }
   if (split || (target != 0 && g == target - 1)) control(0, {kCrossed, g});
   return true;
@@ -676,7 +690,7 @@ void finish_report() {
     tables[f].pairs = parts_out[f].pairs;
   }
   if (me == 0) {
-    print_report((current << kHashSizeInBits) - 1);
+    print_report(report_count(current));
     ++lead.printed;
   }
   ++current;
@@ -756,11 +770,11 @@ void stop_all(uint64_t kind) {
 void check_end() {
   if (lead.stopped) return;
   if (target != 0 && (lead.reached || lead.before >= target)) {
-    if (lead.first_printed && lead.printed >= target / kToursPerInterval) stop_all(1);
+    if (lead.first_printed && lead.printed >= reports_within(target)) stop_all(1);
     return;
   }
   if (!lead.cut_done || lead.head != lead.dealt) return;
-  if ((lead.before == 0 || lead.first_printed) && lead.printed >= lead.before / kToursPerInterval)
+  if ((lead.before == 0 || lead.first_printed) && lead.printed >= reports_within(lead.before))
     stop_all(0);
 }
 
@@ -782,8 +796,8 @@ void on_control(int from, const uint64_t* w, int n) {
       case kCrossed: {
         const uint64_t g = w[i + 1];
         if (target != 0 && g == target - 1) lead.reached = true;
-        if (((g + 1) & (kToursPerInterval - 1)) == 0) {
-          for (int r = 0; r < ranks; ++r) control(r, {kSeal, (g + 1) / kToursPerInterval});
+        if (up_to_moment(g) != 0) {
+          for (int r = 0; r < ranks; ++r) control(r, {kSeal, interval_of_tour(g)});
         }
         i += 2;
         break;
@@ -831,7 +845,7 @@ void on_control(int from, const uint64_t* w, int n) {
       case kSeal:
         if (w[i + 1] != current && !(reducing && w[i + 1] == current + 1))
           mpi_fail("a seal of another report interval");
-        seal_asked = w[i + 1];
+        seals_asked = w[i + 1] + 1;
         i += 2;
         break;
       case kStop:
@@ -973,7 +987,7 @@ bool search(int32_t square) {
     bool progressed = receive();
     progressed |= local_events();
     const bool all = route(kRouteBudget, progressed);
-    if (seal_asked == current && !sealed_sent && all && route(1 << 30, progressed)) {
+    if (seals_asked > current && !sealed_sent && all && route(1 << 30, progressed)) {
       for (int r = 0; r < ranks; ++r) {
         if (r == me) continue;
         send_batch(r);

@@ -32,6 +32,12 @@ inline uint64_t interval_of(uint64_t count) {
   return count >> kHashSizeInBits;
 }
 
+// The reports that come within the first `tours` tours (from 1): one with the 63rd derivative
+// of every tour whose number is a multiple of kToursPerReport.
+inline uint64_t reports_within(uint64_t tours) {
+  return tours / kToursPerReport;
+}
+
 // The derivative count at which interval m's report comes.
 inline uint64_t report_count(uint64_t m) {
   return ((m + 1) << kHashSizeInBits) - 1;
