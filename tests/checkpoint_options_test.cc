@@ -20,7 +20,10 @@ parsed parse(std::vector<std::string> words, bool takes_threads = false) {
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   parsed p;
-  p.o.takes_threads = takes_threads;
+  if (takes_threads) {
+    p.o.program = "hoppath-mpi";
+    p.o.takes_threads = true;
+  }
   p.error = parse_options(static_cast<int>(argv.size()), argv.data(), p.o);
   p.args = checkpoint_arguments(static_cast<int>(argv.size()), argv.data(), p.o);
   return p;
@@ -102,7 +105,8 @@ TEST(CheckpointOptions, Errors) {
 
 // --threads, for a program that takes it (hoppath-mpi): 1 to 64, in any place among the
 // options, and left out of the arguments a checkpoint must match, since the threads change
-// nothing that is printed. For one that does not (hoppath), a plain argument as before.
+// nothing that is printed; refused after SQUARE COUNT and named for a near miss, as the other
+// options are. For a program that does not take it (hoppath), not an option.
 TEST(CheckpointOptions, ThreadsWhereTaken) {
   const std::string a8_1(
       "a8\0"
@@ -125,6 +129,15 @@ TEST(CheckpointOptions, ThreadsWhereTaken) {
       {{"--threads=+4", "a8", "1"}, 0, "--threads needs a count from 1 to 64, not \"+4\"", ""},
       {{"--threads", ""}, 0, "--threads needs a count from 1 to 64, not \"\"", ""},
       {{"--threads"}, 0, "--threads needs a count from 1 to 64", ""},
+      {{"--thraeds", "4", "a8", "1"}, 0, "--thraeds is not an option; did you mean --threads?", ""},
+      {{"a8", "1", "--threads", "4"},
+       0,
+       "--threads is after SQUARE COUNT: options go in front of SQUARE COUNT",
+       ""},
+      {{"--bogus-option", "a8", "1"},
+       0,
+       "--bogus-option is not an option; hoppath-mpi --help lists them",
+       ""},
   };
   for (const auto& c : cases) {
     const parsed p = parse(c.words, true);
@@ -135,8 +148,7 @@ TEST(CheckpointOptions, ThreadsWhereTaken) {
     }
   }
   const parsed plain = parse({"--threads", "4", "a8", "1"});
-  EXPECT_EQ(plain.error, "");
-  EXPECT_EQ(plain.o.first_argument, 1);
+  EXPECT_EQ(plain.error, "--threads is not an option; hoppath --help lists them");
   EXPECT_EQ(plain.o.threads, 0);
 }
 
