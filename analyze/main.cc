@@ -149,9 +149,11 @@ int main(int argc, char** argv) {
   hoppath::options opt;
   app.add_option("FILE", opt.input, "hoppath output to read (default, or -: standard input)");
   app.add_flag("--csv", opt.csv, "print CSV rows instead of tables");
-  app.add_option("--svg", opt.svg,
-                 "also write a plot of z_free against keys per slot to FILE, replacing it "
-                 "once the input has ended")
+  app.add_option(
+         "--svg", opt.svg,
+         "also write a plot of z (free slots, and pairs where given) against keys per slot to "
+         "FILE, replacing it "
+         "once the input has ended")
       ->type_name("FILE");
   app.set_version_flag("--version", std::string(hoppath::kProgram) + " " + HOPPATH_VERSION);
   // One line that says whose message it is, as every other one does.
