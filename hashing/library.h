@@ -16,8 +16,11 @@ struct library_hash {
 };
 
 // Reads "FILE:SYMBOL" (split at the last colon), loads FILE with dlopen and finds SYMBOL, a
-// function `uint32_t SYMBOL(const void* data, size_t length)`. The library stays loaded for the
-// life of the process. On failure fn is null and error says why, in a few words, on one line.
+// function `uint32_t SYMBOL(const void* data, size_t length)`: one whose dynamic symbol is not
+// data, and which returns from a first call (hashing/trial_call.h), so that a wrong symbol is
+// refused before the run prints anything. The library stays loaded for the life of the
+// process. On failure fn is null and error says why, in a few words, on one line; a symbol
+// missing where a C++ function of that name is gets the hint to declare it extern "C".
 library_hash load_library_hash(const char* text);
 
 }  // namespace hoppath

@@ -302,6 +302,8 @@ TEST_P(Cli, HashList) {
 TEST_P(Cli, OptionRefusals) {
   const std::string lib = HOPPATH_USER_HASH;
   const std::string text = std::string(HOPPATH_SOURCE_DIR) + "/tests/user_hash.c";
+  const std::string bad = HOPPATH_BAD_HASH;
+  const std::string zlib = HOPPATH_ZLIB;
   struct Case {
     std::vector<std::string> args;
     std::string err;  // the whole of stderr, or its start if it ends in "..."
@@ -323,6 +325,20 @@ TEST_P(Cli, OptionRefusals) {
        "hoppath: xxh32 is measured already: each function can be added once\n"},
       {{"--hash", "xxh32", "--hash-lib", lib + ":FNV1A_Vandrel", "a8", "1"},
        "hoppath: FNV1A_Vandrel is measured already: each function can be added once\n"},
+      // Symbols that are no such function (tests/bad_hash.c, bad_hash_cxx.cc), refused before
+      // anything is printed rather than ending the run after its settings.
+      {{"--hash-lib", bad + ":table", "a8", "1"},
+       "hoppath: cannot add table from " + bad + ": it is not a function but a data object\n"},
+      {{"--hash-lib", bad + ":other_form", "a8", "1"},
+       "hoppath: cannot add other_form from " + bad + ": it crashed when called: SIGSEGV\n"},
+      {{"--hash-lib", zlib + ":crc32", "a8", "1"},  // crc32(crc, buf, len): another signature
+       "hoppath: cannot add crc32 from " + zlib + ": it crashed when called: SIGSEGV\n"},
+      {{"--hash-lib", bad + ":spins", "a8", "1"},
+       "hoppath: cannot add spins from " + bad + ": it did not return within 1 s\n"},
+      {{"--hash-lib", bad + ":myhash", "a8", "1"},
+       "hoppath: cannot add myhash from " + bad +
+           ": no such symbol in it; it has the C++ function myhash(void const*, unsigned long): "
+           "declare it extern \"C\"\n"},
   };
   for (const Case& c : cases) {
     const Result r = run(c.args);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 
 namespace hoppath {
 namespace {
@@ -91,6 +92,36 @@ TEST(Library, Refusals) {
   }
   // Fourteen characters is the longest name a label holds.
   EXPECT_EQ(load_library_hash((kLib + ":abcdefghijklmn").c_str()).error, "no such symbol in it");
+}
+
+// tests/bad_hash.c and bad_hash_cxx.cc: each symbol refused for what it is, found by its
+// dynamic symbol's type or by a first call in a child process, and this process unharmed.
+TEST(Library, SymbolsThatAreNoHashFunction) {
+  const std::string bad = HOPPATH_BAD_HASH;
+  const std::pair<const char*, std::string> cases[] = {
+      {"table", "it is not a function but a data object"},
+      {"other_form", "it crashed when called: SIGSEGV"},
+      {"spins", "it did not return within 1 s"},
+      {"quits", "it ended the process when called, with status 3"},
+      // C++ names, mangled, by the demangler's spelling of their signature.
+      {"myhash",
+       "no such symbol in it; it has the C++ function myhash(void const*, unsigned long): "
+       "declare it extern \"C\""},
+      {"nshash",
+       "no such symbol in it; it has the C++ function mine::nshash(void const*, unsigned long): "
+       "declare it extern \"C\""},
+      // _Z12abcdefghijkl... holds "2ab", but as part of a longer name's length.
+      {"ab", "no such symbol in it"},
+  };
+  for (const auto& [symbol, error] : cases) {
+    const library_hash h = load_library_hash((bad + ":" + symbol).c_str());
+    EXPECT_EQ(h.fn, nullptr) << symbol;
+    EXPECT_EQ(h.error, error) << symbol;
+  }
+  // The library's own good function still loads: the checks refuse symbols, not the file.
+  const library_hash good = load_library_hash((bad + ":_Z6myhashPKvm").c_str());
+  ASSERT_NE(good.fn, nullptr) << good.error;
+  EXPECT_EQ(good.fn("a", 1), 0xE40C292Cu);  // FNV-1a's published vector, as in the test above
 }
 
 }  // namespace
