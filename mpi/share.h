@@ -1,6 +1,6 @@
 // Which rank owns which buckets of every table, and where a tour's increments go.
 //
-// Rank r of n owns buckets [r * kBuckets / n, (r + 1) * kBuckets / n) of all five tables, so
+// Rank r of n owns buckets [r * kBuckets / n, (r + 1) * kBuckets / n) of every table, so
 // a report's scan splits into contiguous stretches that fold in rank order. An FNV1A_Vandrel
 // slot goes to the owner of its bucket. A CRC key stands for 64 slots, key ^ offset(i), in up
 // to 64 buckets, so it goes once to every rank that owns one of them.

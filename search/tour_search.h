@@ -1,9 +1,9 @@
 // The fast search: a producer of exactly the tours play finds, in play's order, one at a time.
 //
 // It walks the same tree as play, over bitboards, but leaves out every subtree that cannot
-// hold a complete tour (the rules are in tour_search.cc) and replays subtrees it has walked before
-// from a tour_cache. It does not count play's calls: those are needed only when a search is
-// exhausted, and search/calls.h counts them then.
+// hold a complete tour (the rules are in search/prune.h) and replays subtrees it has walked
+// before from a tour_cache. It does not count play's calls: those are needed only when a
+// search is exhausted, and search/calls.h counts them then.
 //
 // One object belongs to one thread.
 #ifndef HOPPATH_SEARCH_TOUR_SEARCH_H_

@@ -6,8 +6,6 @@
 
 namespace hoppath {
 
-thread_local int32_t walk_changed;
-
 namespace {
 
 inline uint64_t bit(int32_t square) {
@@ -50,7 +48,7 @@ thread_local bool full;
 bool use_cache = true;
 
 // Hands a tour to on_tour with play's state; true if it meets the target.
-bool emit(uint64_t calls, int32_t changed) {
+bool emit(uint64_t calls) {
   // Every square is on the path now, so board[] is all ones, as play has it here. The search
   // itself reads only its mask of free squares, so board[] is set just for on_tour and the
   // end.
@@ -59,21 +57,19 @@ bool emit(uint64_t calls, int32_t changed) {
   k = 64;
   jumps = calls;
   ++tours;
-  walk_changed = changed;
   on_tour();
   return tours == tours_target;
 }
 
 // Hands out the tours of a cached subtree whose square is at depth top, the first after
-// calls calls with moves[low] the lowest index written since the last tour. True if one
-// meets the target.
-bool replay(const subtree& t, int32_t top, uint64_t calls, int32_t low) {
+// calls calls. True if one meets the target.
+bool replay(const subtree& t, int32_t top, uint64_t calls) {
   int32_t* tail = moves + top + 1;
   for (uint32_t i = 0; i < t.count; ++i) {
     const completion& c = cache_at(t.start + i);
     const int32_t from = c.from();
     for (int32_t j = from; j < kCacheFree; ++j) tail[j] = c.squares[j];
-    if (emit(calls + c.calls(), i == 0 ? low : top + 1 + from)) return true;
+    if (emit(calls + c.calls())) return true;
   }
   return false;
 }
@@ -112,13 +108,13 @@ bool walk(int32_t square) {
     if (d < low) low = d;
     subtree t;
     if (d == top && cache_find(s, free, &t)) {
-      if (replay(t, top, calls, low)) return true;
+      if (replay(t, top, calls)) return true;
       if (t.count != 0) low = 64;
       calls += t.calls;
       cand[d] = 0;
     } else if (d == 63) {
       if (keeping) cache_add(calls - kept_from, low > top ? low - top - 1 : 0, moves + top + 1);
-      if (emit(calls, low)) return true;
+      if (emit(calls)) return true;
       low = 64;
       free |= bit(s);
       --d;

@@ -1,15 +1,12 @@
-// The fast search: the same tours, in the same order and with the same counts, as play.
+// play's walk with play's counts, faster: the same tours, in the same order, with the same
+// calls. search/calls.h counts an exhausted search's calls with it; the runs themselves search
+// with search/tour_search.h, which does not count calls.
 #ifndef HOPPATH_SEARCH_WALK_H_
 #define HOPPATH_SEARCH_WALK_H_
 
 #include <cstdint>
 
 namespace hoppath {
-
-// Set before each on_tour() call: the lowest index of moves[] that may differ from the
-// previous tour handed to on_tour(); 0 for the first tour after walk() starts. The indices
-// below it hold what they held at the previous tour.
-extern thread_local int32_t walk_changed;
 
 // A drop-in replacement for play(square): the same preconditions, the same state (board,
 // moves, k, jumps, tours) at each on_tour() call and at return, and the same return value.

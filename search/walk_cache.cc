@@ -7,9 +7,8 @@
 namespace hoppath {
 namespace {
 
-// The size of the caches mapped from now on: 2^slot_bits subtrees, a quarter as many
-// completions. 2^20 (29 MiB) for a single search.
-int32_t slot_bits = 20;
+// The size of each cache: 2^kBits subtrees, a quarter as many completions.
+constexpr int32_t kBits = 20;
 
 // A kept subtree: its free squares, its calls in all, and in where its ring position (the
 // high bits), its count of completions and its square (0 while the slot is empty).
@@ -29,7 +28,6 @@ thread_local state now = state::unmapped;
 thread_local void* memory;
 thread_local slot* slots;
 thread_local completion* ring;
-thread_local int32_t bits;  // this cache's slot_bits
 thread_local uint64_t ring_size;
 thread_local size_t bytes;
 thread_local uint64_t written;  // completions ever written to the ring
@@ -40,36 +38,26 @@ thread_local uint64_t added;
 
 slot& slot_of(int32_t square, uint64_t free) {
   const uint64_t h = (free ^ static_cast<uint64_t>(square)) * 0x9e3779b97f4a7c15u;
-  return slots[h >> (64 - bits)];
+  return slots[h >> (64 - kBits)];
 }
 
 }  // namespace
 
 bool cache_ready() {
   if (now == state::unmapped) {
-    bits = slot_bits;
-    ring_size = uint64_t{1} << (bits - 2);
-    bytes = (size_t{1} << bits) * sizeof(slot) + ring_size * sizeof(completion);
+    ring_size = uint64_t{1} << (kBits - 2);
+    bytes = (size_t{1} << kBits) * sizeof(slot) + ring_size * sizeof(completion);
     memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) {
       now = state::refused;
     } else {
       now = state::mapped;
       slots = static_cast<slot*>(memory);
-      ring = reinterpret_cast<completion*>(slots + (size_t{1} << bits));
+      ring = reinterpret_cast<completion*>(slots + (size_t{1} << kBits));
       written = 0;
     }
   }
   return now == state::mapped;
-}
-
-void set_cache_budget(size_t budget) {
-  int32_t b = 20;
-  while (b > 10 &&
-         (size_t{1} << b) * sizeof(slot) + (size_t{1} << (b - 2)) * sizeof(completion) > budget) {
-    --b;
-  }
-  slot_bits = b;
 }
 
 void cache_release() {

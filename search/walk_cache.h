@@ -50,10 +50,6 @@ struct subtree {
 bool cache_ready();
 void cache_release();
 
-// Sizes the caches that threads map from now on to at most `bytes` each (within 2^10 and
-// 2^20 subtrees). Call before the threads walk.
-void set_cache_budget(size_t bytes);
-
 // Starts loading the slot that cache_find(square, free) will read.
 void cache_prefetch(int32_t square, uint64_t free);
 

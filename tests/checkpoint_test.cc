@@ -190,6 +190,7 @@ TEST_F(Saved, NoFileMeansStartFromTheBeginning) {
 // Refused, with a reason, and the file left as it was.
 void expect_refused(const std::string& path, const std::string& reason_part,
                     const std::string& what, const std::string& args = kArgs, bool packed = true) {
+  ASSERT_FALSE(reason_part.empty()) << what << ": each case names the reason it expects";
   const std::string before = digest(path);
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
@@ -214,7 +215,9 @@ TEST_F(Saved, AnyByteFlippedIsRefused) {
       {"version", 8, "format version"},
       {"length", 14, "truncated"},
       {"length's top byte", 19, "truncated"},
-      {"arguments' length", kArgsAt, ""},
+      // 9 read as 8: what follows is read a byte early, so the table count takes the last
+      // tour's last byte and is not 2; the rest is read for the checksum, which fails.
+      {"arguments' length", kArgsAt, "checksum"},
       {"arguments", kArgsAt + 4, "checksum"},
       {"tours", kToursAt + 2, "checksum"},
       {"derivatives", kToursAt + 8, "checksum"},
@@ -223,14 +226,15 @@ TEST_F(Saved, AnyByteFlippedIsRefused) {
       {"layout", kFirstTableAt, "other engine"},
       {"free slots", kFirstTableAt + 1, "checksum"},
       {"slots at max", kFirstTableAt + 12, "checksum"},
-      {"a carry mark", kFirstTableAt + 13 + kMidBucket, ""},
-      {"a mark with no carry", kFirstTableAt + 13 + 5, ""},
+      // Past the last mark (kCarriedToTop) or not, a mark that changed fails the checksum.
+      {"a carry mark", kFirstTableAt + 13 + kMidBucket, "checksum"},
+      {"a mark with no carry", kFirstTableAt + 13 + 5, "checksum"},
       {"first low byte", kFirstTableAt + 13 + kBuckets, "checksum"},
       {"a low byte", kFirstTableAt + 13 + kBuckets + 40000000, "checksum"},
       {"a middle part", kFirstTableAt + 13 + kBuckets + kSlots + 5, "checksum"},
       {"a top part", kFirstTableAt + kSavedTableBytes - 1, "checksum"},
       {"second table", kFirstTableAt + kSavedTableBytes + 13 + kBuckets + 77, "checksum"},
-      {"output length", kOutputAt + 1, ""},
+      {"output length", kOutputAt + 1, "runs past its end"},  // 34 + 2^8 or 2^15 bytes
       {"output", kOutputAt + 8 + 20, "checksum"},
       {"checksum", kFileBytes - 1, "checksum"},
   };

@@ -31,15 +31,14 @@ std::vector<int32_t> squares_of(const char* text, int n) {
   return v;
 }
 
-// play's tours below path[0..top-1], and its calls there.
-std::vector<tour> play_below(const std::vector<int32_t>& path, int top, uint64_t* calls) {
+// play's tours below path[0..top-1].
+std::vector<tour> play_below(const std::vector<int32_t>& path, int top) {
   std::vector<tour> all;
   collected = &all;
   reset_search();
   on_tour = collect;
   set_path(path.data(), top - 1);
   EXPECT_FALSE(play(path[top - 1]));
-  *calls = jumps;
   return all;
 }
 
@@ -58,8 +57,7 @@ const preset kPresets[] = {
 TEST(WalkAfter, TheToursAfterAnyTourInPlaysOrder) {
   for (const preset& p : kPresets) {
     const std::vector<int32_t> path = squares_of(p.text, p.top);
-    uint64_t calls = 0;
-    const std::vector<tour> all = play_below(path, p.top, &calls);
+    const std::vector<tour> all = play_below(path, p.top);
     ASSERT_GT(all.size(), 20u) << p.name;
     for (const size_t i :
          {size_t{0}, size_t{1}, all.size() / 3, all.size() / 2, all.size() - 2, all.size() - 1}) {
@@ -80,8 +78,7 @@ TEST(WalkAfter, TheToursAfterAnyTourInPlaysOrder) {
 
 TEST(WalkAfter, StopsAtTheTarget) {
   const std::vector<int32_t> path = squares_of(fixtures::kFirstTourA8, 44);
-  uint64_t calls = 0;
-  const std::vector<tour> all = play_below(path, 44, &calls);
+  const std::vector<tour> all = play_below(path, 44);
   ASSERT_GT(all.size(), 10u);
   std::vector<tour> after;
   collected = &after;

@@ -53,7 +53,6 @@ struct trace {
   std::vector<uint64_t> hashes;  // of each tour's 64 squares
   std::vector<uint64_t> calls;   // jumps at each tour
   std::vector<tour> samples;     // whole tours: the first two and every 4096th
-  int64_t stale = -1;            // the first tour whose walk_changed hid a changed square
   bool result = false;
   uint64_t jumps = 0, tours = 0;
   int32_t k = 0;
@@ -62,20 +61,16 @@ struct trace {
 };
 
 trace* now;
-bool check_changed;
-tour last;
 
 void record() {
   const int64_t n = static_cast<int64_t>(now->hashes.size());
-  if (check_changed && now->stale < 0) {
-    const int32_t from = n == 0 ? 0 : walk_changed;
-    if (from != 0 && std::memcmp(last.data(), moves, sizeof(int32_t) * from) != 0) now->stale = n;
-    if (n == 0 && walk_changed != 0) now->stale = 0;
-  }
-  std::memcpy(last.data(), moves, sizeof moves);
   now->hashes.push_back(hash_moves());
   now->calls.push_back(jumps);
-  if (n < 2 || n % 4096 == 0) now->samples.push_back(last);
+  if (n < 2 || n % 4096 == 0) {
+    tour t;
+    std::memcpy(t.data(), moves, sizeof moves);
+    now->samples.push_back(t);
+  }
 }
 
 // A successor of the tour's square n - 1 that is neither on its first n squares nor its next.
@@ -108,7 +103,6 @@ trace run(engine search, const run_case& c) {
   on_tour = record;
   trace t;
   now = &t;
-  check_changed = search != play;
   t.result = search(c.square);
   t.jumps = jumps;
   t.tours = tours;
@@ -136,7 +130,6 @@ void expect_same(const trace& want, const trace& got) {
   EXPECT_EQ(first_difference(got.hashes, want.hashes), -1) << "the first tour that differs";
   EXPECT_EQ(first_difference(got.calls, want.calls), -1) << "the first tour with other jumps";
   EXPECT_EQ(got.samples, want.samples);
-  EXPECT_EQ(got.stale, -1) << "walk_changed was too high at this tour";
 }
 
 // Runs c with play, then with walk: twice with the cache (the second time it holds what the
@@ -203,7 +196,8 @@ TEST(Walk, StopsOnTargetsInsideReplays) {
     EXPECT_EQ(got.jumps, all.calls[c.target - 1]);
     EXPECT_EQ(got.hashes.back(), all.hashes[c.target - 1]);
     EXPECT_EQ(first_difference(got.calls, {all.calls.begin(), all.calls.begin() + c.target}), -1);
-    EXPECT_EQ(got.stale, -1);
+    EXPECT_EQ(first_difference(got.hashes, {all.hashes.begin(), all.hashes.begin() + c.target}),
+              -1);
   }
 }
 
