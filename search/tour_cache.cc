@@ -50,8 +50,8 @@ bool tour_cache::ready() {
       for (int32_t level = 0; level < kLevels; ++level) {
         slots_[level] = reinterpret_cast<slot*>(p);
         p += slots * sizeof(slot);
-        ring_[level] = reinterpret_cast<completion*>(p);
-        p += slots / 2 * sizeof(completion);
+        ring_[level] = reinterpret_cast<tour_completion*>(p);
+        p += slots / 2 * sizeof(tour_completion);
       }
     }
   }

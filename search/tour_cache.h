@@ -29,7 +29,7 @@ constexpr int32_t kLevels = 2;
 constexpr int32_t kLevelFree[kLevels] = {14, 10};
 
 // The squares after a kept node, in order; the bytes past its level's count are unused.
-struct completion {
+struct tour_completion {
   uint8_t squares[16];
 };
 
@@ -68,7 +68,7 @@ class tour_cache {
 
   // The subtree below square at `level` with the squares `free` free, if kept and intact.
   bool find(int32_t level, int32_t square, uint64_t free, kept* found);
-  const completion& at(int32_t level, uint64_t position) const {
+  const tour_completion& at(int32_t level, uint64_t position) const {
     return ring_[level][position & ring_mask_];
   }
 
@@ -79,7 +79,7 @@ class tour_cache {
     begun_[level] = written_[level];
     added_[level] = 0;
   }
-  void add(int32_t level, const completion& c) {
+  void add(int32_t level, const tour_completion& c) {
     if (++added_[level] <= max_count_) ring_[level][written_[level]++ & ring_mask_] = c;
   }
   void keep(int32_t level, int32_t square, uint64_t free);
@@ -102,7 +102,7 @@ class tour_cache {
   enum class state { unmapped, mapped, refused } state_ = state::unmapped;
   void* memory_ = nullptr;
   slot* slots_[kLevels] = {};
-  completion* ring_[kLevels] = {};
+  tour_completion* ring_[kLevels] = {};
   uint64_t written_[kLevels] = {};  // completions ever written to each ring
   uint64_t begun_[kLevels] = {};
   uint64_t added_[kLevels] = {};

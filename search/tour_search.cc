@@ -94,7 +94,7 @@ bool tour_search::resume(const int32_t* path, int32_t n, const int32_t* last) {
 void tour_search::add_completions(int32_t below) {
   for (int32_t level = 0; level < below; ++level) {
     if (!keeping_[level]) continue;
-    completion c;
+    tour_completion c;
     const int32_t* tail = moves_ + kLevelDepth[level] + 1;
     for (int32_t i = 0; i < kLevelFree[level]; ++i) c.squares[i] = static_cast<uint8_t>(tail[i]);
     cache_->add(level, c);
@@ -167,7 +167,7 @@ bool tour_search::next() {
     if (step_ == step::replay) {
       if (pos_ != end_) {
         const int32_t level = replay_level_;
-        const completion& c = cache_->at(level, pos_++);
+        const tour_completion& c = cache_->at(level, pos_++);
         int32_t* tail = moves_ + kLevelDepth[level] + 1;
         for (int32_t i = 0; i < kLevelFree[level]; ++i) tail[i] = c.squares[i];
         add_completions(level);

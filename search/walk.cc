@@ -66,7 +66,7 @@ bool emit(uint64_t calls) {
 bool replay(const subtree& t, int32_t top, uint64_t calls) {
   int32_t* tail = moves + top + 1;
   for (uint32_t i = 0; i < t.count; ++i) {
-    const completion& c = cache_at(t.start + i);
+    const walk_completion& c = cache_at(t.start + i);
     const int32_t from = c.from();
     for (int32_t j = from; j < kCacheFree; ++j) tail[j] = c.squares[j];
     if (emit(calls + c.calls())) return true;

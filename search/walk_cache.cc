@@ -27,7 +27,7 @@ enum class state { unmapped, mapped, refused };
 thread_local state now = state::unmapped;
 thread_local void* memory;
 thread_local slot* slots;
-thread_local completion* ring;
+thread_local walk_completion* ring;
 thread_local uint64_t ring_size;
 thread_local size_t bytes;
 thread_local uint64_t written;  // completions ever written to the ring
@@ -46,14 +46,14 @@ slot& slot_of(int32_t square, uint64_t free) {
 bool cache_ready() {
   if (now == state::unmapped) {
     ring_size = uint64_t{1} << (kBits - 2);
-    bytes = (size_t{1} << kBits) * sizeof(slot) + ring_size * sizeof(completion);
+    bytes = (size_t{1} << kBits) * sizeof(slot) + ring_size * sizeof(walk_completion);
     memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) {
       now = state::refused;
     } else {
       now = state::mapped;
       slots = static_cast<slot*>(memory);
-      ring = reinterpret_cast<completion*>(slots + (size_t{1} << kBits));
+      ring = reinterpret_cast<walk_completion*>(slots + (size_t{1} << kBits));
       written = 0;
     }
   }
@@ -82,7 +82,7 @@ bool cache_find(int32_t square, uint64_t free, subtree* found) {
   return true;
 }
 
-const completion& cache_at(uint64_t position) {
+const walk_completion& cache_at(uint64_t position) {
   return ring[position & (ring_size - 1)];
 }
 
@@ -93,7 +93,7 @@ void cache_begin() {
 
 void cache_add(uint64_t calls, int32_t from, const int32_t* squares) {
   if (++added > kMaxCompletions) return;
-  completion& c = ring[written++ & (ring_size - 1)];
+  walk_completion& c = ring[written++ & (ring_size - 1)];
   c.step = static_cast<uint32_t>(calls) | static_cast<uint32_t>(from) << kCallBits;
   for (int32_t i = 0; i < kCacheFree; ++i) c.squares[i] = static_cast<uint8_t>(squares[i]);
 }

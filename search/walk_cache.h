@@ -30,7 +30,7 @@ constexpr uint32_t kMaxCompletions = 4096;
 // completion's (the high bits of step; the squares before it are not stored again) and the
 // squares after the cached one, in order.
 constexpr int32_t kCallBits = 27;
-struct completion {
+struct walk_completion {
   uint32_t step;
   uint8_t squares[kCacheFree];
 
@@ -55,7 +55,7 @@ void cache_prefetch(int32_t square, uint64_t free);
 
 // Finds the subtree below square with the free squares free.
 bool cache_find(int32_t square, uint64_t free, subtree* found);
-const completion& cache_at(uint64_t position);
+const walk_completion& cache_at(uint64_t position);
 
 // Keeping a subtree while it is walked: cache_begin, a cache_add per tour (calls counted from
 // the subtree's square, squares the kCacheFree after it), then cache_keep with its calls in
