@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     const double t1 = now();
-    if (!commit_checkpoint(w, &error)) {
+    if (commit_checkpoint(w, &error) != commit_result::done) {
       std::fprintf(stderr, "checkpoint_bench: %s\n", error.c_str());
       return 1;
     }
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
   checkpoint loaded;
   std::string reason;
   const double t0 = now();
-  const load_result r = load_checkpoint(path, c.args, &loaded, back, kFunctions, &reason);
+  const load_result r = load_checkpoint(path, c, &loaded, back, kFunctions, &reason);
   const double load = now() - t0;
   unlink(path.c_str());
   if (r != load_result::loaded) {

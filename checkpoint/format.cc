@@ -4,7 +4,10 @@ namespace hoppath {
 
 uint64_t checkpoint_size(const checkpoint& c, const slot_table* tables, int n) {
   uint64_t size = sizeof kCheckpointMagic + 4 + 8;
-  size += 4 + c.args.size() + 8 + 8 + 64 + 4;
+  size += 4 + c.args.size() + 4 + c.program.size() + 4;
+  for (const checkpoint_key::function& f : c.functions)
+    size += 4 + f.name.size() + 4 + f.what.size();
+  size += 8 + 8 + 64 + 4;
   for (int f = 0; f < n; ++f) {
     size += 1 + 3 * 4;
     if (tables[f].packed) size += kBuckets;

@@ -3,6 +3,9 @@
 // The file, all integers little-endian:
 //   magic "HOPCKPT\n" (8 bytes), version (u32), length of the whole file (u64);
 //   the arguments the run was started with (u32 length, bytes), which a resume must repeat;
+//   the program that wrote it, its version and build (u32 length, bytes);
+//   the number of added functions (u32), then per function its name and what it computes
+//   (u32 length, bytes, each);
 //   tours and derivatives counted (u64 each), the last tour counted (64 squares, one byte each);
 //   the number of tables (u32), then per table: its layout (u8: 0 plain, 1 packed), the figures
 //   of the latest report (free slots, largest counter, slots at it: u32 each), and its counters;
@@ -19,17 +22,30 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "collisions/slot_table.h"
 
 namespace hoppath {
 
 constexpr char kCheckpointMagic[8] = {'H', 'O', 'P', 'C', 'K', 'P', 'T', '\n'};
-constexpr uint32_t kCheckpointVersion = 1;
+constexpr uint32_t kCheckpointVersion = 2;
+
+// What a resume must match. An added function's `what` says what it computes: for a user's
+// library a checksum of the file, for the catalogue the library's file and build.
+struct checkpoint_key {
+  struct function {
+    std::string name;
+    std::string what;
+    bool operator==(const function&) const = default;
+  };
+  std::string args;     // the arguments, as saved: each followed by a NUL
+  std::string program;  // the program's version and build (checkpoint/identity.h)
+  std::vector<function> functions;
+};
 
 // What a checkpoint holds besides the tables.
-struct checkpoint {
-  std::string args;  // the arguments that must match, as saved: each followed by a NUL
+struct checkpoint : checkpoint_key {
   uint64_t tours = 0;
   uint64_t derivatives = 0;
   int32_t last_tour[64] = {};  // squares 1..64

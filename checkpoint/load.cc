@@ -80,14 +80,28 @@ class source {
 // What follows the header, up to the checksum. Structure is checked as it comes so that a
 // damaged field cannot steer the reading outside the tables; a damaged value is left to the
 // checksum.
+bool get_text(source& in, std::string* text) {
+  const uint32_t size = in.get32();
+  if (size > in.left()) {
+    in.set_problem("a length in it runs past its end (the file is corrupted)");
+    return false;
+  }
+  text->resize(size);
+  return in.get(text->data(), size);
+}
+
 void get_body(source& in, checkpoint* c, slot_table* tables, int n, bool* other_count) {
-  const uint32_t args_size = in.get32();
-  if (args_size > in.left()) {
+  if (!get_text(in, &c->args) || !get_text(in, &c->program)) return;
+  const uint32_t functions = in.get32();
+  // Each takes 8 bytes at least.
+  if (functions > in.left() / 8) {
     in.set_problem("a length in it runs past its end (the file is corrupted)");
     return;
   }
-  c->args.resize(args_size);
-  in.get(c->args.data(), args_size);
+  c->functions.resize(functions);
+  for (checkpoint_key::function& f : c->functions) {
+    if (!get_text(in, &f.name) || !get_text(in, &f.what)) return;
+  }
   c->tours = in.get64();
   c->derivatives = in.get64();
   for (int i = 0; i < 64; ++i) c->last_tour[i] = in.get8();
@@ -147,9 +161,43 @@ load_result refuse(const std::string& why, std::string* reason) {
   return load_result::refused;
 }
 
+// The saved arguments, shown on one line.
+std::string shown(std::string args) {
+  for (char& ch : args) {
+    if (ch == '\0') {
+      ch = ' ';
+    } else if (ch < ' ' || ch == 127) {
+      ch = '?';
+    }
+  }
+  while (!args.empty() && args.back() == ' ') args.pop_back();
+  return args;
+}
+
+// Why the saved key is not the one wanted, or "" when it is; `other_count`: the file holds
+// another number of tables.
+std::string mismatch(const checkpoint_key& saved, const checkpoint_key& want, bool other_count) {
+  if (saved.program != want.program) {
+    return "written by another build (" + shown(saved.program) + "), not by this one (" +
+           want.program + ")";
+  }
+  if (saved.args != want.args) return "saved for other arguments (" + shown(saved.args) + ")";
+  if (other_count) return "it holds another number of tables";
+  if (saved.functions.size() != want.functions.size()) return "saved with other added functions";
+  for (size_t i = 0; i < want.functions.size(); ++i) {
+    const checkpoint_key::function& a = saved.functions[i];
+    const checkpoint_key::function& b = want.functions[i];
+    if (a == b) continue;
+    if (a.name != b.name) return "saved with other added functions";
+    return "the added function " + b.name + " is not the one it was saved with (then " +
+           shown(a.what) + "; now " + b.what + ")";
+  }
+  return "";
+}
+
 }  // namespace
 
-load_result load_checkpoint(const std::string& path, const std::string& args, checkpoint* c,
+load_result load_checkpoint(const std::string& path, const checkpoint_key& want, checkpoint* c,
                             slot_table* tables, int n, std::string* reason) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -163,11 +211,22 @@ load_result load_checkpoint(const std::string& path, const std::string& args, ch
   }
   const auto size = static_cast<uint64_t>(st.st_size);
   source in(fd, size);
+  // A file that begins otherwise than a checkpoint is none, however short; one that stops
+  // within the magic is the beginning of one.
   char magic[sizeof kCheckpointMagic] = {};
-  in.get(magic, sizeof magic);
-  if (!in.problem().empty() || std::memcmp(magic, kCheckpointMagic, sizeof magic) != 0) {
+  const size_t head = static_cast<size_t>(std::min<uint64_t>(size, sizeof magic));
+  in.get(magic, head);
+  if (!in.problem().empty()) {
     close(fd);
-    return refuse(size < sizeof magic ? "truncated" : "not a checkpoint file", reason);
+    return refuse(in.problem(), reason);
+  }
+  if (size == 0 || std::memcmp(magic, kCheckpointMagic, head) != 0) {
+    close(fd);
+    return refuse(size == 0 ? "not a checkpoint (the file is empty)" : "not a checkpoint", reason);
+  }
+  if (head < sizeof magic) {
+    close(fd);
+    return refuse("truncated", reason);
   }
   const uint32_t version = in.get32();
   const uint64_t length = in.get64();
@@ -197,18 +256,8 @@ load_result load_checkpoint(const std::string& path, const std::string& args, ch
   if (in.left() != 0 || stored != computed) {
     return refuse("checksum mismatch (the file is corrupted)", reason);
   }
-  if (c->args == args && other_count) return refuse("it holds another number of tables", reason);
-  if (c->args != args) {
-    std::string shown = c->args;
-    for (char& ch : shown) {
-      if (ch == '\0') {
-        ch = ' ';
-      } else if (ch < ' ' || ch == 127) {
-        ch = '?';  // the reason stays on one line
-      }
-    }
-    while (!shown.empty() && shown.back() == ' ') shown.pop_back();
-    return refuse("saved for other arguments (" + shown + ")", reason);
+  if (const std::string why = mismatch(*c, want, other_count); !why.empty()) {
+    return refuse(why, reason);
   }
   if (!plausible(*c)) return refuse("its counters or last tour make no sense", reason);
   return load_result::loaded;

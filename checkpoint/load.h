@@ -16,11 +16,13 @@ enum class load_result {
 };
 
 // Loads the checkpoint at path into c and tables[0..n-1], whose counters must be zero and
-// whose layouts must be the saved ones. It is refused if it is truncated or longer than it
-// says, if any byte differs from what was saved (the checksum), if it is of another format
-// version, or if it was saved for arguments other than `args`. On refusal the tables may hold
-// part of the file and are not to be used.
-load_result load_checkpoint(const std::string& path, const std::string& args, checkpoint* c,
+// whose layouts must be the saved ones. It is refused if it does not begin as a checkpoint,
+// if it is truncated or longer than it says, if any byte differs from what was saved (the
+// checksum), if it is of another format version, if it was written by another build of the
+// program, saved for other arguments than want.args or with added functions that compute
+// something else now, or if what it says makes no sense. On refusal the tables may hold part
+// of the file and are not to be used.
+load_result load_checkpoint(const std::string& path, const checkpoint_key& want, checkpoint* c,
                             slot_table* tables, int n, std::string* reason);
 
 }  // namespace hoppath

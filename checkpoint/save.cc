@@ -1,7 +1,10 @@
 #include "checkpoint/save.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -18,20 +21,62 @@
 namespace hoppath {
 namespace {
 
-std::string temp_path(const std::string& path) {
-  return path + ".tmp";
-}
-
-// O_NOFOLLOW: a link planted at the temporary name is not followed to some other file.
-int create_temp(const std::string& path) {
-  return open(temp_path(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-}
+constexpr char kTempInfix[] = ".tmp.";
+constexpr size_t kTempUnique = 6;  // the X's of mkstemp's template
 
 std::string folder_of(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// What a new checkpoint's permissions are: as a file the program created with open's 0644.
+mode_t file_mode = 0644;
+
+// The temporary file being written or committed, for a signal's handler to remove: its name
+// goes in the slot not in use, and only then is that slot published, so the handler never
+// reads a name half written. Saves come one at a time, so two slots suffice.
+char pending_names[2][PATH_MAX];
+std::atomic<int> pending{-1};
+int last_slot = 1;
+
+void note_pending(const std::string& temp) {
+  const int slot = 1 - last_slot;
+  if (temp.size() >= PATH_MAX) return;
+  std::memcpy(pending_names[slot], temp.c_str(), temp.size() + 1);
+  pending.store(slot);
+  last_slot = slot;
+}
+
+void forget_pending() {
+  pending.store(-1);
+}
+
+// A new temporary file of a unique name in path's folder, so that no run ever writes into a
+// file another process has open; its name in *temp.
+int create_temp(const std::string& path, std::string* temp) {
+  std::string name = path + kTempInfix + std::string(kTempUnique, 'X');
+  const int fd = mkostemp(name.data(), O_CLOEXEC);
+  *temp = name;
+  if (fd < 0) {
+    // The name to blame when the folder is not there or not writable: the pattern.
+    temp->replace(temp->size() - kTempUnique, kTempUnique, "XXXXXX");
+    return -1;
+  }
+  note_pending(name);
+  fchmod(fd, file_mode);
+  return fd;
+}
+
+void remove_temp(const std::string& temp) {
+  unlink(temp.c_str());
+  forget_pending();
 }
 
 // The file as a list of pieces at known offsets: the small fields gathered in buffers of
@@ -96,6 +141,15 @@ void plan_all(plan& s, const checkpoint& c, const slot_table* tables, int n) {
   s.put64(checkpoint_size(c, tables, n));
   s.put32(static_cast<uint32_t>(c.args.size()));
   s.put(c.args.data(), c.args.size());
+  s.put32(static_cast<uint32_t>(c.program.size()));
+  s.put(c.program.data(), c.program.size());
+  s.put32(static_cast<uint32_t>(c.functions.size()));
+  for (const checkpoint_key::function& f : c.functions) {
+    s.put32(static_cast<uint32_t>(f.name.size()));
+    s.put(f.name.data(), f.name.size());
+    s.put32(static_cast<uint32_t>(f.what.size()));
+    s.put(f.what.data(), f.what.size());
+  }
   s.put64(c.tours);
   s.put64(c.derivatives);
   for (int i = 0; i < 64; ++i) s.put8(static_cast<uint8_t>(c.last_tour[i]));
@@ -125,6 +179,7 @@ struct writing {
   std::atomic<uint64_t>& written = saves_written;
   std::atomic<int> error{0};
   uint64_t kill_at = 0;
+  int kill_signal = SIGKILL;
 };
 
 void write_at(writing& w, const uint8_t* p, size_t n, uint64_t at) {
@@ -138,7 +193,9 @@ void write_at(writing& w, const uint8_t* p, size_t n, uint64_t at) {
       at += static_cast<uint64_t>(r);
       n -= static_cast<size_t>(r);
     }
-    raise(SIGKILL);
+    raise(w.kill_signal);
+    // A signal that ends the process in its own time: nothing more is written meanwhile.
+    for (;;) pause();
   }
   while (n != 0 && w.error.load() == 0) {
     const ssize_t r = pwrite(w.fd, p, n, static_cast<off_t>(at));
@@ -171,6 +228,7 @@ int write_all(int fd, plan& s) {
   w.pieces = &s.pieces();
   const char* at = std::getenv(kSaveKillAtVariable);
   if (at != nullptr) w.kill_at = std::strtoull(at, nullptr, 10);
+  if (const char* sig = std::getenv(kSaveKillSignalVariable)) w.kill_signal = std::atoi(sig);
   // Writes to one file wait for one another in the kernel, so one thread writes, in file
   // order, while the pool's workers checksum beside it.
   if (pool_size() == 0) {
@@ -214,66 +272,116 @@ class no_sigxfsz {
 bool write_checkpoint(const std::string& path, const checkpoint& c, const slot_table* tables, int n,
                       written_checkpoint* w, std::string* error) {
   no_sigxfsz guard;
-  const std::string temp = temp_path(path);
-  const int fd = create_temp(path);
+  std::string temp;
+  const int fd = create_temp(path, &temp);
   if (fd < 0) return fail("cannot create " + temp, errno, error);
   plan s;
   plan_all(s, c, tables, n);
   const int err = write_all(fd, s);
   if (err != 0) {
     close(fd);
-    unlink(temp.c_str());
+    remove_temp(temp);
     return fail("cannot write " + temp, err, error);
   }
   w->fd = fd;
   w->path = path;
+  w->temp = temp;
   return true;
 }
 
-bool commit_checkpoint(written_checkpoint& w, std::string* error) {
-  const std::string temp = temp_path(w.path);
+commit_result commit_checkpoint(written_checkpoint& w, std::string* error) {
   int err = 0;
   std::string what;
   if (fsync(w.fd) != 0) {
     err = errno;
-    what = "cannot flush " + temp + " to the disk";
+    what = "cannot flush " + w.temp + " to the disk";
   }
   if (close(w.fd) != 0 && err == 0) {
     err = errno;
-    what = "cannot write " + temp;
+    what = "cannot write " + w.temp;
   }
   w.fd = -1;
-  if (err == 0 && rename(temp.c_str(), w.path.c_str()) != 0) {
+  if (err == 0 && rename(w.temp.c_str(), w.path.c_str()) != 0) {
     err = errno;
-    what = "cannot rename " + temp + " to " + w.path;
+    what = "cannot rename " + w.temp + " to " + w.path;
   }
   if (err != 0) {
-    unlink(temp.c_str());
-    return fail(what, err, error);
+    remove_temp(w.temp);
+    fail(what, err, error);
+    return commit_result::failed;
   }
-  // The rename reaches the disk only with its folder.
+  forget_pending();
+  // The rename reaches the disk only with its folder. The new checkpoint is in place either
+  // way: a failure here is not a failed save, but one a power loss may undo.
   const std::string folder = folder_of(w.path);
   const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return fail("cannot open folder " + folder, errno, error);
+  if (dir < 0) {
+    fail("cannot open its folder " + folder, errno, error);
+    return commit_result::in_place_unflushed;
+  }
   const bool synced = fsync(dir) == 0;
   err = errno;
   close(dir);
-  if (!synced) return fail("cannot flush folder " + folder + " to the disk", err, error);
-  return true;
+  if (!synced) {
+    fail("cannot flush its folder " + folder + " to the disk", err, error);
+    return commit_result::in_place_unflushed;
+  }
+  return commit_result::done;
 }
 
 bool save_checkpoint(const std::string& path, const checkpoint& c, const slot_table* tables, int n,
                      std::string* error) {
   written_checkpoint w;
-  return write_checkpoint(path, c, tables, n, &w, error) && commit_checkpoint(w, error);
+  return write_checkpoint(path, c, tables, n, &w, error) &&
+         commit_checkpoint(w, error) == commit_result::done;
 }
 
 bool checkpoint_writable(const std::string& path, std::string* error) {
-  const int fd = create_temp(path);
-  if (fd < 0) return fail("cannot create " + temp_path(path), errno, error);
+  const mode_t mask = umask(0);
+  umask(mask);
+  file_mode = 0644 & ~mask;
+  std::string temp;
+  const int fd = create_temp(path, &temp);
+  if (fd < 0) return fail("cannot create " + temp, errno, error);
   close(fd);
-  unlink(temp_path(path).c_str());
+  remove_temp(temp);
   return true;
+}
+
+bool is_checkpoint_temp(const std::string& path, const std::string& name) {
+  const std::string prefix = base_of(path) + kTempInfix;
+  if (name.size() != prefix.size() + kTempUnique || name.compare(0, prefix.size(), prefix) != 0) {
+    return false;
+  }
+  for (size_t i = prefix.size(); i < name.size(); ++i) {
+    const char ch = name[i];
+    const bool ok =
+        (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
+    if (!ok) return false;
+  }
+  return true;
+}
+
+int remove_stale_temps(const std::string& path, bool (*in_use)(const std::string& file)) {
+  const std::string folder = folder_of(path);
+  DIR* d = opendir(folder.c_str());
+  if (d == nullptr) return 0;
+  int removed = 0;
+  while (const dirent* e = readdir(d)) {
+    if (!is_checkpoint_temp(path, e->d_name)) continue;
+    const std::string file = folder + "/" + e->d_name;
+    struct stat st;
+    if (lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (in_use != nullptr && in_use(file)) continue;
+    if (unlink(file.c_str()) == 0) ++removed;
+  }
+  closedir(d);
+  return removed;
+}
+
+void remove_pending_temp() {
+  const int slot = pending.load();
+  if (slot >= 0) unlink(pending_names[slot]);
 }
 
 }  // namespace hoppath

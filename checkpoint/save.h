@@ -1,7 +1,8 @@
 // Writing a checkpoint so that a crash at any instant leaves the previous one or the new one.
 //
-// The file is written as FILE.tmp in FILE's folder, flushed to the disk, renamed over FILE,
-// and the folder flushed, so that the rename itself survives a crash. The tables are streamed
+// The file is written as FILE.tmp.XXXXXX in FILE's folder (a name of its own at each save, so
+// that no two processes ever write one file), flushed to the disk, renamed over FILE, and the
+// folder flushed, so that the rename itself survives a crash. The tables are streamed
 // from their own memory into the file: a save needs no second copy of them. The pool's
 // workers, where it has any, checksum slices of it while it is written.
 #ifndef HOPPATH_CHECKPOINT_SAVE_H_
@@ -17,27 +18,50 @@ namespace hoppath {
 // For tests only: with HOPPATH_TEST_SAVE_KILL_AT=N in the environment, a save kills its own
 // process with SIGKILL once the saves of the process have written N bytes, as a crash mid-save
 // would: N a little over two checkpoints' size stops the third save part way.
+// HOPPATH_TEST_SAVE_KILL_SIGNAL=S sends signal S (a number) instead, as a Ctrl-C mid-save would.
 constexpr char kSaveKillAtVariable[] = "HOPPATH_TEST_SAVE_KILL_AT";
+constexpr char kSaveKillSignalVariable[] = "HOPPATH_TEST_SAVE_KILL_SIGNAL";
 
 // Saves c and tables[0..n-1] to path. On failure returns false with the reason in *error;
-// the temporary file is removed and whatever path held before stays as it was.
+// the temporary file is removed and whatever path held before stays as it was. (A folder
+// that cannot be flushed after the rename counts as a failure here; see commit_checkpoint.)
 bool save_checkpoint(const std::string& path, const checkpoint& c, const slot_table* tables, int n,
                      std::string* error);
 
 // The same in two steps. write_checkpoint writes the temporary file; once it returns, the
 // tables and c may change. commit_checkpoint, which may run on another thread, flushes it to
 // the disk and puts it in place. Either fails as save_checkpoint does.
+// commit_checkpoint says which of three things happened, with the reason in *error for the
+// last two: the checkpoint is in place for good; it is not (the previous one stays, the
+// temporary file is removed); or it is in place but its folder could not be flushed, so that a
+// power loss may bring the previous one back.
 struct written_checkpoint {
   int fd = -1;
   std::string path;
+  std::string temp;
 };
+enum class commit_result { done, failed, in_place_unflushed };
 bool write_checkpoint(const std::string& path, const checkpoint& c, const slot_table* tables, int n,
                       written_checkpoint* w, std::string* error);
-bool commit_checkpoint(written_checkpoint& w, std::string* error);
+commit_result commit_checkpoint(written_checkpoint& w, std::string* error);
 
-// Whether a checkpoint could be written to path at all: creates and removes its temporary
-// file. On failure returns false with the reason in *error.
+// Whether a checkpoint could be written to path at all: creates and removes a temporary file.
+// On failure returns false with the reason in *error. Call it once, before any save and before
+// other threads start: it reads the process's umask for the saves' permissions.
 bool checkpoint_writable(const std::string& path, std::string* error);
+
+// Whether `name` (a name in path's folder) is one a save to path gives its temporary files.
+bool is_checkpoint_temp(const std::string& path, const std::string& name);
+
+// Removes the temporary files of saves to path that a killed process left behind, skipping
+// any for which in_use(file) holds. Only for the one process allowed to save to path (see
+// checkpoint/lock.h): another process's temporary files have names of other files. Returns how
+// many it removed.
+int remove_stale_temps(const std::string& path, bool (*in_use)(const std::string& file));
+
+// Removes the temporary file of the save under way, if there is one. Async-signal-safe: for a
+// handler of the signals that end the process.
+void remove_pending_temp();
 
 }  // namespace hoppath
 

@@ -52,11 +52,13 @@ std::string help_text() {
          help_arguments(
              "  --checkpoint FILE       save the run to FILE as it goes, resume from it if it "
              "exists\n"
+             "                          (with the same build of hoppath), remove it at the end\n"
              "  --every SECONDS         between saves (600 unless given)\n") +
          help_reports() +
          "Exit statuses: 0 usage text, --hash list or every tour walked; 1 target reached or\n"
          "a table refused; 2 an option refused; 13 not a square; 65 a checkpoint refused;\n"
-         "73 no checkpoint can be written; 74 standard output cannot be written.\n";
+         "73 no checkpoint can be written; 74 standard output cannot be written; 75 another\n"
+         "run holds the checkpoint.\n";
 }
 
 }  // namespace hoppath

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/out.h"
+#include "checkpoint/identity.h"
 #include "driver/nearest.h"
 #include "hashing/added.h"
 #include "hashing/catalogue.h"
@@ -116,12 +117,14 @@ std::string parse_options(int argc, char** argv, options& o) {
     const int at = i;
     if (const char* v = value_of("--checkpoint", argc, argv, &i, &missing)) {
       if (v[0] == '\0') return "--checkpoint needs a file name";
+      if (!o.checkpoint.empty()) return "--checkpoint is given twice; a run has one checkpoint";
       o.checkpoint = v;
       own(o, at, i);
       continue;
     }
     if (missing) return "--checkpoint needs a file name";
     if (const char* v = value_of("--every", argc, argv, &i, &missing)) {
+      if (every_given) return "--every is given twice; a run has one spacing of saves";
       if (!parse_whole(v, &o.every)) {
         return "--every needs a whole number of seconds, not \"" + std::string(v) + "\"";
       }
@@ -197,9 +200,10 @@ std::string checkpoint_arguments(int argc, char** argv, const options& o) {
   return args;
 }
 
-std::string add_hash_functions(const options& o) {
+std::string add_hash_functions(const options& o, std::vector<checkpoint_key::function>* made_of) {
   for (const options::hash_option& h : o.hashes) {
     std::string error;
+    std::string what;
     if (!h.library) {
       const named_hash* f = find_hash(h.text);
       if (f == nullptr) {
@@ -207,6 +211,7 @@ std::string add_hash_functions(const options& o) {
       }
       if (!hash_ready(*f)) return "--hash " + std::string(h.text) + ": its library cannot start";
       error = add(f->name, f->source, f->fn);
+      if (made_of != nullptr) what = library_identity(f->code);
     } else {
       const library_hash l = load_library_hash(h.text);
       if (l.fn == nullptr) {
@@ -216,8 +221,19 @@ std::string add_hash_functions(const options& o) {
         return "cannot add " + l.symbol + " from " + l.file + ": " + l.error;
       }
       error = add(l.symbol.c_str(), l.symbol + " of " + l.file, l.fn);
+      // The file's bytes, which a rebuilt library at the same path changes: as dlopen was
+      // given it, a name without a '/' in the current directory.
+      if (error.empty() && made_of != nullptr) {
+        const std::string path = l.file.find('/') == std::string::npos ? "./" + l.file : l.file;
+        std::string checksum;
+        if (!file_identity(path, &checksum, &error)) {
+          return "cannot add " + l.symbol + " from " + l.file + ": cannot read it: " + error;
+        }
+        what = l.file + ", " + checksum;
+      }
     }
     if (!error.empty()) return error;
+    if (made_of != nullptr) made_of->push_back({added[added_count - 1].name, what});
   }
   return "";
 }

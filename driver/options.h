@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "checkpoint/format.h"
+
 namespace hoppath {
 
 constexpr uint64_t kDefaultCheckpointEvery = 600;
@@ -44,7 +46,10 @@ bool names_an_option(const char* arg, const options& o);
 
 // Looks each --hash up in the catalogue and loads each --hash-lib, in order, into the run's
 // added functions (hashing/added.h). Returns the text of the error line, empty if all are in.
-std::string add_hash_functions(const options& o);
+// With made_of, appends to it what each computes, for a checkpoint (checkpoint/identity.h):
+// the catalogue's library and its build, a library file's checksum.
+std::string add_hash_functions(const options& o,
+                               std::vector<checkpoint_key::function>* made_of = nullptr);
 
 // The arguments a checkpoint is saved for and must match on a resume: all of them but
 // --checkpoint, --every and --threads with their values, each followed by a NUL. Options that

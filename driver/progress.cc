@@ -30,6 +30,7 @@ std::atomic<bool> ended{false};
 // it interrupted that very thread.
 std::atomic<pid_t> writing{0};
 uint64_t goal = 0;
+uint64_t first = 0;  // tours done before this process started
 double started = 0;
 double last = 0;
 
@@ -89,21 +90,26 @@ int terminal_width() {
 
 }  // namespace
 
-std::string progress_text(uint64_t tours, uint64_t target, double seconds, int width) {
-  if (seconds <= 0 || tours == 0) return "";
-  const double rate = static_cast<double>(tours) / seconds;
+std::string progress_text(uint64_t tours, uint64_t target, double seconds, int width,
+                          uint64_t resumed_after) {
+  if (seconds <= 0 || tours <= resumed_after) return "";
+  const double rate = static_cast<double>(tours - resumed_after) / seconds;
   char buf[kGroupedSize], time[48];
   // Each field with the group it belongs to and its rank: on a narrow terminal the lowest
   // rank goes first. The time to the end and the share of the target tell most; the rate
   // least, since the times already follow from it.
   struct field {
     std::string text;
-    int group;  // 0: "hoppath:", 1: counts, 2: times
+    int group;  // 0: "hoppath:", 3: the resume, 1: counts, 2: times
     int rank;
   };
   std::vector<field> fields;
-  fields.push_back({"hoppath:", 0, 2});
-  fields.push_back({std::string(grouped_trimmed(tours, buf)) + " tours", 1, 4});
+  fields.push_back({"hoppath:", 0, 3});
+  if (resumed_after != 0) {
+    fields.push_back(
+        {std::string("resumed after tour ") + grouped_trimmed(resumed_after, buf), 3, 2});
+  }
+  fields.push_back({std::string(grouped_trimmed(tours, buf)) + " tours", 1, 5});
   fields.push_back(
       {std::string(grouped_trimmed(static_cast<uint64_t>(rate), buf)) + " tours/s", 1, 1});
   const bool ahead = target != 0 && target > tours;
@@ -111,18 +117,18 @@ std::string progress_text(uint64_t tours, uint64_t target, double seconds, int w
     char percent[32];
     std::snprintf(percent, sizeof percent, "%.1f%% of the target",
                   100.0 * static_cast<double>(tours) / static_cast<double>(target));
-    fields.push_back({percent, 1, 5});
+    fields.push_back({percent, 1, 6});
   }
   // A report comes during the tour that completes each 1,048,576; after the last one before
   // the target there is none to announce.
   const uint64_t next = (tours / kToursPerReport + 1) * kToursPerReport;
   if (target == 0 || next <= target) {
     duration(time, sizeof time, static_cast<double>(next - tours) / rate);
-    fields.push_back({std::string("next report in ") + time, 2, 3});
+    fields.push_back({std::string("next report in ") + time, 2, 4});
   }
   if (ahead) {
     duration(time, sizeof time, static_cast<double>(target - tours) / rate);
-    fields.push_back({std::string("end in ") + time, 2, 6});
+    fields.push_back({std::string("end in ") + time, 2, 7});
   }
 
   auto compose = [&fields]() {
@@ -147,10 +153,11 @@ std::string progress_text(uint64_t tours, uint64_t target, double seconds, int w
   return line;
 }
 
-void progress_start(uint64_t target, bool force) {
-  enabled = force || isatty(STDERR_FILENO) == 1;
+void progress_start(uint64_t target, uint64_t done) {
+  enabled = isatty(STDERR_FILENO) == 1;
   if (!enabled) return;
   goal = target;
+  first = done;
   started = last = clock_now(0);
   out_before(progress_clear);
   static bool registered = false;
@@ -165,7 +172,7 @@ void progress_update(uint64_t tours) {
   if (t - last < 0.5) return;
   last = t;
   std::string line = "\r";
-  line += progress_text(tours, goal, t - started, terminal_width());
+  line += progress_text(tours, goal, t - started, terminal_width(), first);
   line += "\033[K";
   // Claimed before `ended` is read, and `ended` set before the handler reads the claim: either
   // the handler waits for this write, or this write sees `ended` and does not happen.

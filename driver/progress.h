@@ -15,8 +15,9 @@ namespace hoppath {
 // Tours between two looks at the clock: the check per tour is one mask test.
 constexpr uint64_t kProgressEvery = 4096;
 
-// Starts the clock. Does nothing unless stderr is a terminal (or `force` is set).
-void progress_start(uint64_t target, bool force = false);
+// Starts the clock, `done` tours being counted already (those a resumed run starts from).
+// Does nothing unless stderr is a terminal.
+void progress_start(uint64_t target, uint64_t done = 0);
 
 // Called with the tours done so far, every kProgressEvery tours or so; from any thread, one call
 // at a time.
@@ -30,11 +31,14 @@ void progress_clear();
 // which ignores them. For tests whose lines must not depend on the engine's speed.
 void progress_clock(double (*clock)(uint64_t tours));
 
-// The line for a state, without the terminal controls; empty until a rate is known. It fits in
-// width - 1 columns: the least useful fields are left out first (the rate, the program's name,
-// the time to the next report, the tours done, the share of the target), and what still does
-// not fit is cut. No next report is announced after the last one before the target.
-std::string progress_text(uint64_t tours, uint64_t target, double seconds, int width);
+// The line for a state, without the terminal controls; empty until a rate is known. A run
+// resumed after tour `resumed_after` says so, and its rate and times count only the tours
+// after it, which this process counted in `seconds`. It fits in width - 1 columns: the least
+// useful fields are left out first (the rate, the resume, the program's name, the time to the
+// next report, the tours done, the share of the target), and what still does not fit is cut.
+// No next report is announced after the last one before the target.
+std::string progress_text(uint64_t tours, uint64_t target, double seconds, int width,
+                          uint64_t resumed_after = 0);
 
 }  // namespace hoppath
 

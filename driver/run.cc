@@ -7,7 +7,9 @@
 
 #include "base/out.h"
 #include "checkpoint/format.h"
+#include "checkpoint/identity.h"
 #include "checkpoint/load.h"
+#include "checkpoint/lock.h"
 #include "checkpoint/save.h"
 #include "collisions/scan.h"
 #include "collisions/slot_table.h"
@@ -94,9 +96,9 @@ int complain(int status, const std::string& line) {
 // Where a checkpoint exists, loads it once the tables are there: its output, which begins
 // with the settings and allocation lines this run has just held back, goes out in their place.
 // Returns 0, or the status to end with.
-int resume_from(const std::string& path, const std::string& args, checkpoint& c, bool& found) {
+int resume_from(const std::string& path, const checkpoint_key& key, checkpoint& c, bool& found) {
   std::string reason;
-  const load_result r = load_checkpoint(path, args, &c, tables, tables_in_use, &reason);
+  const load_result r = load_checkpoint(path, key, &c, tables, tables_in_use, &reason);
   std::string held = out_take();
   out_hold(false);
   found = r == load_result::loaded;
@@ -145,11 +147,13 @@ int run(int argc, char** argv, const engine& e, const program& p) {
   if (!o.checkpoint.empty() && e.resume == nullptr) {
     return refuse("--checkpoint: this program takes no checkpoints");
   }
-  error = add_hash_functions(o);
+  const bool checkpoints = !o.checkpoint.empty();
+  checkpoint_key key;
+  error = add_hash_functions(o, checkpoints ? &key.functions : nullptr);
   if (!error.empty()) return refuse(error);
   tables_in_use = kFunctions + added_count;
   count_pairs = o.pairs;
-  const std::string saved_for = checkpoint_arguments(argc, argv, o);
+  key.args = checkpoint_arguments(argc, argv, o);
   // From here on the plain arguments are argv[1] and argv[2], as they were before options.
   argc -= o.first_argument - 1;
   argv += o.first_argument - 1;
@@ -171,14 +175,30 @@ int run(int argc, char** argv, const engine& e, const program& p) {
   if (const std::string note = square_note(argv[1]); !note.empty()) tell(note);
   tours_target = parse_tours_target(argv[2]);
   if (const std::string note = count_note(argv[2]); !note.empty()) tell(note);
-  const bool checkpoints = !o.checkpoint.empty();
+  // Whatever way the run ends from here, the lock file goes with it (the lock itself goes
+  // with the process).
+  struct unlock_at_end {
+    ~unlock_at_end() { unlock_checkpoint(); }
+  } unlock;
   if (checkpoints) {
     std::string why;
+    switch (lock_checkpoint(o.checkpoint, &why)) {
+      case lock_result::taken:
+        break;
+      case lock_result::busy:
+        return complain(kBusyCheckpointStatus, "checkpoint " + o.checkpoint +
+                                                   " is in use by another run (" + why +
+                                                   "): one run at a time saves to a checkpoint");
+      case lock_result::failed:
+        return complain(kUnwritableCheckpointStatus,
+                        "cannot write checkpoint " + o.checkpoint + ": " + why);
+    }
     if (!checkpoint_writable(o.checkpoint, &why)) {
       return complain(kUnwritableCheckpointStatus,
                       "cannot write checkpoint " + o.checkpoint + ": " + why);
     }
-    checkpoints_start(o.checkpoint, saved_for, o.every);
+    key.program = program_identity();
+    checkpoints_start(o.checkpoint, key, o.every);
     out_hold(true);
   }
   print_settings();
@@ -196,24 +216,26 @@ int run(int argc, char** argv, const engine& e, const program& p) {
   checkpoint saved;
   bool resumed = false;
   if (checkpoints) {
-    const int status = resume_from(o.checkpoint, saved_for, saved, resumed);
+    const int status = resume_from(o.checkpoint, key, saved, resumed);
     if (status != 0) return status;
     // Saved at the tour that ended the run: all of it is printed.
-    if (resumed && tours == tours_target) return p.stopped_status;
+    if (resumed && tours == tours_target) {
+      checkpoints_end();
+      return p.stopped_status;
+    }
   }
   build_crc_tables();
   if (e.start != nullptr) e.start();
   const bool stopped = resumed ? e.resume(start, saved.last_tour) : e.search(start);
-  if (checkpoints) checkpoints_finish();
-  if (stopped) {
-    out_flush();
-    return p.stopped_status;
+  if (!stopped) {
+    out("\n");
+    out("Total recursions(jumps i.e. knight's moves): %" PRId64 "\n", static_cast<int64_t>(jumps));
+    out("Total solutions(tours): %" PRId64 "\n", static_cast<int64_t>(tours));
   }
-  out("\n");
-  out("Total recursions(jumps i.e. knight's moves): %" PRId64 "\n", static_cast<int64_t>(jumps));
-  out("Total solutions(tours): %" PRId64 "\n", static_cast<int64_t>(tours));
   out_flush();
-  return kExhaustedStatus;
+  // The output is whole: the checkpoint has served.
+  if (checkpoints) checkpoints_end();
+  return stopped ? p.stopped_status : kExhaustedStatus;
 }
 
 }  // namespace hoppath

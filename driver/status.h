@@ -14,6 +14,7 @@ constexpr int kBadOptionStatus = 2;              // an option refused: one line 
 constexpr int kWriteFailedStatus = 74;           // standard output could not be written
 constexpr int kRefusedCheckpointStatus = 65;     // a checkpoint that cannot be resumed from
 constexpr int kUnwritableCheckpointStatus = 73;  // no checkpoint can be written there
+constexpr int kBusyCheckpointStatus = 75;        // another live run saves to that checkpoint
 
 // hoppath-mpi's own. mpirun takes a rank's non-zero status for a failure: it then prints that
 // the job was aborted and waits before it ends. So a run of hoppath-mpi that met its target

@@ -3,6 +3,9 @@
 // and `in_progress` is that thread's until it clears it.
 #include "engine/checkpoints.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -23,7 +26,7 @@ namespace {
 
 bool on = false;
 std::string file;
-std::string arguments;
+checkpoint_key key;
 uint64_t spacing = 0;
 bool saved_once = false;
 double last_save = 0;
@@ -44,7 +47,20 @@ void say_failed(const std::string& error) {
 
 void* commit_main(void*) {
   std::string error;
-  if (!commit_checkpoint(in_progress, &error)) say_failed(error);
+  switch (commit_checkpoint(in_progress, &error)) {
+    case commit_result::done:
+      break;
+    case commit_result::failed:
+      say_failed(error);
+      break;
+    case commit_result::in_place_unflushed:
+      std::fprintf(stderr,
+                   "hoppath: checkpoint %s is in place, but %s; a power loss may bring the "
+                   "previous one back; the run goes on\n",
+                   file.c_str(), error.c_str());
+      std::fflush(stderr);
+      break;
+  }
   std::lock_guard<std::mutex> lock(mu);
   committing = false;
   committed.notify_all();
@@ -59,10 +75,10 @@ double now() {
 
 }  // namespace
 
-void checkpoints_start(const std::string& path, const std::string& args, uint64_t every) {
+void checkpoints_start(const std::string& path, const checkpoint_key& k, uint64_t every) {
   on = true;
   file = path;
-  arguments = args;
+  key = k;
   spacing = every;
   saved_once = false;
   out_record(&output);
@@ -75,7 +91,7 @@ void checkpoint_after_report(const int32_t* squares) {
   if (saved_once && now() - last_save < static_cast<double>(spacing)) return;
   counter_flush();
   checkpoint c;
-  c.args = arguments;
+  static_cast<checkpoint_key&>(c) = key;
   c.tours = tours;
   c.derivatives = derivatives;
   std::memcpy(c.last_tour, squares, sizeof c.last_tour);
@@ -98,6 +114,17 @@ void checkpoint_after_report(const int32_t* squares) {
 void checkpoints_finish() {
   std::unique_lock<std::mutex> lock(mu);
   committed.wait(lock, [] { return !committing; });
+}
+
+void checkpoints_end() {
+  checkpoints_finish();
+  if (!on) return;
+  on = false;
+  if (unlink(file.c_str()) != 0 && errno != ENOENT) {
+    std::fprintf(stderr, "hoppath: cannot remove checkpoint %s: %s\n", file.c_str(),
+                 std::strerror(errno));
+    std::fflush(stderr);
+  }
 }
 
 }  // namespace hoppath

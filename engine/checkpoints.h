@@ -14,16 +14,23 @@
 #include <cstdint>
 #include <string>
 
+#include "checkpoint/format.h"
+
 namespace hoppath {
 
-// Saves to `path` from now on, for the arguments `args`; records standard output from here.
-void checkpoints_start(const std::string& path, const std::string& args, uint64_t every);
+// Saves to `path` from now on, bound to `key`; records standard output from here.
+void checkpoints_start(const std::string& path, const checkpoint_key& key, uint64_t every);
 
 // For the engines: the tour in squares[0..63], which held a report moment, is counted.
 void checkpoint_after_report(const int32_t* squares);
 
 // Waits until the last save is on the disk, or has failed and said so.
 void checkpoints_finish();
+
+// The run is over and its output out whole: waits for the last save and removes the
+// checkpoint, which holds nothing the output does not (and 320 MiB or more of tables). The
+// same command then starts the run again from the beginning.
+void checkpoints_end();
 
 }  // namespace hoppath
 

@@ -63,17 +63,27 @@ uint32_t farmhash_fp32(const void* data, size_t length) {
   return util::Fingerprint32(static_cast<const char*>(data), length);
 }
 
+template <typename F>
+const void* code(F* fn) {
+  return reinterpret_cast<const void*>(fn);
+}
+
 }  // namespace
 
 const named_hash catalogue[] = {
-    {"xxh32", xxh32, nullptr, "XXH32 of libxxhash, seed 0"},
-    {"xxh64_lo32", xxh64_lo32, nullptr, "the low 32 bits of XXH64 of libxxhash, seed 0"},
-    {"xxh3_lo32", xxh3_lo32, nullptr, "the low 32 bits of XXH3_64bits of libxxhash, seed 0"},
-    {"murmur3_x86_32", murmur3_x86_32, nullptr, "MurmurHash3_x86_32 of libmurmurhash, seed 0"},
-    {"crc32_zlib", crc32_zlib, nullptr, "crc32 of zlib"},
+    {"xxh32", xxh32, nullptr, "XXH32 of libxxhash, seed 0", code(XXH32)},
+    {"xxh64_lo32", xxh64_lo32, nullptr, "the low 32 bits of XXH64 of libxxhash, seed 0",
+     code(XXH64)},
+    {"xxh3_lo32", xxh3_lo32, nullptr, "the low 32 bits of XXH3_64bits of libxxhash, seed 0",
+     code(XXH3_64bits)},
+    {"murmur3_x86_32", murmur3_x86_32, nullptr, "MurmurHash3_x86_32 of libmurmurhash, seed 0",
+     code(lmmh_x86_32)},
+    {"crc32_zlib", crc32_zlib, nullptr, "crc32 of zlib", code(crc32)},
     {"siphash24_lo32", siphash24_lo32, sodium_ready,
-     "the low 32 bits of SipHash-2-4 of libsodium, key of 16 zero bytes"},
-    {"farmhash_fp32", farmhash_fp32, nullptr, "Fingerprint32 of libfarmhash"},
+     "the low 32 bits of SipHash-2-4 of libsodium, key of 16 zero bytes",
+     code(crypto_shorthash_siphash24)},
+    {"farmhash_fp32", farmhash_fp32, nullptr, "Fingerprint32 of libfarmhash",
+     code(static_cast<uint32_t (*)(const char*, size_t)>(util::Fingerprint32))},
 };
 const int catalogue_size = sizeof catalogue / sizeof catalogue[0];
 

@@ -19,6 +19,7 @@ struct named_hash {
   hash_fn fn;
   bool (*ready)();     // sets up the library behind fn, if it asks for that; false if it fails
   const char* source;  // what it is and where it comes from, for the settings lines
+  const void* code;    // a function of the library behind fn: which library, and which build
 };
 
 // In the order `--hash list` prints them. Seeds are 0 where a function takes one (SipHash's

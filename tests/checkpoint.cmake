@@ -1,5 +1,5 @@
 # The checkpoint file: saved, loaded, refused, and saves that fail.
-add_executable(checkpoint_tests checkpoint_test.cc checkpoint_options_test.cc
+add_executable(checkpoint_tests checkpoint_test.cc checkpoint_options_test.cc checkpoint_lock_test.cc
   resume_walk_test.cc)
 target_link_libraries(checkpoint_tests PRIVATE hoppath_checkpoint hoppath_driver GTest::gtest_main)
 gtest_discover_tests(checkpoint_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit TIMEOUT 300)
@@ -8,11 +8,17 @@ set_tests_properties(checkpoint_smoke PROPERTIES LABELS sanitize TIMEOUT 900)
 
 # Runs killed and resumed, checkpoints refused, saves that fail: the built programs on
 # a8 65536 and shorter runs, about two minutes in all. Each run maps the slot tables.
+# rebuilt_hash stands for a user's library rebuilt at the same path; fail_folder_fsync, preloaded,
+# makes the flush of a folder fail.
 find_package(ZLIB REQUIRED)
+add_library(rebuilt_hash MODULE rebuilt_hash.c)
+add_library(fail_folder_fsync MODULE fail_folder_fsync.c)
 add_executable(resume_tests resume_test.cc)
 target_link_libraries(resume_tests PRIVATE test_process ZLIB::ZLIB GTest::gtest_main)
 target_compile_definitions(resume_tests PRIVATE HOPPATH_BINARY="$<TARGET_FILE:hoppath>"
-  HOPPATH_ENGINE_RUNNER="$<TARGET_FILE:engine_runner>")
-add_dependencies(resume_tests hoppath engine_runner)
+  HOPPATH_ENGINE_RUNNER="$<TARGET_FILE:engine_runner>" HOPPATH_VERSION="${PROJECT_VERSION}"
+  HOPPATH_USER_HASH="$<TARGET_FILE:user_hash>" HOPPATH_REBUILT_HASH="$<TARGET_FILE:rebuilt_hash>"
+  HOPPATH_FAIL_FOLDER_FSYNC="$<TARGET_FILE:fail_folder_fsync>")
+add_dependencies(resume_tests hoppath engine_runner user_hash rebuilt_hash fail_folder_fsync)
 gtest_discover_tests(resume_tests DISCOVERY_TIMEOUT 60
   PROPERTIES LABELS e2e RESOURCE_LOCK tables TIMEOUT 1800)

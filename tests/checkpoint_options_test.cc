@@ -58,13 +58,6 @@ TEST(CheckpointOptions, FileSpacingAndTheArgumentsToMatch) {
        std::string("a8\0"
                    "1\0",
                    5)},
-      {{"--checkpoint", "a", "--checkpoint", "b", "a8", "1"},
-       "b",
-       600,
-       5,
-       std::string("a8\0"
-                   "1\0",
-                   5)},
       {{"--every", "9999999999", "--checkpoint", "x", "a8", "1"},
        "x",
        9999999999u,
@@ -99,6 +92,12 @@ TEST(CheckpointOptions, Errors) {
        "--every needs a whole number of seconds, not \"10000000000\""},
       {{"--every", "5", "a8", "1"}, "--every goes with --checkpoint FILE"},
       {{"--checkpoints", "x", "a8"}, "--checkpoints is not an option; did you mean --checkpoint?"},
+      {{"--checkpoint", "a", "--checkpoint", "b", "a8", "1"},
+       "--checkpoint is given twice; a run has one checkpoint"},
+      {{"--checkpoint=a", "--hash", "xxh32", "--checkpoint=a", "a8", "1"},
+       "--checkpoint is given twice; a run has one checkpoint"},
+      {{"--every", "5", "--checkpoint", "a", "--every=5", "a8", "1"},
+       "--every is given twice; a run has one spacing of saves"},
   };
   for (const auto& c : cases) EXPECT_EQ(parse(c.words).error, c.error) << c.words.size();
 }

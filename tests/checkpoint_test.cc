@@ -10,16 +10,19 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "checkpoint/format.h"
 #include "checkpoint/load.h"
 #include "checkpoint/save.h"
 #include "collisions/slot_table.h"
+#include "tests/checkpoint_files.h"
 #include "tests/digest.h"
 
 namespace hoppath {
@@ -62,9 +65,24 @@ void fill_packed(slot_table& t, uint32_t seed) {
   t.slots_at_max = 3;
 }
 
+// What the sample is bound to besides its arguments: made-up build and function, of lengths
+// the offsets below count on.
+constexpr char kProgram[] = "hoppath 1.0.0, build ID 0123456789abcdef";   // 40 bytes
+constexpr char kName[] = "myhash";                                        // 6
+constexpr char kWhat[] = "./libmyhash.so, crc32 0x01234567 of 99 bytes";  // 44
+
+checkpoint_key key(const std::string& args, const std::string& program = kProgram,
+                   const std::string& what = kWhat) {
+  checkpoint_key k;
+  k.args = args;
+  k.program = program;
+  k.functions = {{kName, what}};
+  return k;
+}
+
 checkpoint sample(const std::string& args) {
   checkpoint c;
-  c.args = args;
+  static_cast<checkpoint_key&>(c) = key(args);
   c.tours = 1048576;
   c.derivatives = 64 * c.tours;
   for (int i = 0; i < 64; ++i) c.last_tour[i] = 64 - i;
@@ -82,6 +100,7 @@ std::string temp(const char* name) {
 }
 
 using testing::digest;
+using testing::temps_of;
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -95,6 +114,17 @@ void write_file(const std::string& path, const std::string& bytes) {
 bool exists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
+}
+
+// "PREFIX" + six letters or digits + "SUFFIX": an error naming a temporary file.
+bool names_a_temp(const std::string& error, const std::string& prefix, const std::string& suffix) {
+  if (error.size() != prefix.size() + 6 + suffix.size()) return false;
+  if (error.compare(0, prefix.size(), prefix) != 0) return false;
+  if (error.compare(prefix.size() + 6, suffix.size(), suffix) != 0) return false;
+  for (size_t i = prefix.size(); i < prefix.size() + 6; ++i) {
+    if (!std::isalnum(static_cast<unsigned char>(error[i]))) return false;
+  }
+  return true;
 }
 
 // Two packed tables saved once, for the tests that read the file back.
@@ -122,12 +152,12 @@ class Saved : public ::testing::Test {
   // Loads `path` into fresh tables.
   // Loads `path` into tables that are reused: a refused file leaves them unused anyway.
   static load_result load(const std::string& path, std::string* reason,
-                          const std::string& args = kArgs, bool packed = true) {
+                          const checkpoint_key& want = key(kArgs), bool packed = true) {
     static table_memory x(true), y(true);
     slot_table tables[2] = {x.t, y.t};
     tables[0].packed = tables[1].packed = packed;
     checkpoint c;
-    return load_checkpoint(path, args, &c, tables, 2, reason);
+    return load_checkpoint(path, want, &c, tables, 2, reason);
   }
 
   static std::string* path_;
@@ -143,7 +173,9 @@ std::string* Saved::bytes_;
 
 // Where each field starts, from the layout in checkpoint/format.h.
 constexpr size_t kArgsAt = 8 + 4 + 8;
-constexpr size_t kToursAt = kArgsAt + 4 + 9;
+constexpr size_t kProgramAt = kArgsAt + 4 + 9;
+constexpr size_t kFunctionsAt = kProgramAt + 4 + 40;
+constexpr size_t kToursAt = kFunctionsAt + 4 + 4 + 6 + 4 + 44;
 constexpr size_t kTourAt = kToursAt + 16;
 constexpr size_t kTablesAt = kTourAt + 64;
 constexpr size_t kFirstTableAt = kTablesAt + 4;
@@ -155,8 +187,11 @@ TEST_F(Saved, SizeIsTheLayoutWorkedOutByHand) {
   EXPECT_EQ(bytes_->size(), kFileBytes);
   EXPECT_EQ(bytes_->substr(0, 8), "HOPCKPT\n");
   EXPECT_EQ(bytes_->substr(kArgsAt + 4, 9), kArgs);
+  EXPECT_EQ(bytes_->substr(kProgramAt + 4, 40), kProgram);
+  EXPECT_EQ(bytes_->substr(kFunctionsAt + 8, 6), kName);
+  EXPECT_EQ(bytes_->substr(kFunctionsAt + 18, 44), kWhat);
   EXPECT_EQ(bytes_->substr(kOutputAt + 8, 34), sample(kArgs).output);
-  EXPECT_FALSE(exists(*path_ + ".tmp"));
+  EXPECT_EQ(temps_of(*path_).size(), 0u);
 }
 
 TEST_F(Saved, LoadGivesBackEveryByteSaved) {
@@ -164,9 +199,12 @@ TEST_F(Saved, LoadGivesBackEveryByteSaved) {
   slot_table tables[2] = {x.t, y.t};
   checkpoint c;
   std::string reason;
-  ASSERT_EQ(load_checkpoint(*path_, kArgs, &c, tables, 2, &reason), load_result::loaded) << reason;
+  ASSERT_EQ(load_checkpoint(*path_, key(kArgs), &c, tables, 2, &reason), load_result::loaded)
+      << reason;
   const checkpoint want = sample(kArgs);
   EXPECT_EQ(c.args, want.args);
+  EXPECT_EQ(c.program, want.program);
+  EXPECT_EQ(c.functions, want.functions);
   EXPECT_EQ(c.tours, want.tours);
   EXPECT_EQ(c.derivatives, want.derivatives);
   EXPECT_EQ(std::memcmp(c.last_tour, want.last_tour, sizeof want.last_tour), 0);
@@ -189,13 +227,14 @@ TEST_F(Saved, NoFileMeansStartFromTheBeginning) {
 
 // Refused, with a reason, and the file left as it was.
 void expect_refused(const std::string& path, const std::string& reason_part,
-                    const std::string& what, const std::string& args = kArgs, bool packed = true) {
+                    const std::string& what, const checkpoint_key& want = key(kArgs),
+                    bool packed = true) {
   ASSERT_FALSE(reason_part.empty()) << what << ": each case names the reason it expects";
   const std::string before = digest(path);
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   std::string reason;
-  EXPECT_EQ(Saved::load(path, &reason, args, packed), load_result::refused) << what;
+  EXPECT_EQ(Saved::load(path, &reason, want, packed), load_result::refused) << what;
   EXPECT_NE(reason.find(reason_part), std::string::npos) << what << ": " << reason;
   EXPECT_EQ(reason.find('\n'), std::string::npos) << what;
   EXPECT_EQ(digest(path), before) << what << ": the file changed";
@@ -215,10 +254,15 @@ TEST_F(Saved, AnyByteFlippedIsRefused) {
       {"version", 8, "format version"},
       {"length", 14, "truncated"},
       {"length's top byte", 19, "truncated"},
-      // 9 read as 8: what follows is read a byte early, so the table count takes the last
-      // tour's last byte and is not 2; the rest is read for the checksum, which fails.
-      {"arguments' length", kArgsAt, "checksum"},
+      // A length changed (9 read as 8, 40 as 168, one function as 129): what follows is read
+      // out of step, and a length then read from other bytes runs past the end.
+      {"arguments' length", kArgsAt, "runs past its end"},
       {"arguments", kArgsAt + 4, "checksum"},
+      {"program's length", kProgramAt, "runs past its end"},
+      {"program", kProgramAt + 30, "checksum"},
+      {"functions' count", kFunctionsAt, "runs past its end"},
+      {"function's name", kFunctionsAt + 9, "checksum"},
+      {"what it computes", kFunctionsAt + 40, "checksum"},
       {"tours", kToursAt + 2, "checksum"},
       {"derivatives", kToursAt + 8, "checksum"},
       {"last tour", kTourAt + 63, "checksum"},
@@ -259,7 +303,7 @@ TEST_F(Saved, AnyByteFlippedIsRefused) {
 
 TEST_F(Saved, TruncatedOrExtendedIsRefused) {
   const std::string path = temp("cut");
-  for (const size_t size : {size_t{0}, size_t{1}, size_t{8}, size_t{19}, size_t{20}, kTourAt,
+  for (const size_t size : {size_t{1}, size_t{7}, size_t{8}, size_t{19}, size_t{20}, kTourAt,
                             kFirstTableAt + 100, kOutputAt, kFileBytes - 4, kFileBytes - 1}) {
     write_file(path, bytes_->substr(0, size));
     expect_refused(path, "truncated", "cut at " + std::to_string(size));
@@ -272,21 +316,79 @@ TEST_F(Saved, TruncatedOrExtendedIsRefused) {
 TEST_F(Saved, OtherVersionOtherArgumentsOtherLayoutAreRefused) {
   const std::string path = temp("other");
   std::string bytes = *bytes_;
-  bytes[8] = 2;  // version 2, little-endian
+  bytes[8] = 1;  // version 1, little-endian: the format before the build was recorded
   write_file(path, bytes);
-  expect_refused(path, "format version 2, this program reads version 1", "version 2");
+  expect_refused(path, "format version 1, this program reads version 2", "version 1");
   expect_refused(*path_, "saved for other arguments (a8 65536)", "other count",
-                 std::string("a8\0"
-                             "65537\0",
-                             9));
+                 key(std::string("a8\0"
+                                 "65537\0",
+                                 9)));
   expect_refused(*path_, "saved for other arguments", "other square",
-                 std::string("A8\0"
-                             "65536\0",
-                             9));
+                 key(std::string("A8\0"
+                                 "65536\0",
+                                 9)));
   expect_refused(*path_, "saved for other arguments", "an argument more",
-                 kArgs + std::string("--hash\0x\0", 9));
-  expect_refused(*path_, "other engine", "plain tables", kArgs, false);
+                 key(kArgs + std::string("--hash\0x\0", 9)));
+  expect_refused(*path_, "other engine", "plain tables", key(kArgs), false);
   unlink(path.c_str());
+}
+
+// A file that does not begin with the magic is no checkpoint, however short; one that stops
+// inside the magic is the start of one.
+TEST_F(Saved, WhatIsNotACheckpointIsSaidSo) {
+  const std::string path = temp("text");
+  const struct {
+    std::string bytes;
+    std::string reason;
+  } cases[] = {
+      {"hello\n", "not a checkpoint"},
+      {"", "not a checkpoint (the file is empty)"},
+      {"HOPCKPT", "truncated"},
+      {"HOPCKPT\r" + bytes_->substr(8), "not a checkpoint"},
+      {"x" + *bytes_, "not a checkpoint"},
+  };
+  for (const auto& c : cases) {
+    write_file(path, c.bytes);
+    std::string reason;
+    EXPECT_EQ(load(path, &reason), load_result::refused) << c.bytes.size();
+    EXPECT_EQ(reason, c.reason) << c.bytes.size();
+  }
+  unlink(path.c_str());
+}
+
+// The build that wrote it and what each added function computes must be this run's; the
+// build is blamed first, then the arguments, then the functions.
+TEST_F(Saved, AnotherBuildOrAnotherFunctionIsRefused) {
+  const std::string other_build = "hoppath 1.0.0, build ID fedcba9876543210";
+  const std::string other_lib = "./libmyhash.so, crc32 0x76543210 of 100 bytes";
+  checkpoint_key two_functions = key(kArgs);
+  two_functions.functions.push_back({"xxh32", "libxxhash.so.0.8.1, build ID 00"});
+  checkpoint_key renamed = key(kArgs);
+  renamed.functions[0].name = "other";
+  const struct {
+    const char* what;
+    checkpoint_key want;
+    std::string reason;
+  } cases[] = {
+      {"another build", key(kArgs, other_build),
+       "written by another build (" + std::string(kProgram) + "), not by this one (" + other_build +
+           ")"},
+      {"another build and other arguments", key("h1", other_build),
+       "written by another build (" + std::string(kProgram) + "), not by this one (" + other_build +
+           ")"},
+      {"a library rebuilt", key(kArgs, kProgram, other_lib),
+       "the added function myhash is not the one it was saved with (then " + std::string(kWhat) +
+           "; now " + other_lib + ")"},
+      {"other arguments and a library rebuilt", key("h1", kProgram, other_lib),
+       "saved for other arguments (a8 65536)"},
+      {"a function more", two_functions, "saved with other added functions"},
+      {"another name", renamed, "saved with other added functions"},
+  };
+  for (const auto& c : cases) {
+    std::string reason;
+    EXPECT_EQ(load(*path_, &reason, c.want), load_result::refused) << c.what;
+    EXPECT_EQ(reason, c.reason) << c.what;
+  }
 }
 
 TEST_F(Saved, NotAFileIsRefused) {
@@ -314,17 +416,19 @@ TEST_F(Saved, FailedSaveLeavesThePreviousCheckpoint) {
   const bool saved = save_checkpoint(path, c, &x.t, 1, &error);
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
   EXPECT_FALSE(saved);
-  EXPECT_EQ(error, "cannot write " + path + ".tmp: " + std::strerror(EFBIG));
+  EXPECT_TRUE(names_a_temp(error, "cannot write " + path + ".tmp.",
+                           std::string(": ") + std::strerror(EFBIG)))
+      << error;
   EXPECT_TRUE(read_file(path) == *bytes_);
-  EXPECT_FALSE(exists(path + ".tmp"));
+  EXPECT_EQ(temps_of(path).size(), 0u);
 
   const std::string nowhere = temp("no_such_folder") + "/file";
   EXPECT_FALSE(save_checkpoint(nowhere, c, &x.t, 1, &error));
-  EXPECT_EQ(error, "cannot create " + nowhere + ".tmp: " + std::strerror(ENOENT));
+  EXPECT_EQ(error, "cannot create " + nowhere + ".tmp.XXXXXX: " + std::strerror(ENOENT));
   EXPECT_FALSE(checkpoint_writable(nowhere, &error));
-  EXPECT_EQ(error, "cannot create " + nowhere + ".tmp: " + std::strerror(ENOENT));
+  EXPECT_EQ(error, "cannot create " + nowhere + ".tmp.XXXXXX: " + std::strerror(ENOENT));
   EXPECT_TRUE(checkpoint_writable(path, &error)) << error;
-  EXPECT_FALSE(exists(path + ".tmp"));
+  EXPECT_EQ(temps_of(path).size(), 0u);
   unlink(path.c_str());
 }
 
@@ -348,15 +452,19 @@ TEST_F(Saved, KilledMidSaveLeavesThePreviousCheckpoint) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGKILL);
-  EXPECT_EQ(read_file(path + ".tmp").size(), size_t{kAt});
+  const std::vector<std::string> left = temps_of(path);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(read_file(left[0]).size(), size_t{kAt});
   EXPECT_TRUE(read_file(path) == *bytes_);
   std::string reason;
   EXPECT_EQ(load(path, &reason), load_result::loaded) << reason;
-  // The next save writes over the leftover.
+  // The leftover is the next run's to remove; a save writes a file of its own.
   slot_table tables[2] = {a_->t, b_->t};
   ASSERT_TRUE(save_checkpoint(path, sample(kArgs), tables, 2, &reason)) << reason;
-  EXPECT_FALSE(exists(path + ".tmp"));
+  EXPECT_EQ(temps_of(path), left);
   EXPECT_TRUE(read_file(path) == *bytes_);
+  EXPECT_EQ(remove_stale_temps(path, nullptr), 1);
+  EXPECT_EQ(temps_of(path).size(), 0u);
   unlink(path.c_str());
 }
 
@@ -373,7 +481,8 @@ TEST(PlainTable, RoundTrip) {
   EXPECT_EQ(static_cast<size_t>(st.st_size), kFirstTableAt + 13 + kTableBytes + 8 + 34 + 4);
   table_memory back(false);
   checkpoint c;
-  ASSERT_EQ(load_checkpoint(path, kArgs, &c, &back.t, 1, &error), load_result::loaded) << error;
+  ASSERT_EQ(load_checkpoint(path, key(kArgs), &c, &back.t, 1, &error), load_result::loaded)
+      << error;
   EXPECT_EQ(std::memcmp(back.t.slots, t.t.slots, kTableBytes), 0);
   unlink(path.c_str());
 }

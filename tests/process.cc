@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -51,6 +52,19 @@ void set_limit(int resource, size_t bytes) {
     set_limit(RLIMIT_FSIZE, o.file_size_limit);
   }
   if (o.address_space_limit != 0) set_limit(RLIMIT_AS, o.address_space_limit);
+  if (o.cpus > 0) {
+    cpu_set_t all, first;
+    CPU_ZERO(&first);
+    if (sched_getaffinity(0, sizeof all, &all) == 0) {
+      for (int c = 0, kept = 0; c < CPU_SETSIZE && kept < o.cpus; ++c) {
+        if (CPU_ISSET(c, &all)) {
+          CPU_SET(c, &first);
+          ++kept;
+        }
+      }
+      sched_setaffinity(0, sizeof first, &first);
+    }
+  }
   execve(argv[0], argv, envp);
   _exit(127);
 }
@@ -92,6 +106,7 @@ Result run(const std::string& program, const std::vector<std::string>& args,
   if (pid == 0) exec_child(options, out[1], err[1], argv.data(), envp.data());
   if (out[1] >= 0) close(out[1]);
   close(err[1]);
+  if (options.started) options.started(pid);
 
   Result r;
   const auto kill_due = [&] {

@@ -4,6 +4,7 @@
 #define HOPPATH_TESTS_PROCESS_H_
 
 #include <signal.h>
+#include <sys/types.h>
 
 #include <cstddef>
 #include <functional>
@@ -35,6 +36,8 @@ struct Options {
   bool ignore_sigpipe = false;   // start with SIGPIPE ignored; otherwise at its default
   size_t file_size_limit = 0;    // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored; 0 for none
   std::vector<std::string> env;  // NAME=VALUE entries added to the environment
+  int cpus = 0;  // run on the first N processors this process may use, as `taskset`; 0: all
+  std::function<void(pid_t)> started;  // told the child's process id as soon as it is forked
 };
 
 struct Result {

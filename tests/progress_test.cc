@@ -48,6 +48,23 @@ TEST(ProgressText, NoNextReportPastTheLast) {
             "hoppath: 1,000,000 tours, 500,000 tours/s, 95.4% of the target; end in 0:00");
 }
 
+// A run resumed after tour 4,194,304 that has counted 1,048,576 more in 4 s: its rate is
+// 262,144 tours/s (not the 1,310,720 that all 5,242,880 tours over 4 s would give), and its
+// times follow from that rate: 3,145,728 tours to the end of a target of 8,388,608 in 12 s.
+TEST(ProgressText, AResumedRunCountsOnlyItsOwnTours) {
+  EXPECT_EQ(progress_text(5242880, 8388608, 4.0, 200, 4194304),
+            "hoppath: resumed after tour 4,194,304; 5,242,880 tours, 262,144 tours/s, 62.5% of "
+            "the target; next report in 0:04, end in 0:12");
+  // Nothing counted since the resume: no rate yet.
+  EXPECT_EQ(progress_text(4194304, 8388608, 4.0, 200, 4194304), "");
+  // Narrower: the rate goes first, then the resume, then as before.
+  EXPECT_EQ(progress_text(5242880, 8388608, 4.0, 110, 4194304),
+            "hoppath: resumed after tour 4,194,304; 5,242,880 tours, 62.5% of the target; next "
+            "report in 0:04, end in 0:12");
+  EXPECT_EQ(progress_text(5242880, 8388608, 4.0, 109, 4194304),
+            "hoppath: 5,242,880 tours, 62.5% of the target; next report in 0:04, end in 0:12");
+}
+
 // Narrower terminals lose the rate, the program's name, the next report and the tours done,
 // in that order, and the line always fits in one column less than the width.
 TEST(ProgressText, FitsTheWidth) {

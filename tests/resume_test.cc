@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/checkpoint_files.h"
 #include "tests/digest.h"
 #include "tests/process.h"
 
@@ -42,22 +43,59 @@ uint64_t inode(const std::string& path) {
 }
 
 using testing::digest;
+using testing::temps_of;
 
-// The tours a checkpoint holds, read where checkpoint/format.h puts them: after the 20 bytes
-// of header and the arguments with their length.
+uint64_t read_le(int fd, off_t at, int bytes) {
+  uint8_t b[8] = {};
+  if (pread(fd, b, static_cast<size_t>(bytes), at) != bytes) return 0;
+  uint64_t v = 0;
+  for (int i = 0; i < bytes; ++i) v |= uint64_t{b[i]} << (8 * i);
+  return v;
+}
+
+// Where the fields of a checkpoint lie, as checkpoint/format.h lays them out: 20 bytes of
+// header, the arguments, the program and the added functions (each text after its u32
+// length), then the tours counted.
+struct layout {
+  off_t program = 0;        // the program's text
+  std::vector<off_t> what;  // each added function's `what` text
+  off_t tours = 0;          // then derivatives, the last tour, the number of tables
+  off_t tables() const { return tours + 8 + 8 + 64; }
+};
+
+layout layout_of(const std::string& path) {
+  layout l;
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return l;
+  off_t at = 20;
+  at += 4 + static_cast<off_t>(read_le(fd, at, 4));
+  l.program = at + 4;
+  at += 4 + static_cast<off_t>(read_le(fd, at, 4));
+  const uint64_t functions = read_le(fd, at, 4);
+  at += 4;
+  for (uint64_t f = 0; f < functions && f < 64; ++f) {
+    at += 4 + static_cast<off_t>(read_le(fd, at, 4));
+    l.what.push_back(at + 4);
+    at += 4 + static_cast<off_t>(read_le(fd, at, 4));
+  }
+  l.tours = at;
+  close(fd);
+  return l;
+}
+
 std::string saved_tours(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY);
   if (fd < 0) return "none";
-  uint8_t b[8] = {};
-  uint64_t v = 0;
-  if (pread(fd, b, 4, 20) == 4) {
-    const uint32_t args = b[0] | b[1] << 8 | b[2] << 16 | uint32_t{b[3]} << 24;
-    if (pread(fd, b, 8, 24 + args) == 8) {
-      for (int i = 0; i < 8; ++i) v |= uint64_t{b[i]} << (8 * i);
-    }
-  }
+  const uint64_t v = read_le(fd, layout_of(path).tours, 8);
   close(fd);
   return std::to_string(v) + " tours";
+}
+
+// The checkpoint, its lock file and any temporary files, gone.
+void remove_all(const std::string& file) {
+  unlink(file.c_str());
+  unlink((file + ".lock").c_str());
+  for (const std::string& t : temps_of(file)) unlink(t.c_str());
 }
 
 // Report blocks in the output so far: five lines each, and only report lines end in "%".
@@ -145,21 +183,21 @@ TEST(Resume, KilledAnywhereThenRunAgainGivesTheUninterruptedBytes) {
   ASSERT_EQ(blocks(want), 4);
   struct Case {
     std::vector<kill_point> kills;
-    std::string last_engine;  // the run that finishes: hoppath, or engine_runner THREADS
+    int cpus;  // of the run that finishes; 0: every processor
   } cases[] = {
-      {{on_output("in the first-tour block, no save yet", "gives following 64")}, ""},
-      {{mid_save("during the first save", "100000000")}, ""},
-      {{after_save("just after the first save", 1)}, ""},
-      {{between("between reports 1 and 2", 1, 0.1)}, ""},
-      {{mid_save("during the second save", "500000000")}, ""},
-      {{after_save("just after the second save", 2)}, ""},
-      {{between("between reports 3 and 4", 3, 0.05)}, ""},
-      {{between("between reports 2 and 3", 2, 0.05)}, ""},
-      {{after_save("just after the first save", 1), after_save("then after the third", 3)}, ""},
-      {{after_save("just after the second save, resumed on 3 threads", 2)}, "3"},
-      {{after_save("just after the third save, resumed on the calling thread", 3)}, "0"},
+      {{on_output("in the first-tour block, no save yet", "gives following 64")}, 0},
+      {{mid_save("during the first save", "100000000")}, 0},
+      {{after_save("just after the first save", 1)}, 0},
+      {{between("between reports 1 and 2", 1, 0.1)}, 0},
+      {{mid_save("during the second save", "500000000")}, 0},
+      {{after_save("just after the second save", 2)}, 0},
+      {{between("between reports 3 and 4", 3, 0.05)}, 0},
+      {{between("between reports 2 and 3", 2, 0.05)}, 0},
+      {{after_save("just after the first save", 1), after_save("then after the third", 3)}, 0},
+      {{after_save("just after the second save, resumed on 3 processors", 2)}, 3},
+      {{after_save("just after the third save, resumed on one processor", 3)}, 1},
   };
-  std::printf("%-58s %-15s %-12s %s\n", "killed", "saved", "last run", "bytes");
+  std::printf("%-58s %-15s %-12s %s\n", "killed", "saved", "processors", "bytes");
   for (const Case& c : cases) {
     const std::string file = temp("run");
     const std::string out_file = temp("run.out");
@@ -174,33 +212,34 @@ TEST(Resume, KilledAnywhereThenRunAgainGivesTheUninterruptedBytes) {
       where += std::string(where.empty() ? "" : ", ") + k.where;
     }
     const std::string saved = saved_tours(file);
-    Result r;
-    if (c.last_engine.empty()) {
-      r = testing::run(HOPPATH_BINARY, with_checkpoint(file, "65536"));
-    } else {
-      std::vector<std::string> args = with_checkpoint(file, "65536");
-      args.insert(args.begin(), c.last_engine);
-      r = testing::run(HOPPATH_ENGINE_RUNNER, args);
-    }
+    Options last;
+    last.cpus = c.cpus;
+    const Result r = testing::run(HOPPATH_BINARY, with_checkpoint(file, "65536"), last);
     EXPECT_EQ(r.status, kStopped) << where << ": " << r.err;
     EXPECT_EQ(r.err, "") << where;
     const bool same = r.out == want;
     EXPECT_TRUE(same) << where << ": " << r.out.size() << " bytes, want " << want.size();
+    // A run that meets its target removes its checkpoint, and the lock file and any
+    // temporary file a killed run left behind are gone with it.
+    EXPECT_EQ(inode(file), 0u) << where;
+    EXPECT_EQ(inode(file + ".lock"), 0u) << where;
+    EXPECT_EQ(temps_of(file).size(), 0u) << where;
     std::printf("%-58s %-15s %-12s %s\n", where.c_str(), saved.c_str(),
-                c.last_engine.empty() ? "hoppath" : ("threads " + c.last_engine).c_str(),
-                same ? "equal" : "DIFFERENT");
-    unlink(file.c_str());
-    unlink((file + ".tmp").c_str());
+                c.cpus == 0 ? "all" : std::to_string(c.cpus).c_str(), same ? "equal" : "DIFFERENT");
+    remove_all(file);
     unlink(out_file.c_str());
   }
 }
 
-// A checkpoint of a8 32768 saved at its first report, for the refusals.
-std::string first_checkpoint(const std::string& file, const std::string& count) {
-  Options o;
+// A checkpoint saved at the first report of a run of `count`, for the refusals; `added`
+// come before the checkpoint's options.
+std::string first_checkpoint(const std::string& file, const std::string& count,
+                             std::vector<std::string> added = {}, Options o = {}) {
   o.stdout_path = temp("first.out");
   o.kill_when = after_save("", 1).when(file);
-  const Result r = testing::run(HOPPATH_BINARY, with_checkpoint(file, count), o);
+  std::vector<std::string> args = with_checkpoint(file, count);
+  args.insert(args.begin(), added.begin(), added.end());
+  const Result r = testing::run(HOPPATH_BINARY, args, o);
   EXPECT_EQ(r.signal, SIGKILL) << r.err;
   unlink(o.stdout_path.c_str());
   return digest(file);
@@ -279,8 +318,21 @@ TEST(Resume, TheRunGoesOnFromTheSavedState) {
   unlink(file.c_str());
 }
 
+// The first report's output, which a checkpoint saved there holds: up to the end of its block.
+size_t first_block_end(const std::string& out) {
+  return out.find("\n", out.find("CRC32C2_8slice: KT_der")) + 1;
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(fd);
+}
+
 // Refused before anything is printed: one line on stderr naming the file and the reason, the
-// file as it was.
+// file as it was. Damage past the checksum is sealed again (reseal), so that the reason
+// under test is the one the file meets first.
 TEST(Resume, UnusableCheckpointsAreRefusedAndLeftAsTheyWere) {
   const std::string file = temp("refused");
   const std::string good = first_checkpoint(file, "32768");
@@ -288,6 +340,8 @@ TEST(Resume, UnusableCheckpointsAreRefusedAndLeftAsTheyWere) {
   const std::string copy = file + ".good";
   ASSERT_EQ(std::system(("cp " + file + " " + copy).c_str()), 0);
   const off_t size = std::stoll(good.substr(0, good.find('/')));
+  const layout l = layout_of(file);
+  const off_t output_at = size - 4 - static_cast<off_t>(first_block_end(plain("32768")));
   struct Case {
     const char* what;
     std::function<void()> damage;
@@ -299,10 +353,38 @@ TEST(Resume, UnusableCheckpointsAreRefusedAndLeftAsTheyWere) {
       {"a byte of the saved output flipped", [&] { flip(file, size - 100); }, "32768",
        "checksum mismatch (the file is corrupted)"},
       {"another version", [&] { flip(file, 8); }, "32768",
-       "format version 17, this program reads version 1"},
+       "format version 18, this program reads version 2"},
       {"truncated", [&] { ASSERT_EQ(truncate(file.c_str(), size - 1000), 0); }, "32768",
        "truncated: " + std::to_string(size - 1000) + " bytes of " + std::to_string(size)},
       {"other arguments", [] {}, "32769", "saved for other arguments (a8 32768)"},
+      {"a text file", [&] { write_file(file, "hello\n"); }, "32768", "not a checkpoint"},
+      {"an empty file", [&] { write_file(file, ""); }, "32768",
+       "not a checkpoint (the file is empty)"},
+      {"derivatives that are not 64 a tour",
+       [&] {
+         flip(file, l.tours + 8);
+         reseal(file);
+       },
+       "32768", "its counters or last tour make no sense"},
+      {"a last tour with a square twice",
+       [&] {
+         poke(file, l.tours + 16 + 63, 1);
+         poke(file, l.tours + 16 + 62, 1);
+         reseal(file);
+       },
+       "32768", "its counters or last tour make no sense"},
+      {"six tables for five functions",
+       [&] {
+         poke(file, l.tables(), 6);
+         reseal(file);
+       },
+       "32768", "it holds another number of tables"},
+      {"saved output that is not this run's",
+       [&] {
+         poke(file, output_at, 'h');
+         reseal(file);
+       },
+       "32768", "its output does not begin as this run's"},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(std::system(("cp " + copy + " " + file).c_str()), 0);
@@ -313,16 +395,227 @@ TEST(Resume, UnusableCheckpointsAreRefusedAndLeftAsTheyWere) {
     EXPECT_EQ(r.out, "") << c.what;
     EXPECT_EQ(r.err, "hoppath: checkpoint " + file + " refused: " + c.reason + "\n") << c.what;
     EXPECT_EQ(digest(file), before) << c.what;
+    EXPECT_EQ(inode(file + ".lock"), 0u) << c.what;
   }
   unlink(copy.c_str());
-  unlink(file.c_str());
+  remove_all(file);
 
   const std::string nowhere = temp("no_such_folder") + "/run.ckpt";
   const Result r = testing::run(HOPPATH_BINARY, with_checkpoint(nowhere, "32768"));
   EXPECT_EQ(r.status, kUnwritable);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "hoppath: cannot write checkpoint " + nowhere + ": cannot create " + nowhere +
-                       ".tmp: No such file or directory\n");
+                       ".lock: No such file or directory\n");
+}
+
+// readelf's account of a file's GNU build ID, apart from the program's own reading of it.
+std::string readelf_build_id(const std::string& file) {
+  FILE* p = popen(("readelf -n " + file).c_str(), "r");
+  if (p == nullptr) return "";
+  char line[512];
+  std::string id;
+  while (std::fgets(line, sizeof line, p) != nullptr) {
+    const std::string s = line;
+    const size_t at = s.find("Build ID: ");
+    if (at != std::string::npos && id.empty())
+      id = s.substr(at + 10, s.find_last_not_of("\n") - at - 9);
+  }
+  pclose(p);
+  return id;
+}
+
+// engine_runner is the same program built into another executable: another build. Its run
+// of the same command refuses hoppath's checkpoint, naming both builds.
+TEST(Resume, ACheckpointResumesOnlyWithTheBuildThatWroteIt) {
+  const std::string file = temp("build");
+  ASSERT_NE(first_checkpoint(file, "32768"), "none");
+  const std::string before = digest(file);
+  std::vector<std::string> args = with_checkpoint(file, "32768");
+  args.insert(args.begin(), "3");
+  const Result r = testing::run(HOPPATH_ENGINE_RUNNER, args);
+  const std::string hoppath = readelf_build_id(HOPPATH_BINARY);
+  const std::string runner = readelf_build_id(HOPPATH_ENGINE_RUNNER);
+  ASSERT_EQ(hoppath.size(), 40u) << hoppath;
+  ASSERT_NE(hoppath, runner);
+  EXPECT_EQ(r.status, kRefused);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "hoppath: checkpoint " + file +
+                       " refused: written by another build (hoppath " HOPPATH_VERSION
+                       ", build ID " +
+                       hoppath + "), not by this one (hoppath " HOPPATH_VERSION ", build ID " +
+                       runner + ")\n");
+  EXPECT_EQ(digest(file), before);
+  remove_all(file);
+}
+
+// "crc32 0x... of N bytes" of a file, from zlib and a grouping done here.
+std::string checksum_of(const std::string& path) {
+  const std::string d = digest(path);
+  const uint64_t size = std::stoull(d.substr(0, d.find('/')));
+  const unsigned long crc = std::stoul(d.substr(d.find('/') + 1));
+  const std::string digits = std::to_string(size);
+  std::string n;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i != 0 && (digits.size() - i) % 3 == 0) n += ',';
+    n += digits[i];
+  }
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%08lx", crc);
+  return std::string("crc32 ") + hex + " of " + n + " bytes";
+}
+
+// A --hash-lib file rebuilt at the same path with another function under the same name: the
+// arguments are the same, the function is not, and its table would mix the two.
+TEST(Resume, ALibraryRebuiltAtTheSamePathIsRefused) {
+  const std::string file = temp("rebuilt");
+  const std::string lib = temp("libmine.so");
+  ASSERT_EQ(std::system(("cp " HOPPATH_USER_HASH " " + lib).c_str()), 0);
+  const std::vector<std::string> added = {"--hash-lib", lib + ":fnv1a_32"};
+  ASSERT_NE(first_checkpoint(file, "32768", added), "none");
+  const std::string then = checksum_of(lib);
+  ASSERT_EQ(
+      std::system(
+          ("cp " HOPPATH_REBUILT_HASH " " + lib + ".new && mv " + lib + ".new " + lib).c_str()),
+      0);
+  const std::string now = checksum_of(lib);
+  ASSERT_NE(then, now);
+  const std::string before = digest(file);
+  std::vector<std::string> args = with_checkpoint(file, "32768");
+  args.insert(args.begin(), added.begin(), added.end());
+  const Result r = testing::run(HOPPATH_BINARY, args);
+  EXPECT_EQ(r.status, kRefused);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "hoppath: checkpoint " + file +
+                       " refused: the added function fnv1a_32 is not the one it was saved with "
+                       "(then " +
+                       lib + ", " + then + "; now " + lib + ", " + now + ")\n");
+  EXPECT_EQ(digest(file), before);
+  remove_all(file);
+  unlink(lib.c_str());
+}
+
+// The library behind a function of the catalogue, as ldd finds it for the program.
+std::string library_of(const std::string& program, const std::string& name) {
+  FILE* p = popen(("ldd " + program).c_str(), "r");
+  if (p == nullptr) return "";
+  char line[512];
+  std::string path;
+  while (std::fgets(line, sizeof line, p) != nullptr) {
+    const std::string s = line;
+    const size_t arrow = s.find("=> ");
+    if (s.find(name) != std::string::npos && arrow != std::string::npos) {
+      path = s.substr(arrow + 3, s.find(' ', arrow + 3) - arrow - 3);
+    }
+  }
+  pclose(p);
+  char real[4096];
+  return realpath(path.c_str(), real) != nullptr ? real : path;
+}
+
+// A function of the catalogue is bound to the library's file and build: a checkpoint saved
+// with another build of libxxhash (made here by changing the build saved) is refused.
+TEST(Resume, ACatalogueFunctionFromAnotherLibraryBuildIsRefused) {
+  const std::string file = temp("catalogue");
+  const std::vector<std::string> added = {"--hash", "xxh32"};
+  ASSERT_NE(first_checkpoint(file, "32768", added), "none");
+  const std::string lib = library_of(HOPPATH_BINARY, "libxxhash");
+  const std::string name = lib.substr(lib.rfind('/') + 1);
+  const std::string id = readelf_build_id(lib);
+  ASSERT_EQ(id.size(), 40u) << lib;
+  const std::string now = name + ", build ID " + id;
+  std::string then = now;
+  then.back() = then.back() == '0' ? '1' : '0';
+  const layout l = layout_of(file);
+  ASSERT_EQ(l.what.size(), 1u);
+  poke(file, l.what[0] + static_cast<off_t>(now.size()) - 1, then.back());
+  reseal(file);
+  std::vector<std::string> args = with_checkpoint(file, "32768");
+  args.insert(args.begin(), added.begin(), added.end());
+  const Result r = testing::run(HOPPATH_BINARY, args);
+  EXPECT_EQ(r.status, kRefused);
+  EXPECT_EQ(r.err,
+            "hoppath: checkpoint " + file +
+                " refused: the added function xxh32 is not the one it was saved with (then " +
+                then + "; now " + now + ")\n");
+  remove_all(file);
+}
+
+// While a run saves to FILE, a second run of it is refused at once, naming the first, and
+// the first goes on; killed, the first leaves its lock file, which the next run takes over.
+TEST(Resume, ASecondLiveRunOfOneCheckpointIsRefused) {
+  const std::string file = temp("locked");
+  pid_t first = 0;
+  Result second;
+  Options o;
+  o.stdout_path = temp("locked.out");
+  o.started = [&](pid_t pid) { first = pid; };
+  const auto saved = after_save("", 1).when(file);
+  bool tried = false;
+  o.kill_when = [&](const std::string& out) {
+    if (!tried && !out.empty()) {
+      tried = true;
+      second = testing::run(HOPPATH_BINARY, with_checkpoint(file, "32768"));
+    }
+    return saved(out);
+  };
+  const Result r = testing::run(HOPPATH_BINARY, with_checkpoint(file, "32768"), o);
+  EXPECT_EQ(r.signal, SIGKILL);
+  ASSERT_TRUE(tried);
+  EXPECT_EQ(second.status, 75);
+  EXPECT_EQ(second.out, "");
+  EXPECT_EQ(second.err, "hoppath: checkpoint " + file + " is in use by another run (process " +
+                            std::to_string(first) + "): one run at a time saves to a checkpoint\n");
+  EXPECT_NE(inode(file + ".lock"), 0u);
+  const Result resumed = testing::run(HOPPATH_BINARY, with_checkpoint(file, "32768"));
+  EXPECT_EQ(resumed.status, kStopped) << resumed.err;
+  EXPECT_TRUE(resumed.out == plain("32768"));
+  EXPECT_EQ(inode(file + ".lock"), 0u);
+  remove_all(file);
+  unlink(o.stdout_path.c_str());
+}
+
+// Ctrl-C, SIGTERM or SIGHUP in the middle of a save: the process ends by that signal, its
+// temporary file and its lock file are gone, and the previous checkpoint is as it was.
+TEST(Resume, ASignalMidSaveLeavesNoTemporaryFile) {
+  const std::string file = temp("signalled");
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    const std::string before = first_checkpoint(file, "49152");
+    ASSERT_NE(before, "none");
+    Options o;
+    o.env = {"HOPPATH_TEST_SAVE_KILL_AT=100000000",
+             "HOPPATH_TEST_SAVE_KILL_SIGNAL=" + std::to_string(sig)};
+    o.stdout_path = temp("signalled.out");
+    const Result r = testing::run(HOPPATH_BINARY, with_checkpoint(file, "49152"), o);
+    EXPECT_EQ(r.signal, sig) << r.status << " " << r.err;
+    EXPECT_EQ(temps_of(file).size(), 0u) << sig;
+    EXPECT_EQ(inode(file + ".lock"), 0u) << sig;
+    EXPECT_EQ(digest(file), before) << sig;
+    remove_all(file);
+    unlink(o.stdout_path.c_str());
+  }
+}
+
+// A folder that cannot be flushed after the rename: the new checkpoint is in place, and the
+// message says so, and that a power loss may undo it; the save did not fail, and resumes.
+TEST(Resume, AFolderThatCannotBeFlushedIsNotAFailedSave) {
+  const std::string file = temp("unflushed");
+  Options o;
+  o.env = {"LD_PRELOAD=" HOPPATH_FAIL_FOLDER_FSYNC};
+  o.stdout_path = temp("unflushed.out");
+  o.kill_when = after_save("", 1).when(file);
+  const Result r = testing::run(HOPPATH_BINARY, with_checkpoint(file, "32768"), o);
+  EXPECT_EQ(r.signal, SIGKILL);
+  const std::string folder = file.substr(0, file.rfind('/'));
+  EXPECT_EQ(r.err, "hoppath: checkpoint " + file + " is in place, but cannot flush its folder " +
+                       folder +
+                       " to the disk: Input/output error; a power loss may bring the previous "
+                       "one back; the run goes on\n");
+  EXPECT_EQ(saved_tours(file), "1048576 tours");
+  const Result resumed = testing::run(HOPPATH_BINARY, with_checkpoint(file, "32768"));
+  EXPECT_EQ(resumed.status, kStopped) << resumed.err;
+  EXPECT_TRUE(resumed.out == plain("32768"));
+  remove_all(file);
+  unlink(o.stdout_path.c_str());
 }
 
 // --pairs is one of the arguments a checkpoint is saved for, so a checkpoint saved without it
@@ -380,6 +673,10 @@ TEST(Resume, OptionsThatCannotBeUsed) {
       {{"--checkpoint", file, "--every", "1e3", "a8", "1"},
        "hoppath: --every needs a whole number of seconds, not \"1e3\"\n"},
       {{"--checkpoint=", "a8", "1"}, "hoppath: --checkpoint needs a file name\n"},
+      {{"--checkpoint", file, "--checkpoint", file + "2", "a8", "1"},
+       "hoppath: --checkpoint is given twice; a run has one checkpoint\n"},
+      {{"--checkpoint", file, "--every", "5", "--every", "5", "a8", "1"},
+       "hoppath: --every is given twice; a run has one spacing of saves\n"},
   };
   for (const auto& c : cases) {
     const Result r = testing::run(HOPPATH_BINARY, c.args);
@@ -400,19 +697,24 @@ TEST(Resume, OptionsThatCannotBeUsed) {
   EXPECT_EQ(inode(file), 0u);
 }
 
-// A save that fails says why and the run goes on: the same bytes on stdout, the previous
-// checkpoint as it was, no temporary file left.
+// A save that fails says why and the run goes on: the same bytes on stdout, no temporary
+// file left, and at the end the checkpoint removed as after any run that meets its target.
+// (That the previous checkpoint stays meanwhile is checkpoint_tests' to show.)
 void expect_failed_save(const std::string& file, const Options& o, const std::string& error) {
   const std::string& want = plain("49152");
-  const std::string before = first_checkpoint(file, "49152");
-  ASSERT_NE(before, "none");
+  ASSERT_NE(first_checkpoint(file, "49152"), "none");
   const Result r = testing::run(HOPPATH_BINARY, with_checkpoint(file, "49152"), o);
   EXPECT_EQ(r.status, kStopped) << r.err;
   EXPECT_TRUE(r.out == want) << r.out.size() << " bytes, want " << want.size();
-  EXPECT_EQ(r.err, "hoppath: cannot save checkpoint " + file + ": cannot write " + file +
-                       ".tmp: " + error + "; the run goes on\n");
-  EXPECT_EQ(digest(file), before);
-  EXPECT_EQ(inode(file + ".tmp"), 0u);
+  // "cannot write FILE.tmp.XXXXXX: ERROR", the X's six letters or digits of its own.
+  const std::string head =
+      "hoppath: cannot save checkpoint " + file + ": cannot write " + file + ".tmp.";
+  const std::string tail = ": " + error + "; the run goes on\n";
+  EXPECT_EQ(r.err.size(), head.size() + 6 + tail.size()) << r.err;
+  EXPECT_EQ(r.err.substr(0, head.size()), head) << r.err;
+  EXPECT_EQ(r.err.substr(r.err.size() - std::min(r.err.size(), tail.size())), tail) << r.err;
+  EXPECT_EQ(temps_of(file).size(), 0u);
+  EXPECT_EQ(inode(file), 0u);
 }
 
 TEST(Resume, SaveOverTheFileSizeLimitFails) {
