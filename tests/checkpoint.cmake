@@ -1,10 +1,13 @@
 # The checkpoint file: saved, loaded, refused, and saves that fail.
 add_executable(checkpoint_tests checkpoint_test.cc checkpoint_options_test.cc checkpoint_lock_test.cc
+  checkpoint_saves_test.cc
   resume_walk_test.cc)
 target_link_libraries(checkpoint_tests PRIVATE hoppath_checkpoint hoppath_driver GTest::gtest_main)
 gtest_discover_tests(checkpoint_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit TIMEOUT 300)
 add_test(NAME checkpoint_smoke COMMAND checkpoint_tests)
 set_tests_properties(checkpoint_smoke PROPERTIES LABELS sanitize TIMEOUT 900)
+add_test(NAME checkpoint_saves_tsan COMMAND checkpoint_tests --gtest_filter=CheckpointSaves.*)
+set_tests_properties(checkpoint_saves_tsan PROPERTIES LABELS tsan RUN_SERIAL ON TIMEOUT 900)
 
 # Runs killed and resumed, checkpoints refused, saves that fail: the built programs on
 # a8 65536 and shorter runs, about two minutes in all. Each run maps the slot tables.

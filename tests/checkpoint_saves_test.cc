@@ -1,0 +1,82 @@
+// A run's saves as the engines make them (engine/checkpoints.h): written on the run's thread
+// with the pool's workers checksumming beside it, committed by a thread of their own while the
+// run goes on changing its tables. The file that stays is the state at the last save, whole.
+// The ThreadSanitizer build runs this too.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "base/out.h"
+#include "base/pool.h"
+#include "checkpoint/load.h"
+#include "collisions/slot_table.h"
+#include "engine/checkpoints.h"
+#include "engine/tally.h"
+#include "report/moment.h"
+#include "search/play.h"
+#include "tests/checkpoint_files.h"
+
+namespace hoppath {
+namespace {
+
+TEST(CheckpointSaves, TheLastSaveStaysWholeWhileTheRunGoesOn) {
+  pool_start(3);
+  const std::string path =
+      ::testing::TempDir() + "checkpoint_saves_" + std::to_string(getpid()) + ".ckpt";
+  void* p = mmap(nullptr, kTableBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(p, MAP_FAILED);
+  tables[0] = {};
+  tables[0].slots = static_cast<uint32_t*>(p);
+  tables[0].packed = true;
+  tables_in_use = 1;
+  tours_target = 0;
+  checkpoint_key key;
+  key.args = std::string(
+      "a8\0"
+      "0\0",
+      5);
+  key.program = "hoppath test";
+  checkpoints_start(path, key, 0);
+  int32_t squares[64];
+  for (int i = 0; i < 64; ++i) squares[i] = i + 1;
+  auto* low = static_cast<uint8_t*>(p);
+  for (int save = 1; save <= 3; ++save) {
+    // What the run counted up to this report moment, then the save.
+    tours = uint64_t(save) * kToursPerReport;
+    derivatives = tours * 64;
+    for (size_t i = 0; i < kSlots; i += 4096) low[i] = static_cast<uint8_t>(save * 10 + i % 7);
+    checkpoint_after_report(squares);
+    // The run goes on at once, changing its counters while the save is committed; the last
+    // save's file holds what they were at its moment.
+    for (size_t i = 1; i < kSlots; i += 4096) low[i] = static_cast<uint8_t>(save);
+  }
+  checkpoints_finish();
+
+  void* q = mmap(nullptr, kTableBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(q, MAP_FAILED);
+  slot_table back = {};
+  back.slots = static_cast<uint32_t*>(q);
+  back.packed = true;
+  checkpoint c;
+  std::string reason;
+  ASSERT_EQ(load_checkpoint(path, key, &c, &back, 1, &reason), load_result::loaded) << reason;
+  EXPECT_EQ(c.tours, 3 * kToursPerReport);
+  auto* saved = static_cast<uint8_t*>(q);
+  for (size_t i = 0; i < kSlots; i += 4096) {
+    ASSERT_EQ(saved[i], static_cast<uint8_t>(30 + i % 7)) << i;
+    // Changed after the third save only: as the second left it.
+    ASSERT_EQ(saved[i + 1], 2) << i;
+  }
+  EXPECT_EQ(testing::temps_of(path).size(), 0u);
+  out_record(nullptr);
+  unlink(path.c_str());
+  munmap(p, kTableBytes);
+  munmap(q, kTableBytes);
+  tables_in_use = 0;
+}
+
+}  // namespace
+}  // namespace hoppath
