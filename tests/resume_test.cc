@@ -112,17 +112,8 @@ std::vector<std::string> with_checkpoint(const std::string& file, const std::str
   return {"--checkpoint", file, "--every", every, "a8", count};
 }
 
-// The uninterrupted run, without checkpoints.
-const std::string& plain(const std::string& count) {
-  static std::map<std::string, std::string> runs;
-  auto it = runs.find(count);
-  if (it == runs.end()) {
-    const Result r = testing::run(HOPPATH_BINARY, {"a8", count});
-    EXPECT_EQ(r.status, kStopped);
-    it = runs.emplace(count, r.out).first;
-  }
-  return it->second;
-}
+// The uninterrupted run, without checkpoints, on every processor.
+const std::string& plain(const std::string& count);
 
 // How a run is ended early. Stdout goes to a file, which the test reads a few times a second
 // whether or not it grew, so that a condition on the checkpoint file is seen in time.
@@ -177,55 +168,121 @@ kill_point mid_save(const char* where, const char* bytes) {
           bytes};
 }
 
-// A checkpoint of a8 65536 is 335.56 MB (five tables of 64 MiB of low bytes and the output).
+// Seconds since `from`.
+double since(std::chrono::steady_clock::time_point from) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+// The uninterrupted run without checkpoints on `cpus` processors (0: all), timed once: the
+// bytes every resumed run must give, and the time its resume is set against.
+struct uninterrupted {
+  std::string out;
+  double seconds;
+};
+const uninterrupted& timed_plain(const std::string& count, int cpus) {
+  static std::map<std::pair<std::string, int>, uninterrupted> runs;
+  auto it = runs.find({count, cpus});
+  if (it == runs.end()) {
+    Options o;
+    o.cpus = cpus;
+    const auto t0 = std::chrono::steady_clock::now();
+    const Result r = testing::run(HOPPATH_BINARY, {"a8", count}, o);
+    const double seconds = since(t0);
+    EXPECT_EQ(r.status, kStopped);
+    if (cpus != 0) {
+      EXPECT_TRUE(r.out == plain(count)) << "the output depends on the number of processors";
+    }
+    it = runs.emplace(std::make_pair(count, cpus), uninterrupted{r.out, seconds}).first;
+  }
+  return it->second;
+}
+
+const std::string& plain(const std::string& count) {
+  return timed_plain(count, 0).out;
+}
+
+std::string processors(int cpus) {
+  return cpus == 0 ? "all" : std::to_string(cpus);
+}
+
+// Killed on 1, 3 and every processor, at many points, and run again with the same command:
+// the bytes of the uninterrupted run without checkpoints, each time. Prints the table of
+// where each was killed, what the checkpoint held, and how long the last run took against the
+// uninterrupted one on as many processors (a measure, not a test: the machine may be busy).
+// a8 65536 reports 4 times (its checkpoints are 335.56 MB: five tables of 64 MiB of low bytes
+// and the output); the runs on one processor are a8 32768, 2 reports.
 TEST(Resume, KilledAnywhereThenRunAgainGivesTheUninterruptedBytes) {
-  const std::string& want = plain("65536");
-  ASSERT_EQ(blocks(want), 4);
+  ASSERT_EQ(blocks(plain("65536")), 4);
   struct Case {
     std::vector<kill_point> kills;
-    int cpus;  // of the run that finishes; 0: every processor
+    std::string count;
+    int cpus;       // of the killed runs; 0: every processor
+    int last_cpus;  // of the run that finishes
   } cases[] = {
-      {{on_output("in the first-tour block, no save yet", "gives following 64")}, 0},
-      {{mid_save("during the first save", "100000000")}, 0},
-      {{after_save("just after the first save", 1)}, 0},
-      {{between("between reports 1 and 2", 1, 0.1)}, 0},
-      {{mid_save("during the second save", "500000000")}, 0},
-      {{after_save("just after the second save", 2)}, 0},
-      {{between("between reports 3 and 4", 3, 0.05)}, 0},
-      {{between("between reports 2 and 3", 2, 0.05)}, 0},
-      {{after_save("just after the first save", 1), after_save("then after the third", 3)}, 0},
-      {{after_save("just after the second save, resumed on 3 processors", 2)}, 3},
-      {{after_save("just after the third save, resumed on one processor", 3)}, 1},
+      {{on_output("in the first-tour block, no save yet", "gives following 64")}, "65536", 0, 0},
+      {{mid_save("during the first save", "100000000")}, "65536", 0, 0},
+      {{after_save("just after the first save", 1)}, "65536", 0, 0},
+      {{between("between reports 1 and 2", 1, 0.1)}, "65536", 0, 0},
+      {{mid_save("during the second save", "500000000")}, "65536", 0, 0},
+      {{after_save("just after the second save", 2)}, "65536", 0, 0},
+      {{between("between reports 2 and 3", 2, 0.05)}, "65536", 0, 0},
+      {{between("between reports 3 and 4", 3, 0.05)}, "65536", 0, 0},
+      {{after_save("just after the first save", 1), after_save("then after the third", 3)},
+       "65536",
+       0,
+       0},
+      {{after_save("just after the second save", 2)}, "65536", 0, 3},
+      {{after_save("just after the third save", 3)}, "65536", 0, 1},
+      {{mid_save("during the first save", "100000000")}, "65536", 3, 3},
+      {{after_save("just after the first save", 1)}, "65536", 3, 3},
+      {{between("between reports 2 and 3", 2, 0.1)}, "65536", 3, 3},
+      {{after_save("just after the third save", 3)}, "65536", 3, 3},
+      {{after_save("just after the second save", 2)}, "65536", 3, 0},
+      {{mid_save("during the first save", "100000000")}, "32768", 1, 1},
+      {{after_save("just after the first save", 1)}, "32768", 1, 1},
+      {{between("between reports 1 and 2", 1, 0.3)}, "32768", 1, 1},
+      {{after_save("just after the first save", 1)}, "32768", 1, 0},
   };
-  std::printf("%-58s %-15s %-12s %s\n", "killed", "saved", "processors", "bytes");
+  std::printf("%-48s %-6s %-10s %-15s %9s %14s %6s %s\n", "killed", "COUNT", "processors", "saved",
+              "resumed_s", "uninterrupted", "ratio", "bytes");
   for (const Case& c : cases) {
     const std::string file = temp("run");
     const std::string out_file = temp("run.out");
+    const uninterrupted& whole = timed_plain(c.count, c.last_cpus);
     std::string where;
     for (const kill_point& k : c.kills) {
       Options o;
       o.stdout_path = out_file;
       o.kill_when = k.when(file);
+      o.cpus = c.cpus;
       if (!k.kill_at.empty()) o.env = {std::string("HOPPATH_TEST_SAVE_KILL_AT=") + k.kill_at};
-      const Result r = testing::run(HOPPATH_BINARY, with_checkpoint(file, "65536"), o);
+      const Result r = testing::run(HOPPATH_BINARY, with_checkpoint(file, c.count), o);
       EXPECT_EQ(r.signal, SIGKILL) << k.where << ": status " << r.status << "; " << r.err;
       where += std::string(where.empty() ? "" : ", ") + k.where;
     }
     const std::string saved = saved_tours(file);
     Options last;
-    last.cpus = c.cpus;
-    const Result r = testing::run(HOPPATH_BINARY, with_checkpoint(file, "65536"), last);
-    EXPECT_EQ(r.status, kStopped) << where << ": " << r.err;
-    EXPECT_EQ(r.err, "") << where;
-    const bool same = r.out == want;
-    EXPECT_TRUE(same) << where << ": " << r.out.size() << " bytes, want " << want.size();
+    last.cpus = c.last_cpus;
+    const auto t0 = std::chrono::steady_clock::now();
+    const Result r = testing::run(HOPPATH_BINARY, with_checkpoint(file, c.count), last);
+    const double seconds = since(t0);
+    const std::string what = where + " (" + c.count + ", " + processors(c.cpus) + " then " +
+                             processors(c.last_cpus) + " processors)";
+    EXPECT_EQ(r.status, kStopped) << what << ": " << r.err;
+    EXPECT_EQ(r.err, "") << what;
+    const bool same = r.out == whole.out;
+    EXPECT_TRUE(same) << what << ": " << r.out.size() << " bytes, want " << whole.out.size();
     // A run that meets its target removes its checkpoint, and the lock file and any
     // temporary file a killed run left behind are gone with it.
-    EXPECT_EQ(inode(file), 0u) << where;
-    EXPECT_EQ(inode(file + ".lock"), 0u) << where;
-    EXPECT_EQ(temps_of(file).size(), 0u) << where;
-    std::printf("%-58s %-15s %-12s %s\n", where.c_str(), saved.c_str(),
-                c.cpus == 0 ? "all" : std::to_string(c.cpus).c_str(), same ? "equal" : "DIFFERENT");
+    EXPECT_EQ(inode(file), 0u) << what;
+    EXPECT_EQ(inode(file + ".lock"), 0u) << what;
+    EXPECT_EQ(temps_of(file).size(), 0u) << what;
+    const std::string cpus =
+        processors(c.cpus) + (c.cpus == c.last_cpus ? "" : "->" + processors(c.last_cpus));
+    std::printf("%-48s %-6s %-10s %-15s %9.2f %14.2f %6.2f %s\n", where.c_str(), c.count.c_str(),
+                cpus.c_str(), saved.c_str(), seconds, whole.seconds, seconds / whole.seconds,
+                same ? "equal" : "DIFFERENT");
+    std::fflush(stdout);
     remove_all(file);
     unlink(out_file.c_str());
   }
