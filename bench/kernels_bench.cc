@@ -13,6 +13,7 @@
 #include "base/pool.h"
 #include "base/thread.h"
 #include "collisions/counter.h"
+#include "collisions/packed.h"
 #include "collisions/scan.h"
 #include "collisions/slot_table.h"
 #include "engine/fast.h"
@@ -197,6 +198,32 @@ void BM_ReportScan(benchmark::State& state) {
 BENCHMARK(BM_ReportScan)
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->ArgNames({"packed", "pairs"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The packed scan late in a long run, where every bucket has carried and each counter is read
+// whole: the tables' counters all at 300, without and with the pairs counted. The tables are
+// zeroed again afterwards for the benchmarks that follow.
+void BM_ReportScanCarried(benchmark::State& state) {
+  map_tables();
+  for (int f = 0; f < kFunctions; ++f) {
+    std::memset(low_part(tables[f]), 300 & 0xFF, kSlots);
+    std::fill(mid_part(tables[f]), mid_part(tables[f]) + kSlots, uint16_t{300 >> 8});
+    std::memset(tables[f].carried, kCarriedToMid, kBuckets);
+  }
+  count_pairs = state.range(0) != 0;
+  for (auto _ : state) scan_packed_tables(tables, kFunctions);
+  count_pairs = false;
+  for (int f = 0; f < kFunctions; ++f) {
+    std::memset(tables[f].slots, 0, kSlots * sizeof(uint32_t));
+    std::memset(tables[f].carried, kNoCarry, kBuckets);
+  }
+  per_tour(state, size_t{1} << 20);
+}
+BENCHMARK(BM_ReportScanCarried)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("pairs")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

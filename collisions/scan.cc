@@ -103,12 +103,30 @@ namespace {
 
 constexpr size_t kBucketSlots = size_t{1} << kBucketBits;
 
-// The byte counters of a bucket that never carried: maximum and zeros in one pass, then the
-// counters at the maximum if the bucket reaches it. Both loops vectorize. The pairs go in the
-// first pass as c(c - 1) summed in 32 bits: at most 255 * 254 for each of 2^16 counters, just
-// below 2^32, and every term is even.
+// A bucket is read in two passes that both vectorize: the maximum, the zeros and the pairs in
+// the first, then, if the bucket reaches the running maximum, the counters at it.
+struct bucket_pass {
+  uint32_t max, zeros;
+  uint64_t pairs;
+};
+
+// Folds a bucket's first pass into the tally; counts the counters equal to the maximum with
+// `at(m)` where the bucket reaches it.
+template <bool kPairs, class At>
+void take_bucket(const bucket_pass& p, tally& s, At at) {
+  s.free_slots += p.zeros;
+  if (kPairs) s.pairs += p.pairs;
+  if (p.max > s.max) {
+    s.max = p.max;
+    s.at_max = 0;
+  }
+  if (p.max == s.max) s.at_max += at(p.max);
+}
+
+// The byte counters of a bucket that never carried. Their pairs are summed as c(c - 1) in 32
+// bits: at most 255 * 254 for each of 2^16 counters, just below 2^32, and every term is even.
 template <bool kPairs>
-void scan_bytes(const uint8_t* v, tally& s) {
+inline bucket_pass bytes_pass(const uint8_t* v) {
   uint8_t m = 0;
   uint32_t zeros = 0, twice_pairs = 0;
   for (size_t i = 0; i < kBucketSlots; ++i) {
@@ -116,16 +134,53 @@ void scan_bytes(const uint8_t* v, tally& s) {
     zeros += v[i] == 0;
     if (kPairs) twice_pairs += static_cast<uint16_t>(v[i] * (v[i] - 1));
   }
-  s.free_slots += zeros;
-  if (kPairs) s.pairs += twice_pairs / 2;
-  if (m > s.max) {
-    s.max = m;
-    s.at_max = 0;
+  return {m, zeros, twice_pairs / 2};
+}
+
+// A bucket whose carries reached the middle part but not the top byte, the common case late in
+// a long run: counters below 2^24. Each counter's pairs are below 2^47, so the bucket's sum
+// fits in 64 bits.
+template <bool kPairs>
+inline bucket_pass mid_pass(const uint8_t* low, const uint16_t* mid) {
+  uint32_t m = 0, zeros = 0;
+  uint64_t pairs = 0;
+  for (size_t i = 0; i < kBucketSlots; ++i) {
+    const uint32_t v = low[i] | uint32_t{mid[i]} << 8;
+    m = v > m ? v : m;
+    zeros += v == 0;
+    if (kPairs) pairs += uint64_t{v} * uint32_t(v - 1) / 2;  // v = 0 gives 0 * (2^32 - 1)
   }
-  if (m != s.max) return;
-  uint32_t at = 0;
-  for (size_t i = 0; i < kBucketSlots; ++i) at += v[i] == m;
-  s.at_max += at;
+  return {m, zeros, pairs};
+}
+
+// With the pairs the passes wait on the products, which AVX2 takes four or more at a time:
+// where the processor has it, these forms are the ones called.
+[[gnu::target_clones("avx2", "default")]] bucket_pass bytes_pass_pairs(const uint8_t* v) {
+  return bytes_pass<true>(v);
+}
+[[gnu::target_clones("avx2", "default")]] bucket_pass mid_pass_pairs(const uint8_t* low,
+                                                                     const uint16_t* mid) {
+  return mid_pass<true>(low, mid);
+}
+
+template <bool kPairs>
+void scan_bytes(const uint8_t* v, tally& s) {
+  take_bucket<kPairs>(kPairs ? bytes_pass_pairs(v) : bytes_pass<false>(v), s, [v](uint32_t m) {
+    uint32_t at = 0;
+    for (size_t i = 0; i < kBucketSlots; ++i) at += v[i] == m;
+    return at;
+  });
+}
+
+template <bool kPairs>
+void scan_mid(const uint8_t* low, const uint16_t* mid, tally& s) {
+  take_bucket<kPairs>(kPairs ? mid_pass_pairs(low, mid) : mid_pass<false>(low, mid), s,
+                      [low, mid](uint32_t m) {
+                        uint32_t at = 0;
+                        for (size_t i = 0; i < kBucketSlots; ++i)
+                          at += (low[i] | uint32_t{mid[i]} << 8) == m;
+                        return at;
+                      });
 }
 
 template <bool kPairs>
@@ -136,9 +191,11 @@ scan_part packed_buckets(const slot_table& t, int lo, int hi, uint32_t max) {
     const size_t first = size_t(b) << kBucketBits;
     if (t.carried[b] == kNoCarry) {
       scan_bytes<kPairs>(low_part(t) + first, s);
-      continue;
+    } else if (t.carried[b] == kCarriedToMid) {
+      scan_mid<kPairs>(low_part(t) + first, mid_part(t) + first, s);
+    } else {
+      for (size_t i = first; i < first + kBucketSlots; ++i) take<kPairs>(counter(t, i), s);
     }
-    for (size_t i = first; i < first + kBucketSlots; ++i) take<kPairs>(counter(t, i), s);
   }
   return s.part();
 }

@@ -35,7 +35,8 @@ scan_part scan_stretch(const uint32_t* slots, size_t lo, size_t hi, uint32_t max
 void fold_parts(slot_table& t, const scan_part* parts, int n);
 
 // One pass over buckets [lo, hi) of a packed table, starting from the maximum `max`. Buckets
-// without carries are read as bytes alone; the pairs are those of the full counters.
+// without carries are read as bytes alone, those whose carries stopped at the middle part as
+// low bytes and middle parts; the pairs are those of the full counters.
 scan_part scan_packed(const slot_table& t, int lo, int hi, uint32_t max);
 
 // The statistics of n packed tables, with the pool's workers, if any, each taking a stretch of
