@@ -23,4 +23,9 @@ void* map_huge(size_t bytes) {
   return reinterpret_cast<void*>(start);
 }
 
+void unmap_huge(void* p, size_t bytes) {
+  constexpr size_t kPage = 4096;
+  if (p != nullptr) munmap(p, (bytes + kPage - 1) & ~(kPage - 1));
+}
+
 }  // namespace hoppath

@@ -11,6 +11,9 @@ namespace hoppath {
 // (rounded up to a page) stay mapped, so an address-space limit is met as for that size.
 void* map_huge(size_t bytes);
 
+// Gives back what map_huge(bytes) returned.
+void unmap_huge(void* p, size_t bytes);
+
 }  // namespace hoppath
 
 #endif  // HOPPATH_BASE_HUGE_H_

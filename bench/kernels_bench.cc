@@ -12,8 +12,8 @@
 
 #include "base/pool.h"
 #include "base/thread.h"
-#include "collisions/counter.h"
 #include "collisions/packed.h"
+#include "collisions/rooms.h"
 #include "collisions/scan.h"
 #include "collisions/slot_table.h"
 #include "engine/fast.h"
@@ -154,29 +154,41 @@ void map_tables() {
     close(null);
     close(saved);
     pool_start(available_cpus());
-    counter_start(fast_hasher(), available_cpus());
     return true;
   }();
   (void)done;
 }
 
-// Hashing, sorting and applying the increments of tours on the counting workers, in runs
-// of 256 tours as the parallel engine hands them over.
+// One thread's counting of tours as the engine does it: hashed, sorted into a room set, and
+// the set applied bucket by bucket, its direct rooms and its CRC keys.
 void BM_Counting(benchmark::State& state) {
   prepare();
   map_tables();
   const auto& t = sample_tours();
   const size_t tours = t.size() / 64;
-  std::vector<uint8_t> squares(t.begin(), t.end());
+  static room_set set;
+  static const bool made = set.make(1, 16384, 2112);
+  if (!made) {
+    state.SkipWithError("no memory for the rooms");
+    return;
+  }
+  const tour_hasher& h = fast_hasher();
   for (auto _ : state) {
-    for (size_t k = 0; k < tours; k += 256) {
-      const int n = static_cast<int>(std::min<size_t>(256, tours - k));
-      count_tours({&squares[64 * k], 64, n, [](void*) {}, nullptr});
+    for (size_t k = 0; k < tours; ++k) {
+      uint32_t slots[kMaxFunctions][64], keys[4];
+      h.keys(&t[64 * k], slots[0], keys, slots + 1);
+      set.sort(slots, keys);
+      if (set.direct_full() || set.keys_full() || k + 1 == tours) {
+        for (int b = 0; b < kBuckets; ++b) {
+          set.apply_direct(0, tables[0], b);
+          for (int f = 0; f < 4; ++f) set.apply_keys(f, tables[f + 1], b, h.offsets[f]);
+        }
+        set.direct_applied();
+        set.clear_keys();
+      }
     }
-    counter_flush();
   }
   per_tour(state, tours);
-  state.counters["workers"] = available_cpus();
 }
 BENCHMARK(BM_Counting)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -20,6 +20,9 @@ namespace hoppath {
 // would: N a little over two checkpoints' size stops the third save part way.
 // HOPPATH_TEST_SAVE_KILL_SIGNAL=S sends signal S (a number) instead, as a Ctrl-C mid-save would.
 constexpr char kSaveKillAtVariable[] = "HOPPATH_TEST_SAVE_KILL_AT";
+// HOPPATH_TEST_KILL_AFTER_SAVE=N kills the process with SIGKILL once its Nth save is committed,
+// as a crash just after it would, however fast the run goes on.
+constexpr char kKillAfterSaveVariable[] = "HOPPATH_TEST_KILL_AFTER_SAVE";
 constexpr char kSaveKillSignalVariable[] = "HOPPATH_TEST_SAVE_KILL_SIGNAL";
 
 // Saves c and tables[0..n-1] to path. On failure returns false with the reason in *error;

@@ -1,12 +1,13 @@
 #include "driver/engines.h"
 
+#include <algorithm>
+
+#include "base/pool.h"
 #include "collisions/slot_table.h"
 #include "driver/progress.h"
 #include "engine/fast.h"
 #include "engine/literal.h"
 #include "engine/parallel.h"
-#include "engine/resume.h"
-#include "search/calls.h"
 #include "search/play.h"
 
 namespace hoppath {
@@ -17,31 +18,34 @@ bool literal_search(int32_t start) {
   return play(start);
 }
 
-int threads = 0;
+int threads = 1;
+uint64_t ticked = 0;  // the tours tick last saw; the engine calls it one call at a time
 
 void fast_start() {
-  fast_tour_start(threads);
-  progress_start(tours_target);
+  tour_slots_init();
+  pool_start(threads);                  // for the checkpoints' checksums
+  progress_start(tours_target, tours);  // a resumed run starts from its checkpoint's tours
+  ticked = tours;
 }
 
-void tick() {
-  if (tours % kProgressEvery == 0) progress_update(tours);
+void tick(uint64_t done) {
+  if (done / kProgressEvery != ticked / kProgressEvery) progress_update(done);
+  ticked = done;
 }
 
 bool fast_search(int32_t start) {
-  return parallel_walk(start, threads, tick);
+  walk_options o;
+  o.threads = threads;
+  o.tick = tick;
+  return parallel_walk(start, o);
 }
 
-bool fast_resume(int32_t, const int32_t* last) {
-  if (walk_after(last, 1, [](int32_t s) { return parallel_walk(s, threads, tick); })) {
-    return true;
-  }
-  // The walks above counted only the calls after `last`: all of them, counted again.
-  const uint64_t counted = tours;
-  jumps = count_calls(last, 1).calls;
-  tours = counted;
-  set_path(last, 0);
-  return false;
+bool fast_resume(int32_t start, const int32_t* last) {
+  walk_options o;
+  o.threads = threads;
+  o.tick = tick;
+  o.after = last;
+  return parallel_walk(start, o);
 }
 
 }  // namespace
@@ -49,7 +53,7 @@ bool fast_resume(int32_t, const int32_t* last) {
 const engine literal_engine = {allocate_slot_table, nullptr, literal_search, nullptr};
 
 engine fast_engine(int n) {
-  threads = n;
+  threads = std::max(n, 1);
   return {map_slot_table, fast_start, fast_search, fast_resume};
 }
 

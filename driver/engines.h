@@ -10,8 +10,8 @@ namespace hoppath {
 // the model the others are held to.
 extern const engine literal_engine;
 
-// The fast engine: tours from `threads` search threads, counted in the search's order by
-// `threads` counting workers; with 0 threads everything runs on the calling thread.
+// The fast engine on `threads` threads, the calling one included, each of which walks, hashes,
+// counts and reports as work allows (engine/parallel.h); 0 is taken as 1.
 engine fast_engine(int threads);
 
 }  // namespace hoppath

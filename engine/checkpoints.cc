@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -16,7 +18,6 @@
 #include "base/thread.h"
 #include "checkpoint/format.h"
 #include "checkpoint/save.h"
-#include "collisions/counter.h"
 #include "collisions/slot_table.h"
 #include "engine/tally.h"
 #include "search/play.h"
@@ -61,6 +62,9 @@ void* commit_main(void*) {
       std::fflush(stderr);
       break;
   }
+  static int commits = 0;
+  const char* kill_after = std::getenv(kKillAfterSaveVariable);
+  if (kill_after != nullptr && ++commits == std::atoi(kill_after)) raise(SIGKILL);
   std::lock_guard<std::mutex> lock(mu);
   committing = false;
   committed.notify_all();
@@ -84,12 +88,16 @@ void checkpoints_start(const std::string& path, const checkpoint_key& k, uint64_
   out_record(&output);
 }
 
-void checkpoint_after_report(const int32_t* squares) {
+bool checkpoints_on() {
+  return on;
+}
+
+void checkpoint_after_report(const int32_t* squares, uint64_t tours, uint64_t derivatives,
+                             uint64_t target) {
   if (!on) return;
   // The run ends here: nothing would be left to resume.
-  if (tours == tours_target) return;
+  if (tours == target) return;
   if (saved_once && now() - last_save < static_cast<double>(spacing)) return;
-  counter_flush();
   checkpoint c;
   static_cast<checkpoint_key&>(c) = key;
   c.tours = tours;

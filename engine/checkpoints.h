@@ -21,8 +21,14 @@ namespace hoppath {
 // Saves to `path` from now on, bound to `key`; records standard output from here.
 void checkpoints_start(const std::string& path, const checkpoint_key& key, uint64_t every);
 
-// For the engines: the tour in squares[0..63], which held a report moment, is counted.
-void checkpoint_after_report(const int32_t* squares);
+// Whether checkpoints_start was called.
+bool checkpoints_on();
+
+// For the engines: the tour in squares[0..63], which held a report moment, is counted, and
+// with it `tours` tours and `derivatives` derivatives; the tables hold exactly those, and the
+// run ends at `target` tours.
+void checkpoint_after_report(const int32_t* squares, uint64_t tours, uint64_t derivatives,
+                             uint64_t target);
 
 // Waits until the last save is on the disk, or has failed and said so.
 void checkpoints_finish();

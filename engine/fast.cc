@@ -1,16 +1,10 @@
 #include "engine/fast.h"
 
-#include "base/pool.h"
-#include "collisions/counter.h"
-#include "engine/checkpoints.h"
-#include "engine/report.h"
-#include "engine/tally.h"
+#include "collisions/slot_table.h"
 #include "hashing/added.h"
 #include "hashing/crc_derivatives.h"
 #include "hashing/dispatch.h"
 #include "hashing/fnv_derivatives.h"
-#include "report/moment.h"
-#include "search/play.h"
 #include "tour/tour.h"
 
 namespace hoppath {
@@ -52,45 +46,8 @@ const tour_hasher& fast_hasher() {
   return hasher;
 }
 
-void fast_tour_start(int threads) {
-  tour_slots_init();
-  // On one processor every thread would only take turns with the search: it all runs on the
-  // calling thread.
-  if (threads <= 1 && counter_start_here(hasher)) return;
-  pool_start(threads);
-  // A quarter of the processors fewer counting workers than processors: the search threads
-  // and the calling thread share them, and a worker that takes a processor from the thread
-  // whose unit is being counted holds up every other. On 8 processors a8 65536 took 1.20 s
-  // with 6 workers against 1.34 s with 8 (best of three, two sets agreeing within the
-  // machine's noise).
-  counter_start(hasher, threads - threads / 4);
-}
-
 void tour_slots(const int32_t* squares, uint32_t (*slots)[64]) {
   slots_of(hasher, squares, slots);
-}
-
-void commit_tour(const int32_t* squares, const uint32_t (*slots)[64]) {
-  if (!first_tour_done) print_first_tour(squares);
-  const uint64_t due = derivatives_to_report(derivatives);
-  if (due > kTourSquares) {
-    count(slots, 0, kTourSquares);
-    derivatives += kTourSquares;
-    return;
-  }
-  count(slots, 0, static_cast<int>(due));
-  derivatives += due;
-  counter_flush();
-  report_collisions(derivatives);
-  count(slots, static_cast<int>(due), kTourSquares);
-  derivatives += kTourSquares - due;
-  checkpoint_after_report(squares);
-}
-
-void fast_tour() {
-  uint32_t slots[kMaxFunctions][64];
-  tour_slots(moves, slots);
-  commit_tour(moves, slots);
 }
 
 }  // namespace hoppath

@@ -15,7 +15,7 @@
 #include "base/huge.h"
 #include "base/pool.h"
 #include "base/thread.h"
-#include "collisions/counter.h"
+#include "collisions/hasher.h"
 #include "collisions/packed.h"
 #include "collisions/scan.h"
 #include "collisions/slot_table.h"

@@ -48,7 +48,7 @@ TEST(CheckpointSaves, TheLastSaveStaysWholeWhileTheRunGoesOn) {
     tours = uint64_t(save) * kToursPerReport;
     derivatives = tours * 64;
     for (size_t i = 0; i < kSlots; i += 4096) low[i] = static_cast<uint8_t>(save * 10 + i % 7);
-    checkpoint_after_report(squares);
+    checkpoint_after_report(squares, tours, derivatives, tours_target);
     // The run goes on at once, changing its counters while the save is committed; the last
     // save's file holds what they were at its moment.
     for (size_t i = 1; i < kSlots; i += 4096) low[i] = static_cast<uint8_t>(save);

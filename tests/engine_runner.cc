@@ -1,21 +1,30 @@
 // The program with a chosen engine, for the tests that hold the engines to one another:
-//   engine_runner [--path SQUARES] [--derivatives N] [--tours] ENGINE SQUARE COUNT
-// ENGINE is "literal", or the fast engine's number of threads (0: all on one thread).
-// --path starts the search below a path already taken (square names run together, "a8c7e8"),
-// so that SQUARE must be a knight's move from its last square; --derivatives starts the
-// derivative count at N instead of 0; --tours writes each tour the fast engine counts to
-// stderr, one text a line, in the order counted.
+//   engine_runner [--path SQUARES] [--derivatives N] [--tours] [--rooms R K] [--slow T US]
+//                 ENGINE SQUARE COUNT
+// ENGINE is "literal", "model", or the fast engine's number of threads. "model" counts as
+// plainly as the literal engine, with each tour's slots from the fast hashes (held to the
+// literal ones tour by tour elsewhere) instead of 320 full hashes, so that runs with several
+// reports take seconds. --path starts the search below a path already taken (square names
+// run together, "a8c7e8"), so that SQUARE must be a knight's move from its last square;
+// --derivatives starts the derivative count at N instead of 0; --tours writes each tour the
+// fast engine counts to stderr, one text a line, in the order counted; --rooms gives the fast
+// engine rooms of about R offsets and K keys a bucket; --slow makes its thread T sleep US
+// microseconds before each piece of work.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "collisions/slot_table.h"
 #include "driver/args.h"
 #include "driver/engines.h"
 #include "driver/run.h"
+#include "engine/fast.h"
 #include "engine/parallel.h"
+#include "engine/report.h"
 #include "engine/tally.h"
+#include "report/moment.h"
 #include "search/play.h"
 #include "tour/tour.h"
 
@@ -25,6 +34,25 @@ void print_tour(const int32_t* squares) {
   char text[hoppath::kTextSize + 1];
   hoppath::build_tour_text(squares, text);
   std::fprintf(stderr, "%s\n", text);
+}
+
+void model_tour() {
+  if (!hoppath::first_tour_done) hoppath::print_first_tour(hoppath::moves);
+  uint32_t slots[hoppath::kMaxFunctions][64];
+  hoppath::tour_slots(hoppath::moves, slots);
+  for (int i = 0; i < hoppath::kTourSquares; ++i) {
+    ++hoppath::derivatives;
+    for (int f = 0; f < hoppath::tables_in_use; ++f) ++hoppath::tables[f].slots[slots[f][i]];
+    if (hoppath::report_due(hoppath::derivatives)) {
+      hoppath::report_collisions(hoppath::derivatives);
+    }
+  }
+}
+
+bool model_search(int32_t start) {
+  hoppath::tour_slots_init();
+  hoppath::on_tour = model_tour;
+  return hoppath::play(start);
 }
 
 }  // namespace
@@ -43,14 +71,23 @@ int main(int argc, char** argv) {
       }
     } else if (std::strcmp(argv[a], "--derivatives") == 0 && a + 1 < argc) {
       first = std::strtoull(argv[++a], nullptr, 10);
+    } else if (std::strcmp(argv[a], "--rooms") == 0 && a + 2 < argc) {
+      const auto room = static_cast<uint32_t>(std::atoi(argv[a + 1]));
+      hoppath::set_room_sizes(room, static_cast<uint32_t>(std::atoi(argv[a + 2])));
+      a += 2;
+    } else if (std::strcmp(argv[a], "--slow") == 0 && a + 2 < argc) {
+      hoppath::slow_thread(std::atoi(argv[a + 1]), static_cast<unsigned>(std::atoi(argv[a + 2])));
+      a += 2;
     } else {
       return 2;
     }
   }
   if (a >= argc) return 2;
-  const hoppath::engine e = std::strcmp(argv[a], "literal") == 0
-                                ? hoppath::literal_engine
-                                : hoppath::fast_engine(std::atoi(argv[a]));
+  hoppath::engine e = std::strcmp(argv[a], "literal") == 0
+                          ? hoppath::literal_engine
+                          : hoppath::fast_engine(std::atoi(argv[a]));
+  if (std::strcmp(argv[a], "model") == 0)
+    e = {hoppath::allocate_slot_table, nullptr, model_search, nullptr};
   hoppath::set_path(path.data(), static_cast<int32_t>(path.size()));
   hoppath::derivatives = first;
   argv[a] = argv[0];

@@ -1,6 +1,8 @@
 // The fast engine against the literal one: the same tables and the same report bytes after
-// the same tours, with the report moment anywhere in a tour. Built twice: with the five
-// functions alone, and with two more added (HOPPATH_USER_HASH names the user's library).
+// the same tours, on any number of threads, with the report moment anywhere in a tour, rooms
+// small enough to be applied every few tours and a thread that takes its time. Built twice:
+// with the five functions alone, and with two more added (HOPPATH_USER_HASH names the
+// user's library).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,9 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "base/pool.h"
-#include "collisions/counter.h"
 #include "collisions/packed.h"
+#include "collisions/rooms.h"
 #include "collisions/scan.h"
 #include "collisions/slot_table.h"
 #include "engine/fast.h"
@@ -80,24 +81,33 @@ int64_t first_difference(const slot_table& a, const slot_table& b, uint32_t plus
   return -1;
 }
 
-// Runs `count` tours from `start` with the given tour step into fresh tables, starting with
-// the derivative counter at `first`.
-void run_engine(void (*step)(), int32_t start, uint64_t count, uint64_t first, bool first_done,
+// Runs `count` tours from `start` into fresh tables (filled as fresh_tables says), starting
+// with the derivative counter at `first`: with the literal engine (threads 0) or the fast one
+// on `threads` threads.
+void run_engine(int threads, int32_t start, uint64_t count, uint64_t first, bool first_done,
                 EngineRun& r, bool filled = false) {
-  ASSERT_NO_FATAL_FAILURE(fresh_tables(step == fast_tour, filled));
+  ASSERT_NO_FATAL_FAILURE(fresh_tables(threads != 0, filled));
   reset_search();
   reset_tally();
   derivatives = first;
   first_tour_done = first_done;
-  on_tour = step;
   tours_target = count;
   ::testing::internal::CaptureStdout();
-  const bool reached = play(start);
-  counter_flush();
+  bool reached;
+  if (threads == 0) {
+    on_tour = hash_tour;
+    reached = play(start);
+  } else {
+    walk_options o;
+    o.threads = threads;
+    o.settle = true;
+    reached = parallel_walk(start, o);
+  }
   r.out = ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(reached);
   std::memcpy(r.t, tables, sizeof(slot_table) * tables_in_use);
   r.derivatives = derivatives;
+  r.tours = tours;
 }
 
 void release(EngineRun& r) {
@@ -108,9 +118,10 @@ void release_tables() {
   for (int f = 0; f < tables_in_use; ++f) std::free(tables[f].slots);
 }
 
+constexpr int kTours = 6000;
+
 class Engine : public ::testing::Test {
  protected:
-  // The smallest rooms, so that the workers stop to apply them every thousand tours or so.
   static void SetUpTestSuite() {
 #ifdef HOPPATH_USER_HASH
     // The same tests with two functions added: one from the catalogue and one from a user's
@@ -125,20 +136,19 @@ class Engine : public ::testing::Test {
 #endif
     build_crc_tables();
     tour_slots_init();
-    pool_start(3);
-#ifdef HOPPATH_COUNT_HERE
-    // The same cases with the counting done on the calling thread, as on one processor.
-    ASSERT_TRUE(counter_start_here(fast_hasher(), 0, 0));
-#else
-    ASSERT_EQ(counter_start(fast_hasher(), 3, 0, 0), 3);
-#endif
   }
-  static void expect_same(int32_t start, uint64_t count, uint64_t first, bool first_done) {
+  static void TearDownTestSuite() {
+    set_room_sizes(0, 0);
+    slow_thread(-1, 0);
+  }
+  static void expect_same(int threads, int32_t start, uint64_t count, uint64_t first,
+                          bool first_done) {
     EngineRun ref, fast;
-    run_engine(hash_tour, start, count, first, first_done, ref);
-    run_engine(fast_tour, start, count, first, first_done, fast);
+    run_engine(0, start, count, first, first_done, ref);
+    run_engine(threads, start, count, first, first_done, fast);
     EXPECT_EQ(fast.out, ref.out);
     EXPECT_EQ(fast.derivatives, ref.derivatives);
+    EXPECT_EQ(fast.tours, ref.tours);
     for (int f = 0; f < tables_in_use; ++f) {
       EXPECT_EQ(first_difference(fast.t[f], ref.t[f]), -1) << "table " << f;
       EXPECT_EQ(fast.t[f].free_slots, ref.t[f].free_slots);
@@ -151,11 +161,16 @@ class Engine : public ::testing::Test {
 };
 
 TEST_F(Engine, SameTablesAndFirstTourFromSeveralSquares) {
-  for (int32_t start : {1, 64, 34}) expect_same(start, 150, 0, false);
+  const std::pair<int, int32_t> cases[] = {{1, 1}, {3, 64}, {8, 34}, {8, 1}};
+  for (const auto& [threads, start] : cases) {
+    SCOPED_TRACE(std::to_string(threads) + " threads from " + std::to_string(start));
+    expect_same(threads, start, 150, 0, false);
+  }
 }
 
 // With the counter started just short of a report moment: the report must see every
-// derivative up to number 2^26 - 1 and none after, wherever it falls in a tour.
+// derivative up to number 2^26 - 1 and none after, wherever it falls in a tour. The literal
+// engine's tables after the run hold the rest of the tour as well.
 TEST_F(Engine, ReportMomentAnywhereInATour) {
   struct Case {
     uint64_t before;  // derivatives counted before the report is due
@@ -164,9 +179,11 @@ TEST_F(Engine, ReportMomentAnywhereInATour) {
       {1, "first derivative of the first tour"}, {63, "i = 62 of the first tour"},
       {64, "last derivative of the first tour"}, {65, "first derivative of the second tour"},
       {64 * 99 + 63, "i = 62 of tour 100"},      {64 * 120, "last derivative of tour 120"}};
+  int threads = 1;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.where);
-    expect_same(1, 130, kSlotMask - c.before, true);
+    SCOPED_TRACE(std::to_string(threads) + " threads, " + c.where);
+    expect_same(threads, 1, 130, kSlotMask - c.before, true);
+    threads = threads == 1 ? 4 : 1;
   }
 }
 
@@ -179,8 +196,8 @@ TEST_F(Engine, PairsLinesAreADirectCountOfTheLiteralTables) {
   for (int32_t start : {1, 64, 34}) {
     SCOPED_TRACE(start);
     EngineRun ref, fast;
-    run_engine(hash_tour, start, kTours, kSlotMask - 64 * kTours, true, ref, true);
-    run_engine(fast_tour, start, kTours, kSlotMask - 64 * kTours, true, fast, true);
+    run_engine(0, start, kTours, kSlotMask - 64 * kTours, true, ref, true);
+    run_engine(3, start, kTours, kSlotMask - 64 * kTours, true, fast, true);
     EXPECT_EQ(fast.out, ref.out);
     std::vector<std::string> lines;
     for (size_t at = 0, nl; (nl = ref.out.find('\n', at)) != std::string::npos; at = nl + 1)
@@ -205,10 +222,33 @@ TEST_F(Engine, PairsLinesAreADirectCountOfTheLiteralTables) {
   count_pairs = false;
 }
 
-// Below a preset path, so that the subtree can be walked to its end: the parallel engine's
-// totals are play's, its tables the literal engine's, and the path is left as it was.
+// Rooms so small that every thread applies its own every few tours, keys included, and one
+// thread that sleeps before each piece of work it takes, so that the others finish the
+// report around it: the same tables.
+TEST_F(Engine, TinyRoomsAndASlowThread) {
+  set_room_sizes(96, 4);
+  // Under ThreadSanitizer every comparison of the tables is slow: the two threads' case.
+#ifdef HOPPATH_TSAN
+  const int thread_counts[] = {5};
+#else
+  const int thread_counts[] = {2, 5};
+#endif
+  for (int threads : thread_counts) {
+    for (unsigned micros : {0u, 2000u}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, one " + std::to_string(micros) +
+                   " us late");
+      slow_thread(1, micros);
+      expect_same(threads, 1, 400, kSlotMask - 64 * 200 - 17, true);
+    }
+  }
+  slow_thread(-1, 0);
+  set_room_sizes(0, 0);
+}
+
+// Below a preset path, so that the subtree can be walked to its end: the engine's totals are
+// play's, its tables the literal engine's, and the path is left as it was.
 TEST_F(Engine, ParallelExhaustsASubtreeLikePlay) {
-  for (int32_t preset : {40, 38}) {
+  for (int32_t preset : {40, 38, 50}) {
     SCOPED_TRACE(preset);
     int32_t path[64];
     const char* text = fixtures::kFirstTourA8;
@@ -227,8 +267,10 @@ TEST_F(Engine, ParallelExhaustsASubtreeLikePlay) {
         on_tour = hash_tour;
         reached = play(path[preset]);
       } else {
-        reached = parallel_walk(path[preset], 4, [] {});
-        counter_flush();
+        walk_options o;
+        o.threads = 4;
+        o.settle = true;
+        reached = parallel_walk(path[preset], o);
       }
       EXPECT_FALSE(reached);
       r->derivatives = derivatives;
@@ -240,7 +282,9 @@ TEST_F(Engine, ParallelExhaustsASubtreeLikePlay) {
       }
       std::memcpy(r->t, tables, sizeof(slot_table) * tables_in_use);
     }
-    EXPECT_GT(ref.tours, 1000u) << "the subtree should hold enough tours for many units";
+    if (preset != 50) {
+      EXPECT_GT(ref.tours, 1000u) << "the subtree should hold enough tours for many units";
+    }
     EXPECT_EQ(fast.tours, ref.tours);
     EXPECT_EQ(fast.jumps, ref.jumps);
     EXPECT_EQ(fast.derivatives, ref.derivatives);
@@ -252,42 +296,61 @@ TEST_F(Engine, ParallelExhaustsASubtreeLikePlay) {
   }
 }
 
-TEST_F(Engine, TourRunsCountedByTheWorkers) {
-  // The first 6,000 tours from A8, counted by the literal engine and as queued runs of 1 to
-  // 300 tours, with many stops of the workers in between.
-  constexpr int kTours = 6000;
-  static std::vector<uint8_t> squares;
-  squares.clear();
+// A room set on its own: 6,000 tours sorted into rooms of a few lines and keys a bucket,
+// applied whenever one is full, bucket by bucket in an odd order. From counters that all
+// start at `start`, so that 254 and 255 carry at once; the literal engine's tables plus
+// `start` are what must come out. Under ThreadSanitizer every read of the tables is slow: one
+// start then, the one that carries.
+TEST_F(Engine, RoomSetCountsLikeTheLiteralEngine) {
+  static std::vector<int32_t> all;
+  all.clear();
   EngineRun ref;
-  run_engine(
-      [] {
-        hash_tour();
-        squares.insert(squares.end(), moves, moves + 64);
-      },
-      1, kTours, 0, false, ref);
-  ASSERT_EQ(squares.size(), size_t{64} * kTours);
-
-  // From counters that all start at `start`, so that 254 and 255 carry at once. Under
-  // ThreadSanitizer every read of the tables is slow: one start then, the one that carries.
+  ASSERT_NO_FATAL_FAILURE(fresh_tables(false));
+  reset_search();
+  reset_tally();
+  first_tour_done = true;
+  tours_target = kTours;
+  on_tour = [] {
+    hash_tour();
+    all.insert(all.end(), moves, moves + 64);
+  };
+  ::testing::internal::CaptureStdout();
+  ASSERT_TRUE(play(1));
+  ::testing::internal::GetCapturedStdout();
+  std::memcpy(ref.t, tables, sizeof(slot_table) * tables_in_use);
 #ifdef HOPPATH_TSAN
   const uint8_t starts[] = {255};
 #else
   const uint8_t starts[] = {0, 254, 255};
 #endif
+  const tour_hasher& h = fast_hasher();
+  const int directs = 1 + tables_in_use - kFunctions;
   for (uint8_t start : starts) {
     SCOPED_TRACE(int{start});
     ASSERT_NO_FATAL_FAILURE(fresh_tables(true));
     for (int f = 0; f < tables_in_use; ++f) std::memset(low_part(tables[f]), start, kSlots);
-    static std::atomic<int> done;  // called on the workers
-    done = 0;
-    int runs = 0;
-    for (int t = 0, n = 1; t < kTours; t += n, n = n * 7 % 301 + 1) {
-      n = std::min(n, kTours - t);
-      count_tours({&squares[size_t{64} * t], 64, n, [](void*) { ++done; }, nullptr});
-      ++runs;
+    room_set set;
+    ASSERT_TRUE(set.make(directs, 96, 3));
+    int applied = 0;
+    auto apply = [&] {
+      for (int c = 0; c < kBuckets; ++c) {
+        const int b = (c * 389) % kBuckets;  // 389 is prime: every bucket once
+        for (int d = 0; d < directs; ++d)
+          set.apply_direct(d, tables[d == 0 ? 0 : kFunctions + d - 1], b);
+        for (int f = 0; f < 4; ++f) set.apply_keys(f, tables[f + 1], b, h.offsets[f]);
+      }
+      set.direct_applied();
+      set.clear_keys();
+      ++applied;
+    };
+    for (int t = 0; t < kTours; ++t) {
+      if (set.direct_full() || set.keys_full()) apply();
+      uint32_t slots[kMaxFunctions][64], keys[4];
+      h.keys(&all[size_t{64} * t], slots[0], keys, slots + 1);
+      set.sort(slots, keys);
     }
-    counter_flush();
-    EXPECT_EQ(done, runs);
+    apply();
+    EXPECT_GT(applied, 10) << "the rooms should have filled many times";
     for (int f = 0; f < tables_in_use; ++f) {
       EXPECT_EQ(first_difference(tables[f], ref.t[f], start), -1) << f;
     }

@@ -202,5 +202,56 @@ TEST(Engines, ReportMomentsAtManyPlaces) {
   }
 }
 
+size_t reports_in(const std::string& out) {
+  size_t n = 0;
+  for (size_t at = out.find("FNV1A_Vandrel : KT_derivatives"); at != std::string::npos;
+       at = out.find("FNV1A_Vandrel : KT_derivatives", at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+// Two reports, 1,048,576 tours apart, on thread counts up to more than the machine has
+// processors, with rooms small enough to be applied every few hundred tours, and with one
+// thread (the calling one, or another) sleeping before each piece of work it takes. The bytes
+// come from the model engine: plain tables counted one increment at a time and the literal
+// two-pass scan.
+TEST(Engines, TwoReportsOnManyThreadCounts) {
+  // The first report comes with derivative 5 of tour 1,001, the second 2^20 tours later.
+  const uint64_t first = (uint64_t{1} << 26) - 1 - (64 * 1000 + 6);
+  const std::vector<std::string> at = {"--derivatives", std::to_string(first)};
+  const testing::Result model = run_engine("model", "a8", "16400", at);
+  ASSERT_EQ(model.status, 1);
+  ASSERT_EQ(reports_in(model.out), 2u);
+  for (const char* threads : {"1", "2", "3", "8", "16", "40"}) {
+    expect_same(run_engine(threads, "a8", "16400", at), model, std::string(threads) + " threads");
+  }
+  const std::vector<std::vector<std::string>> hard = {
+      {"--rooms", "200", "8", "--slow", "1", "300"},
+      {"--slow", "0", "2000"},
+  };
+  for (std::vector<std::string> options : hard) {
+    const std::string what = ::testing::PrintToString(options);
+    options.insert(options.end(), at.begin(), at.end());
+    expect_same(run_engine("4", "a8", "16400", options), model, what);
+  }
+}
+
+// A report among many threads with small rooms, short enough for ThreadSanitizer: the same
+// bytes as on one thread.
+TEST(Engines, ReportAmongManyThreads) {
+  const uint64_t first = (uint64_t{1} << 26) - 1 - (64 * 700 + 40);
+  const std::vector<std::string> at = {"--derivatives", std::to_string(first)};
+  const testing::Result one = run_engine("1", "d4", "30", at);
+  ASSERT_EQ(one.status, 1);
+  ASSERT_EQ(reports_in(one.out), 1u);
+  for (const char* threads : {"3", "8"}) {
+    // About 2.5 keys a bucket: some are gathered for the report, others read where they are.
+    std::vector<std::string> options = {"--rooms", "100", "3"};
+    options.insert(options.end(), at.begin(), at.end());
+    expect_same(run_engine(threads, "d4", "30", options), one, std::string(threads) + " threads");
+  }
+}
+
 }  // namespace
 }  // namespace hoppath
