@@ -288,12 +288,17 @@ TEST(Resume, KilledAnywhereThenRunAgainGivesTheUninterruptedBytes) {
   }
 }
 
+// The run dies once its first save is committed: a short run would otherwise end, and remove
+// its checkpoint, before the test could kill it.
+const char kKillAfterFirstSave[] = "HOPPATH_TEST_KILL_AFTER_SAVE=1";
+
 // A checkpoint saved at the first report of a run of `count`, for the refusals; `added`
 // come before the checkpoint's options.
 std::string first_checkpoint(const std::string& file, const std::string& count,
                              std::vector<std::string> added = {}, Options o = {}) {
   o.stdout_path = temp("first.out");
   o.kill_when = after_save("", 1).when(file);
+  o.env.push_back(kKillAfterFirstSave);
   std::vector<std::string> args = with_checkpoint(file, count);
   args.insert(args.begin(), added.begin(), added.end());
   const Result r = testing::run(HOPPATH_BINARY, args, o);
@@ -605,6 +610,7 @@ TEST(Resume, ASecondLiveRunOfOneCheckpointIsRefused) {
   Result second;
   Options o;
   o.stdout_path = temp("locked.out");
+  o.env.push_back(kKillAfterFirstSave);
   o.started = [&](pid_t pid) { first = pid; };
   const auto saved = after_save("", 1).when(file);
   bool tried = false;
@@ -657,7 +663,7 @@ TEST(Resume, ASignalMidSaveLeavesNoTemporaryFile) {
 TEST(Resume, AFolderThatCannotBeFlushedIsNotAFailedSave) {
   const std::string file = temp("unflushed");
   Options o;
-  o.env = {"LD_PRELOAD=" HOPPATH_FAIL_FOLDER_FSYNC};
+  o.env = {"LD_PRELOAD=" HOPPATH_FAIL_FOLDER_FSYNC, kKillAfterFirstSave};
   o.stdout_path = temp("unflushed.out");
   o.kill_when = after_save("", 1).when(file);
   const Result r = testing::run(HOPPATH_BINARY, with_checkpoint(file, "32768"), o);
@@ -698,6 +704,7 @@ TEST(Resume, PairsRunsResumeOnlyAsPairsRuns) {
   Options o;
   o.stdout_path = temp("pairs.out");
   o.kill_when = after_save("", 1).when(file);
+  o.env.push_back(kKillAfterFirstSave);
   r = testing::run(HOPPATH_BINARY, pairs_args(), o);
   EXPECT_EQ(r.signal, SIGKILL) << r.err;
   unlink(o.stdout_path.c_str());
