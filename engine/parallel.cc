@@ -1037,10 +1037,15 @@ bool parallel_walk(int32_t start, const walk_options& o) {
   std::memcpy(path, moves, sizeof(int32_t) * k);
   path[k] = start;
   const int32_t n = k + 1;
-  // A run that meets its target leaves its threads where they are, so it is never freed.
-  auto* run = new fast_run(o, path, n);
-  if (run->go()) return true;
-  delete run;
+  // A run that meets its target leaves its threads where they are, so it is never freed;
+  // kept where it can be found, it is not lost either.
+  static std::vector<std::unique_ptr<fast_run>>& kept = *new std::vector<std::unique_ptr<fast_run>>;
+  auto run = std::make_unique<fast_run>(o, path, n);
+  if (run->go()) {
+    kept.push_back(std::move(run));
+    return true;
+  }
+  run.reset();
   // The end of an exhausted search: play's calls below the path counted, and the path as it
   // was.
   jumps += count_calls(path, n).calls;
