@@ -17,7 +17,7 @@ find_package(ZLIB REQUIRED)
 add_library(rebuilt_hash MODULE rebuilt_hash.c)
 add_library(fail_folder_fsync MODULE fail_folder_fsync.c)
 add_executable(resume_tests resume_test.cc)
-target_link_libraries(resume_tests PRIVATE test_process ZLIB::ZLIB GTest::gtest_main)
+target_link_libraries(resume_tests PRIVATE test_process hoppath_search ZLIB::ZLIB GTest::gtest_main)
 target_compile_definitions(resume_tests PRIVATE HOPPATH_BINARY="$<TARGET_FILE:hoppath>"
   HOPPATH_ENGINE_RUNNER="$<TARGET_FILE:engine_runner>" HOPPATH_VERSION="${PROJECT_VERSION}"
   HOPPATH_USER_HASH="$<TARGET_FILE:user_hash>" HOPPATH_REBUILT_HASH="$<TARGET_FILE:rebuilt_hash>"

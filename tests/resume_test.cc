@@ -19,8 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "search/play.h"
 #include "tests/checkpoint_files.h"
 #include "tests/digest.h"
+#include "tests/fixtures.h"
 #include "tests/process.h"
 
 namespace hoppath {
@@ -291,6 +293,60 @@ TEST(Resume, KilledAnywhereThenRunAgainGivesTheUninterruptedBytes) {
 // The run dies once its first save is committed: a short run would otherwise end, and remove
 // its checkpoint, before the test could kill it.
 const char kKillAfterFirstSave[] = "HOPPATH_TEST_KILL_AFTER_SAVE=1";
+
+// What play itself counts below a preset path, as the totals line of an exhausted search.
+std::string play_totals(const std::string& path, const std::string& start) {
+  const auto square = [](const std::string& name, size_t i) {
+    return (name[i] - 'A' + 1) + 8 * (8 - (name[i + 1] - '0'));
+  };
+  reset_search();
+  std::vector<int32_t> squares;
+  for (size_t i = 0; i + 1 < path.size(); i += 2) squares.push_back(square(path, i));
+  set_path(squares.data(), static_cast<int32_t>(squares.size()));
+  on_tour = [] {};
+  tours_target = 0;
+  EXPECT_FALSE(play(square(start, 0)));
+  return "\nTotal recursions(jumps i.e. knight's moves): " + std::to_string(jumps) +
+         "\nTotal solutions(tours): " + std::to_string(tours) + "\n";
+}
+
+// A search that walks every tour below a preset path (play's first tour from A8, 34 squares:
+// 1,271,405 tours, so one report and one save), killed after that save and resumed, ends as
+// the uninterrupted run does: the same bytes, and the calls and tours play counts, each
+// counted once although two processes walked them.
+TEST(Resume, AnExhaustedSearchResumedPrintsPlaysTotals) {
+  const std::string tour = fixtures::kFirstTourA8;
+  const std::string path = tour.substr(0, 68), start = tour.substr(68, 2);
+  const std::string totals = play_totals(path, start);
+  const std::string file = temp("exhausted");
+  const auto args = [&](const char* threads, bool checkpoint) {
+    std::vector<std::string> a = {"--path", path, threads};
+    if (checkpoint) a.insert(a.end(), {"--checkpoint", file, "--every", "0"});
+    a.insert(a.end(), {start, "0"});
+    return a;
+  };
+  const Result whole = testing::run(HOPPATH_ENGINE_RUNNER, args("4", false));
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  ASSERT_EQ(blocks(whole.out), 1);
+  ASSERT_GE(whole.out.size(), totals.size());
+  EXPECT_EQ(whole.out.substr(whole.out.size() - totals.size()), totals);
+  for (const char* resumed_on : {"0", "1", "4"}) {
+    Options o;
+    o.stdout_path = temp("exhausted.out");
+    o.env.push_back(kKillAfterFirstSave);
+    const Result killed = testing::run(HOPPATH_ENGINE_RUNNER, args("3", true), o);
+    ASSERT_EQ(killed.signal, SIGKILL) << killed.status << " " << killed.err;
+    ASSERT_EQ(saved_tours(file), "1048576 tours");
+    const Result r = testing::run(HOPPATH_ENGINE_RUNNER, args(resumed_on, true));
+    EXPECT_EQ(r.status, 0) << resumed_on << ": " << r.err;
+    EXPECT_TRUE(r.out == whole.out)
+        << resumed_on << ": ends with "
+        << r.out.substr(r.out.size() - std::min(r.out.size(), totals.size()));
+    EXPECT_EQ(inode(file), 0u) << resumed_on;
+    remove_all(file);
+    unlink(o.stdout_path.c_str());
+  }
+}
 
 // A checkpoint saved at the first report of a run of `count`, for the refusals; `added`
 // come before the checkpoint's options.
