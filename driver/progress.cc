@@ -158,7 +158,7 @@ void progress_start(uint64_t target, uint64_t done) {
   if (!enabled) return;
   goal = target;
   first = done;
-  started = last = clock_now(0);
+  started = last = clock_now(done);
   out_before(progress_clear);
   static bool registered = false;
   if (!registered) on_signal_exit(erase_on_signal);

@@ -208,6 +208,43 @@ TEST(ProgressLine, OnATerminalOnlyAndStdoutUnchanged) {
   EXPECT_EQ(tty.err.substr(tty.err.size() - 4), "\r\033[K");
 }
 
+// A run resumed from a checkpoint of 1,048,576 tours says so, and its rate and times count
+// only the tours after those: at the clock's 4,096 tours a second, the rate is 4,096 (all its
+// tours over its own time would give far more), and the end of a8 32768 (2,097,152 tours) and
+// its last report, which comes with the end, are (2,097,152 - tours) / 4,096 seconds away.
+TEST(ProgressLine, AResumedRunSaysSoAndCountsOnlyItsOwnTours) {
+  const std::string file = ::testing::TempDir() + "progress_resumed_" + std::to_string(getpid());
+  const std::vector<std::string> args = {"--checkpoint", file, "--every", "0", "a8", "32768"};
+  testing::Options o;
+  o.env = {"HOPPATH_TEST_KILL_AFTER_SAVE=1"};
+  const testing::Result first = testing::run(PROGRESS_RUNNER, args, o);
+  ASSERT_EQ(first.signal, SIGKILL) << first.err;
+  const PtyRun tty = run_on_pty(PROGRESS_RUNNER, args, 200);
+  EXPECT_EQ(tty.status, 1);
+  const std::vector<std::string> lines = shown_lines(tty.err);
+  ASSERT_FALSE(lines.empty()) << tty.err;
+  constexpr uint64_t kTarget = 2097152;
+  for (const std::string& line : lines) {
+    const std::string head = "hoppath: resumed after tour 1,048,576; ";
+    ASSERT_EQ(line.substr(0, head.size()), head) << line;
+    uint64_t n = 0;
+    for (size_t i = head.size(); i < line.size() && line[i] != ' '; ++i) {
+      if (line[i] != ',') n = n * 10 + static_cast<uint64_t>(line[i] - '0');
+    }
+    ASSERT_GT(n, 1048576u) << line;
+    ASSERT_LT(n, kTarget) << line;
+    const unsigned long long left = (kTarget - n + 2048) / 4096;
+    char want[200];
+    std::snprintf(want, sizeof want,
+                  " tours, 4,096 tours/s, %.1f%% of the target; next report in %llu:%02llu, end in "
+                  "%llu:%02llu",
+                  100.0 * static_cast<double>(n) / kTarget, left / 60, left % 60, left / 60,
+                  left % 60);
+    EXPECT_NE(line.find(want), std::string::npos) << line << "\nwanted: ..." << want;
+  }
+  unlink(file.c_str());
+}
+
 TEST(ProgressLine, FitsTheTerminal) {
   // 80 columns where the terminal does not say.
   for (const int columns : {40, 80, 200, 0}) {
