@@ -103,7 +103,7 @@ constexpr size_t kCacheBudget = size_t{64} << 20;
 constexpr size_t kThreadCacheBudget = size_t{24} << 20;
 // The direct rooms of all sets together, and the most a set's bucket takes.
 constexpr size_t kRoomBudget = size_t{256} << 20;
-constexpr uint32_t kMaxRoom = 16384;
+constexpr uint32_t kMaxRoom = 49152;
 // The CRC keys of an interval are about 1,024 a bucket: room for twice a thread's share.
 constexpr uint32_t kIntervalKeys = 1024;
 
