@@ -62,6 +62,8 @@ size_t room_set::bytes(int directs, uint32_t room, uint32_t key_room) {
 }
 
 bool room_set::make(int directs, uint32_t room, uint32_t key_room) {
+  unmap_huge(memory_, bytes_);
+  memory_ = nullptr;
   directs_ = std::min(directs, kMaxDirect);
   room_ = room_of(room);
   limit_ = room_ - 64;

@@ -5,6 +5,7 @@
 #include "base/pool.h"
 #include "collisions/slot_table.h"
 #include "driver/progress.h"
+#include "engine/checkpoints.h"
 #include "engine/fast.h"
 #include "engine/literal.h"
 #include "engine/parallel.h"
@@ -23,8 +24,8 @@ uint64_t ticked = 0;  // the tours tick last saw; the engine calls it one call a
 
 void fast_start() {
   tour_slots_init();
-  pool_start(threads);                  // for the checkpoints' checksums
-  progress_start(tours_target, tours);  // a resumed run starts from its checkpoint's tours
+  if (checkpoints_on()) pool_start(threads);  // for the checksums of the saves
+  progress_start(tours_target, tours);        // a resumed run starts from its checkpoint's tours
   ticked = tours;
 }
 

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/huge.h"
@@ -118,7 +119,7 @@ struct chunk {
 };
 
 struct unit {
-  int32_t path[64];
+  uint8_t path[64];  // its squares, a byte each: the ring is touched whole at the start
   int32_t n;
   bool resumed;                // only the tours after the run's `after`
   std::vector<chunk*> chunks;  // its tours, kJobTours a chunk
@@ -141,7 +142,8 @@ struct job {
 struct worker {
   room_set sets[2];                   // for the intervals of each parity
   std::atomic<uint64_t> interval[2];  // what each set holds, or kNone
-  bool counts = false;                // has rooms, so takes hash jobs
+  bool counts = true;                 // has rooms, or may make them: takes hash jobs
+  bool tried = false;                 // rooms were made, or refused
   // The interval whose set is full but may not be applied yet: no hash jobs until its
   // report before it is printed.
   uint64_t stuck = kNone;
@@ -384,17 +386,18 @@ unit* fast_run::deal() {
   u.resumed = false;
   if (n_ >= kSplit) {
     // Below a path deeper than the units the whole subtree is one.
-    std::memcpy(u.path, path_, sizeof(int32_t) * n_);
+    std::copy(path_, path_ + n_, u.path);
     u.n = n_;
     u.resumed = resuming_;
     cut_done_ = true;
   } else if (resuming_ && dealt_ == 0) {
     // The unit of the tour resumed after, and then the units after it.
-    std::memcpy(u.path, after_, sizeof(int32_t) * kSplit);
+    std::copy(after_, after_ + kSplit, u.path);
     u.n = kSplit;
     u.resumed = true;
     if (!cut_.resume(path_, n_, after_)) cut_done_ = true;
-  } else if (cut_.next(u.path)) {
+  } else if (int32_t next[kSplit]; cut_.next(next)) {
+    std::copy(next, next + kSplit, u.path);
     u.n = kSplit;
   } else {
     cut_done_ = true;
@@ -444,11 +447,13 @@ chunk* fast_run::get_chunk(worker& w, const unit& u) {
 
 bool fast_run::walk(worker& w, unit& u, tour_search& search) {
   u.count = 0;
+  int32_t path[64];
+  std::copy(u.path, u.path + u.n, path);
   bool walkable = true;
   if (u.resumed) {
-    walkable = search.resume(u.path, u.n, after_);
+    walkable = search.resume(path, u.n, after_);
   } else {
-    search.start(u.path, u.n);
+    search.start(path, u.n);
   }
   while (walkable && search.next()) {
     if (u.count % kJobTours == 0) {
@@ -849,9 +854,9 @@ void fast_run::work(int id) NO_THREAD_SAFETY_ANALYSIS {
   worker& w = workers_[id];
   // Everything a thread fills it maps itself, so that its pages are first touched where they
   // are used, and side by side with the other threads.
-  tour_cache cache(cache_budget_);
-  tour_search search(&cache);
-  if (id != 0) make_rooms(w);
+  // Made when first needed: a short run starts threads that never walk or hash.
+  std::optional<tour_cache> cache;
+  std::optional<tour_search> search;
   std::vector<job>& jobs = w.jobs;
   std::vector<unit*>& units = w.units;
   std::vector<bool>& walked = w.walked;
@@ -886,11 +891,22 @@ void fast_run::work(int id) NO_THREAD_SAFETY_ANALYSIS {
         }
       }
     } else if (what == take::job) {
-      hash(w, jobs);
-      mu_.lock();
+      if (!w.tried) make_rooms(w);
+      if (w.counts) {
+        hash(w, jobs);
+        mu_.lock();
+      } else {
+        mu_.lock();
+        for (size_t n = jobs.size(); n-- > 0;) ready_.push_front(jobs[n]);
+        wake(1);
+      }
     } else {
       walked.clear();
-      for (unit* u : units) walked.push_back(walk(w, *u, search));
+      if (!search) {
+        cache.emplace(cache_budget_);
+        search.emplace(&*cache);
+      }
+      for (unit* u : units) walked.push_back(walk(w, *u, *search));
       mu_.lock();
       const uint64_t before = jobs_;
       for (size_t i = 0; i < units.size(); ++i) {
@@ -974,6 +990,8 @@ void fast_run::fit_address_space() {
 // Rooms fail only under an address-space limit tighter than fit_address_space foresaw; a
 // thread without any only walks and scans.
 void fast_run::make_rooms(worker& w) {
+  w.tried = true;
+  w.counts = false;
   for (int shrink = 0; shrink <= 6 && !w.counts; ++shrink) {
     w.counts = w.sets[0].make(directs_, room_ >> shrink, key_room_ >> shrink) &&
                w.sets[1].make(directs_, room_ >> shrink, key_room_ >> shrink);
