@@ -85,7 +85,8 @@ constexpr uint64_t kRing = 32768, kShortRing = 64;
 constexpr int kReserveChunks = 256, kSlab = 64;
 // Tours walked but not yet hashed, at most: about 128 MiB of squares.
 constexpr uint64_t kBufferedTours = uint64_t{1} << 21;
-constexpr uint32_t kJobTours = 256;  // a job's tours are one chunk's
+constexpr uint64_t kAloneTours = 1024;  // runs of at most this many tours take one thread
+constexpr uint32_t kJobTours = 256;     // a job's tours are one chunk's
 // What a thread takes at once: jobs up to this many tours, and units.
 constexpr uint32_t kTakenTours = 512;
 constexpr size_t kTakenUnits = 8;
@@ -312,6 +313,8 @@ fast_run::fast_run(const walk_options& o, const int32_t* path, int32_t n)
   key_room_ = 2 * kIntervalKeys / threads_ + 64;
   if (forced_room != 0) room_ = forced_room;
   if (forced_key_room != 0) key_room_ = gather_limit_ = forced_key_room;
+  // A run this short is over before more threads would have started.
+  if (limit_ <= kAloneTours) threads_ = 1;
   cache_budget_ = std::min(kThreadCacheBudget, kCacheBudget / threads_);
   fit_address_space();
   while (int(spare_.size()) < reserve_chunks_ && add_slab()) {
