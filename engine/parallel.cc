@@ -272,7 +272,7 @@ class fast_run {
     return gathered_ + (size_t(f) * kBuckets + q) * kGathered;
   }
   scan_part parts_[kMaxFunctions][kBuckets];
-  std::unique_ptr<worker[]> workers_;
+  std::unique_ptr<worker[]> workers_;  // kMaxThreads of them, threads_ in use
 };
 
 fast_run* current;
@@ -293,7 +293,7 @@ fast_run::fast_run(const walk_options& o, const int32_t* path, int32_t n)
       ring_(new (std::nothrow) unit[kRing]),
       printed_(interval_of(derivatives + 1)),
       printed_now_(interval_of(derivatives + 1)),
-      workers_(new worker[threads_]) {
+      workers_(new worker[kMaxThreads]) {
   std::memcpy(path_, path, sizeof(int32_t) * n);
   lock_guard lock(mu_);
   if (!ring_) {
