@@ -3,6 +3,14 @@
 #include "base/pool.h"
 #include "collisions/packed.h"
 
+// The pairs' passes in AVX2 where the processor has it, chosen when the program is loaded.
+// Under ThreadSanitizer that choice would run before the sanitizer is ready, so it is left out.
+#if defined(__SANITIZE_THREAD__) || defined(HOPPATH_TSAN)
+#define HOPPATH_CLONES
+#else
+#define HOPPATH_CLONES [[gnu::target_clones("avx2", "default")]]
+#endif
+
 namespace hoppath {
 
 bool count_pairs = false;
@@ -155,11 +163,10 @@ inline bucket_pass mid_pass(const uint8_t* low, const uint16_t* mid) {
 
 // With the pairs the passes wait on the products, which AVX2 takes four or more at a time:
 // where the processor has it, these forms are the ones called.
-[[gnu::target_clones("avx2", "default")]] bucket_pass bytes_pass_pairs(const uint8_t* v) {
+HOPPATH_CLONES bucket_pass bytes_pass_pairs(const uint8_t* v) {
   return bytes_pass<true>(v);
 }
-[[gnu::target_clones("avx2", "default")]] bucket_pass mid_pass_pairs(const uint8_t* low,
-                                                                     const uint16_t* mid) {
+HOPPATH_CLONES bucket_pass mid_pass_pairs(const uint8_t* low, const uint16_t* mid) {
   return mid_pass<true>(low, mid);
 }
 

@@ -78,7 +78,8 @@ std::vector<elf_symbol> defined_dynamic_symbols(const std::string& path) {
       const size_t room = strings.sh_size - sym.st_name;
       const size_t length = strnlen(names + sym.st_name, room);
       if (length == room || length == 0) continue;
-      symbols.push_back({std::string(names + sym.st_name, length), ELF64_ST_TYPE(sym.st_info)});
+      symbols.push_back({std::string(names + sym.st_name, length),
+                         static_cast<unsigned char>(ELF64_ST_TYPE(sym.st_info))});
     }
   }
   return symbols;
