@@ -28,6 +28,36 @@ int start_threads(int n, size_t stack, void* (*fn)(void*)) {
   return started;
 }
 
+void* thread_group::main(void* s) {
+  const started* me = static_cast<const started*>(s);
+  me->fn(me->arg, me->i);
+  return nullptr;
+}
+
+int thread_group::start(int n, size_t stack, void (*fn)(void*, int), void* arg) {
+  join();
+  if (n <= 0) return 0;
+  threads_.reset(new started[n]);
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return 0;
+  if (pthread_attr_setstacksize(&attr, stack) == 0) {
+    for (; n_ < n; ++n_) {
+      started& s = threads_[n_];
+      s.fn = fn;
+      s.arg = arg;
+      s.i = n_;
+      if (pthread_create(&s.thread, &attr, main, &s) != 0) break;
+    }
+  }
+  pthread_attr_destroy(&attr);
+  return n_;
+}
+
+void thread_group::join() {
+  for (int i = 0; i < n_; ++i) pthread_join(threads_[i].thread, nullptr);
+  n_ = 0;
+}
+
 int available_cpus() {
   cpu_set_t set;
   int n = 1;

@@ -94,17 +94,24 @@ scan_part scan_stretch(const uint32_t* slots, size_t lo, size_t hi, uint32_t max
 }
 
 void fold_parts(slot_table& t, const scan_part* parts, int n) {
-  t.free_slots = 0;
-  t.slots_at_max = 0;
-  t.pairs = 0;
+  const scan_part m = merge_parts(parts, n);
+  if (m.max > t.max_collisions) t.max_collisions = m.max;
+  t.free_slots = m.free_slots;
+  t.pairs = m.pairs;
+  t.slots_at_max = m.max == t.max_collisions ? m.at_max : 0;
+}
+
+scan_part merge_parts(const scan_part* parts, int n) {
+  scan_part m = {0, 0, 0, 0};
   for (int p = 0; p < n; ++p) {
-    if (parts[p].max > t.max_collisions) t.max_collisions = parts[p].max;
+    if (parts[p].max > m.max) m.max = parts[p].max;
   }
   for (int p = 0; p < n; ++p) {
-    t.free_slots += parts[p].free_slots;
-    t.pairs += parts[p].pairs;
-    if (parts[p].max == t.max_collisions) t.slots_at_max += parts[p].at_max;
+    m.free_slots += parts[p].free_slots;
+    m.pairs += parts[p].pairs;
+    if (parts[p].max == m.max) m.at_max += parts[p].at_max;
   }
+  return m;
 }
 
 namespace {

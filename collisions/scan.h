@@ -34,6 +34,10 @@ scan_part scan_stretch(const uint32_t* slots, size_t lo, size_t hi, uint32_t max
 // Folds the parts of consecutive stretches into the table's statistics, pairs included.
 void fold_parts(slot_table& t, const scan_part* parts, int n);
 
+// The part of the stretches of n parts together, each scanned from the same earlier maximum
+// (or from a smaller one): folding it gives what folding them all does.
+scan_part merge_parts(const scan_part* parts, int n);
+
 // One pass over buckets [lo, hi) of a packed table, starting from the maximum `max`. Buckets
 // without carries are read as bytes alone, those whose carries stopped at the middle part as
 // low bytes and middle parts; the pairs are those of the full counters.

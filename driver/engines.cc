@@ -20,6 +20,7 @@ bool literal_search(int32_t start) {
 }
 
 int threads = 1;
+const engine_hooks* hooks = nullptr;
 uint64_t ticked = 0;  // the tours tick last saw; the engine calls it one call at a time
 
 void fast_start() {
@@ -38,6 +39,7 @@ bool fast_search(int32_t start) {
   walk_options o;
   o.threads = threads;
   o.tick = tick;
+  o.hooks = hooks;
   return parallel_walk(start, o);
 }
 
@@ -46,6 +48,7 @@ bool fast_resume(int32_t start, const int32_t* last) {
   o.threads = threads;
   o.tick = tick;
   o.after = last;
+  o.hooks = hooks;
   return parallel_walk(start, o);
 }
 
@@ -53,8 +56,9 @@ bool fast_resume(int32_t start, const int32_t* last) {
 
 const engine literal_engine = {allocate_slot_table, nullptr, literal_search, nullptr};
 
-engine fast_engine(int n) {
+engine fast_engine(int n, const engine_hooks* h) {
   threads = std::max(n, 1);
+  hooks = h;
   return {map_slot_table, fast_start, fast_search, fast_resume};
 }
 

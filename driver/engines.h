@@ -10,9 +10,12 @@ namespace hoppath {
 // the model the others are held to.
 extern const engine literal_engine;
 
+struct engine_hooks;
+
 // The fast engine on `threads` threads, the calling one included, each of which walks, hashes,
-// counts and reports as work allows (engine/parallel.h); 0 is taken as 1.
-engine fast_engine(int threads);
+// counts and reports as work allows (engine/parallel.h); 0 is taken as 1. `hooks` are for
+// tests (engine/testing.h).
+engine fast_engine(int threads, const engine_hooks* hooks = nullptr);
 
 }  // namespace hoppath
 

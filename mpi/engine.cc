@@ -718,8 +718,9 @@ void print_first(const uint64_t* words) {
 bool next_path(int32_t* path, int& len) {
   if (lead.cut_done) return false;
   if (!lead.whole) {
-    len = kSplit;
-    lead.cut_done = !lead.cut.next(path);
+    int32_t n = kSplit;
+    lead.cut_done = !lead.cut.next(path, &n);
+    len = n;
     return !lead.cut_done;
   }
   std::memcpy(path, lead.path, sizeof lead.path);

@@ -4,9 +4,10 @@
 
 namespace hoppath {
 
-bool splitter::next(int32_t* unit) {
+bool splitter::next(int32_t* unit, int32_t* n) {
   if (!search_.next()) return false;
-  std::memcpy(unit, search_.squares(), sizeof(int32_t) * kSplit);
+  *n = search_.depth();
+  std::memcpy(unit, search_.squares(), sizeof(int32_t) * *n);
   return true;
 }
 

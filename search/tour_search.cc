@@ -104,7 +104,7 @@ void tour_search::add_completions(int32_t below) {
 // Enters the node moves_[d] with free_[d] set.
 inline tour_search::entered tour_search::enter(int32_t d) {
   HOPPATH_NODE();
-  if (d == last_) {
+  if (d >= last_) {
     if (cached_) add_completions(kLevels);
     return entered::tour;
   }

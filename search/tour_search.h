@@ -40,6 +40,15 @@ class tour_search {
   // The current tour: squares()[0..last_depth].
   const int32_t* squares() const { return moves_; }
 
+  // Without a cache, between two calls of next: the paths handed out from now on end at
+  // last_depth, or shallower where the search has yet to leave a deeper node. The order of
+  // the tours below them is not changed: a node at last_depth is handed out in the place
+  // where play would enter it.
+  void set_last_depth(int32_t last_depth) { last_ = last_depth; }
+
+  // The squares on the path handed out last.
+  int32_t depth() const { return d_ + 1; }
+
  private:
   enum class step { root, walk, replay, done };
   enum class entered { inner, tour, dead };

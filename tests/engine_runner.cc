@@ -1,6 +1,6 @@
 // The program with a chosen engine, for the tests that hold the engines to one another:
 //   engine_runner [--path SQUARES] [--derivatives N] [--tours] [--rooms R K] [--slow T US]
-//                 ENGINE SQUARE COUNT
+//                 [--alone TOURS] [--units SQUARES] [--took-part] ENGINE SQUARE COUNT
 // ENGINE is "literal", "model", or the fast engine's number of threads. "model" counts as
 // plainly as the literal engine, with each tour's slots from the fast hashes (held to the
 // literal ones tour by tour elsewhere) instead of 320 full hashes, so that runs with several
@@ -9,7 +9,10 @@
 // --derivatives starts the derivative count at N instead of 0; --tours writes each tour the
 // fast engine counts to stderr, one text a line, in the order counted; --rooms gives the fast
 // engine rooms of about R offsets and K keys a bucket; --slow makes its thread T sleep US
-// microseconds before each piece of work.
+// microseconds before each piece of work; --alone lets runs of more than TOURS tours take
+// every thread given (instead of 1,024); --units cuts units of SQUARES squares (-1: a depth
+// drawn at random for each unit); --took-part writes "took part: N" to stderr at the end, the
+// threads that did a piece of work.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +27,7 @@
 #include "engine/parallel.h"
 #include "engine/report.h"
 #include "engine/tally.h"
+#include "engine/testing.h"
 #include "report/moment.h"
 #include "search/play.h"
 #include "tour/tour.h"
@@ -60,10 +64,12 @@ bool model_search(int32_t start) {
 int main(int argc, char** argv) {
   std::vector<int32_t> path;
   uint64_t first = 0;
+  static hoppath::engine_hooks hooks;
+  bool took_part = false;
   int a = 1;
   for (; a < argc && std::strncmp(argv[a], "--", 2) == 0; ++a) {
     if (std::strcmp(argv[a], "--tours") == 0) {
-      hoppath::observe_commits(print_tour);
+      hooks.observe = print_tour;
     } else if (std::strcmp(argv[a], "--path") == 0 && a + 1 < argc) {
       const std::string p = argv[++a];
       for (size_t i = 0; i + 1 < p.size(); i += 2) {
@@ -72,12 +78,19 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[a], "--derivatives") == 0 && a + 1 < argc) {
       first = std::strtoull(argv[++a], nullptr, 10);
     } else if (std::strcmp(argv[a], "--rooms") == 0 && a + 2 < argc) {
-      const auto room = static_cast<uint32_t>(std::atoi(argv[a + 1]));
-      hoppath::set_room_sizes(room, static_cast<uint32_t>(std::atoi(argv[a + 2])));
+      hooks.room = static_cast<uint32_t>(std::atoi(argv[a + 1]));
+      hooks.key_room = static_cast<uint32_t>(std::atoi(argv[a + 2]));
       a += 2;
     } else if (std::strcmp(argv[a], "--slow") == 0 && a + 2 < argc) {
-      hoppath::slow_thread(std::atoi(argv[a + 1]), static_cast<unsigned>(std::atoi(argv[a + 2])));
+      hooks.slow_thread = std::atoi(argv[a + 1]);
+      hooks.slow_micros = static_cast<unsigned>(std::atoi(argv[a + 2]));
       a += 2;
+    } else if (std::strcmp(argv[a], "--alone") == 0 && a + 1 < argc) {
+      hooks.alone_tours = std::strtoull(argv[++a], nullptr, 10);
+    } else if (std::strcmp(argv[a], "--units") == 0 && a + 1 < argc) {
+      hooks.unit_squares = std::atoi(argv[++a]);
+    } else if (std::strcmp(argv[a], "--took-part") == 0) {
+      took_part = true;
     } else {
       return 2;
     }
@@ -85,13 +98,14 @@ int main(int argc, char** argv) {
   if (a >= argc) return 2;
   hoppath::engine e = std::strcmp(argv[a], "literal") == 0
                           ? hoppath::literal_engine
-                          : hoppath::fast_engine(std::atoi(argv[a]));
+                          : hoppath::fast_engine(std::atoi(argv[a]), &hooks);
   if (std::strcmp(argv[a], "model") == 0)
     e = {hoppath::allocate_slot_table, nullptr, model_search, nullptr};
   hoppath::set_path(path.data(), static_cast<int32_t>(path.size()));
   hoppath::derivatives = first;
   argv[a] = argv[0];
   const int status = hoppath::run(argc - a, argv + a, e);
+  if (took_part) std::fprintf(stderr, "took part: %d\n", hooks.took_part.load());
   std::fflush(stderr);
   std::_Exit(status);  // as hoppath does: threads of a run that met its target stay where they are
 }

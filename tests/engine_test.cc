@@ -21,6 +21,7 @@
 #include "engine/literal.h"
 #include "engine/parallel.h"
 #include "engine/tally.h"
+#include "engine/testing.h"
 #include "hashing/added.h"
 #include "hashing/catalogue.h"
 #include "hashing/crc32_slice8.h"
@@ -44,6 +45,20 @@ struct EngineRun {
 // Counters that increments carry out of: every 16th bucket starts at 254 (two increments
 // carry into the middle part) and the one after it at 2^24 - 1 (one carries into the top byte).
 constexpr uint32_t kFilled[2] = {254, 0xFFFFFF};
+
+// The fast engine's runs take every thread they are given, however short, the threads start
+// together, and the units are the smallest the engine cuts, so that even a run of a hundred
+// tours is shared among them.
+engine_hooks hooks;
+
+void reset_hooks() {
+  hooks.room = hooks.key_room = 0;
+  hooks.slow_thread = -1;
+  hooks.slow_micros = 0;
+  hooks.alone_tours = 0;
+  hooks.unit_squares = 44;
+  hooks.start_together = true;
+}
 
 // Fresh zeroed tables, packed for the fast engine, the buckets above filled if `filled`.
 // Tables come from calloc: only touched pages cost memory.
@@ -101,10 +116,16 @@ void run_engine(int threads, int32_t start, uint64_t count, uint64_t first, bool
     walk_options o;
     o.threads = threads;
     o.settle = true;
+    o.hooks = &hooks;
     reached = parallel_walk(start, o);
   }
   r.out = ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(reached);
+  if (threads > 1) {
+    // The run must have been shared: otherwise it tests one thread, whatever it names.
+    EXPECT_GE(hooks.took_part.load(), 2) << "of " << threads << " threads";
+    EXPECT_LE(hooks.took_part.load(), threads);
+  }
   std::memcpy(r.t, tables, sizeof(slot_table) * tables_in_use);
   r.derivatives = derivatives;
   r.tours = tours;
@@ -137,9 +158,8 @@ class Engine : public ::testing::Test {
     build_crc_tables();
     tour_slots_init();
   }
-  static void TearDownTestSuite() {
-    set_room_sizes(0, 0);
-    slow_thread(-1, 0);
+  void SetUp() override {
+    reset_hooks();
   }
   static void expect_same(int threads, int32_t start, uint64_t count, uint64_t first,
                           bool first_done) {
@@ -226,7 +246,8 @@ TEST_F(Engine, PairsLinesAreADirectCountOfTheLiteralTables) {
 // thread that sleeps before each piece of work it takes, so that the others finish the
 // report around it: the same tables.
 TEST_F(Engine, TinyRoomsAndASlowThread) {
-  set_room_sizes(96, 4);
+  hooks.room = 96;
+  hooks.key_room = 4;
   // Under ThreadSanitizer every comparison of the tables is slow: the two threads' case.
 #ifdef HOPPATH_TSAN
   const int thread_counts[] = {5};
@@ -237,12 +258,11 @@ TEST_F(Engine, TinyRoomsAndASlowThread) {
     for (unsigned micros : {0u, 2000u}) {
       SCOPED_TRACE(std::to_string(threads) + " threads, one " + std::to_string(micros) +
                    " us late");
-      slow_thread(1, micros);
+      hooks.slow_thread = 1;
+      hooks.slow_micros = micros;
       expect_same(threads, 1, 400, kSlotMask - 64 * 200 - 17, true);
     }
   }
-  slow_thread(-1, 0);
-  set_room_sizes(0, 0);
 }
 
 // Below a preset path, so that the subtree can be walked to its end: the engine's totals are
@@ -270,6 +290,7 @@ TEST_F(Engine, ParallelExhaustsASubtreeLikePlay) {
         walk_options o;
         o.threads = 4;
         o.settle = true;
+        o.hooks = &hooks;
         reached = parallel_walk(path[preset], o);
       }
       EXPECT_FALSE(reached);

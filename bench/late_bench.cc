@@ -1,0 +1,77 @@
+// The engine's rate anywhere in a run: resumed after a given tour, as a checkpoint resumes,
+// it counts a number of tours on every processor and prints the tours per second and the
+// share of the processors' time the run left idle. The tables start empty, so the bytes are
+// not the run's, but the search, the units, the hashing and the counting are those of that
+// part of the tree.
+//
+//   late_bench TOUR TOURS_BEFORE TOURS [THREADS]
+//
+// TOUR is a tour's 128 characters (A8C7E8...), as a checkpoint or --tours shows it;
+// TOURS_BEFORE the tours counted up to it; TOURS the tours to count. bench/late runs it at
+// the places of the banner's run that its comments name.
+#include <sys/resource.h>
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/out.h"
+#include "base/thread.h"
+#include "collisions/slot_table.h"
+#include "engine/fast.h"
+#include "engine/parallel.h"
+#include "engine/tally.h"
+#include "hashing/crc32_slice8.h"
+#include "search/play.h"
+
+namespace {
+
+double seconds(clockid_t clock) {
+  timespec ts;
+  clock_gettime(clock, &ts);
+  return double(ts.tv_sec) + 1e-9 * double(ts.tv_nsec);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace hoppath;
+  if (argc < 4 || std::strlen(argv[1]) != 128) {
+    std::fprintf(stderr, "usage: late_bench TOUR TOURS_BEFORE TOURS [THREADS]\n");
+    return 2;
+  }
+  int32_t after[64];
+  for (int i = 0; i < 64; ++i) {
+    const char f = argv[1][2 * i], r = argv[1][2 * i + 1];
+    after[i] = (f - 'A' + 1) + 8 * (8 - (r - '0'));
+  }
+  const uint64_t before = std::strtoull(argv[2], nullptr, 10);
+  const uint64_t count = std::strtoull(argv[3], nullptr, 10);
+  const int threads = argc > 4 ? std::atoi(argv[4]) : available_cpus();
+  out_init(1);
+  for (int f = 0; f < tables_in_use; ++f) {
+    if (!map_slot_table(tables[f])) return 1;
+  }
+  build_crc_tables();
+  tour_slots_init();
+  std::FILE* devnull = std::freopen("/dev/null", "w", stdout);
+  (void)devnull;
+  reset_search();
+  tours = before;
+  derivatives = before * 64;
+  first_tour_done = true;
+  tours_target = before + count;
+  walk_options o;
+  o.threads = threads;
+  o.after = after;
+  const double wall0 = seconds(CLOCK_MONOTONIC), cpu0 = seconds(CLOCK_PROCESS_CPUTIME_ID);
+  const bool met = parallel_walk(after[0], o);
+  const double wall = seconds(CLOCK_MONOTONIC) - wall0;
+  const double cpu = seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
+  std::fprintf(stderr, "%d threads, %llu tours in %.2f s: %.2f M tours/s, idle %.1f%%%s\n", threads,
+               static_cast<unsigned long long>(tours - before), wall,
+               double(tours - before) / wall * 1e-6, 100.0 * (1.0 - cpu / (wall * threads)),
+               met ? "" : " (the tree ended first)");
+  std::_Exit(0);
+}

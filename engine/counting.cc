@@ -1,0 +1,155 @@
+#include "engine/counting.h"
+
+#include <cstring>
+
+#include "collisions/packed.h"
+#include "engine/output.h"
+#include "hashing/added.h"
+
+namespace hoppath {
+
+counting::counting(const run_settings& s, run_output& say)
+    : s_(s), say_(say), workers_(new worker[kMaxThreads]) {
+  for (int t = 0; t < s.threads; ++t) {
+    worker& w = workers_[t];
+    w.owner.play();  // no thread has started
+    w.interval[0] = kNone;
+    w.interval[1] = kNone;
+    w.spare.reserve(16);
+    w.jobs.reserve(1024);
+    w.units.reserve(64);
+    w.head.reserve(kTourSquares * kMaxFunctions);
+    w.tail.reserve(kTourSquares * kMaxFunctions);
+  }
+}
+
+// Rooms fail only under an address-space limit tighter than the run's sizes foresaw.
+bool counting::make_rooms(worker& w) {
+  w.owner.play();
+  w.tried = true;
+  w.counts = false;
+  for (int shrink = 0; shrink <= 6 && !w.counts; ++shrink) {
+    w.counts = w.sets[0].make(s_.directs, s_.room >> shrink, s_.key_room >> shrink) &&
+               w.sets[1].make(s_.directs, s_.room >> shrink, s_.key_room >> shrink);
+  }
+  return w.counts;
+}
+
+void counting::apply(worker& w, room_set& s, int b, bool keys) {
+  for (int d = 0; d < s_.directs; ++d)
+    s.apply_direct(d, tables[d == 0 ? 0 : kFunctions + d - 1], b);
+  if (keys) {
+    for (int f = 0; f < 4; ++f) s.apply_keys(f, tables[f + 1], b, s_.hasher->offsets[f]);
+  }
+  (void)w;
+}
+
+// Applies w's set of `interval` now, if that interval's increments may reach the tables: once
+// the report before it is printed. Buckets others hold are left for later.
+bool counting::drain(worker& w, uint64_t interval, const std::atomic<uint64_t>& printed) {
+  w.owner.play();
+  if (printed.load(std::memory_order_acquire) < interval) return false;
+  room_set& s = w.sets[interval % 2];
+  const bool keys = s.keys_full();
+  int left[kBuckets];
+  int busy = 0;
+  for (int b = 0; b < kBuckets; ++b) {
+    if (!buckets_[b].try_lock()) {
+      left[busy++] = b;
+      continue;
+    }
+    apply(w, s, b, keys);
+    buckets_[b].unlock();
+  }
+  for (int i = 0; i < busy; ++i) {
+    lock_guard hold(buckets_[left[i]]);
+    apply(w, s, left[i], keys);
+  }
+  s.direct_applied();
+  if (keys) s.clear_keys();
+  return true;
+}
+
+void counting::hash(worker& w, const std::vector<hash_job>& jobs,
+                    const std::atomic<uint64_t>& printed, batch& out) {
+  w.owner.play();
+  out.counted[0] = out.counted[1] = 0;
+  named& head = w.head;
+  named& tail = w.tail;
+  head.clear();
+  tail.clear();
+  out.head = &head;
+  out.tail = &tail;
+  out.holds = false;
+  out.stop = 0;
+  const tour_hasher& h = *s_.hasher;
+  size_t done = 0;
+  for (; done < jobs.size(); ++done) {
+    const hash_job& j = jobs[done];
+    const unit& u = *j.u;
+    uint32_t t = j.from;
+    for (; t < j.to; ++t) {
+      const uint64_t number = j.first + (t - j.from);
+      const uint64_t before = s_.d0 + kTourDerivatives * number;
+      int32_t sq[kTourSquares];
+      const uint8_t* q = u.tour(t);
+      for (int i = 0; i < kTourSquares; ++i) sq[i] = q[i];
+      const uint64_t in = interval_of(before + 1), last = interval_of(before + kTourDerivatives);
+      room_set& set = w.sets[in % 2];
+      if (in == last) {
+        if (w.interval[in % 2].load(std::memory_order_relaxed) != in) {
+          // The set held the interval two before, whose report is printed: what is left in
+          // it are its keys, already applied.
+          set.clear_keys();
+          set.direct_applied();
+          w.interval[in % 2].store(in, std::memory_order_relaxed);
+        }
+        if ((set.direct_full() || set.keys_full()) && !drain(w, in, printed)) {
+          w.stuck = in;
+          break;
+        }
+      }
+      if (number == 0 && s_.print_first) say_.first_tour(sq);
+      uint32_t slots[kMaxFunctions][kTourSquares], keys[4];
+      h.keys(sq, slots[0], keys, slots + 1);
+      if (in == last) {
+        set.sort(slots, keys);
+        out.counted[in % 2] += kTourDerivatives;
+      } else {
+        // Split at the moment: `due` derivatives before it, the rest after.
+        const uint64_t due = report_count(in) - before;
+        for (int i = 0; i < kTourSquares; ++i) {
+          named& to = uint64_t(i) < due ? tail : head;
+          for (int f = 0; f < tables_in_use; ++f) {
+            const uint32_t slot = f == 0           ? slots[0][i]
+                                  : f < kFunctions ? keys[f - 1] ^ h.offsets[f - 1][i]
+                                                   : slots[f - kFunctions + 1][i];
+            to.push_back(uint64_t(f) << 32 | slot);
+          }
+        }
+        out.counted[in % 2] += due;
+        out.counted[last % 2] += kTourDerivatives - due;
+      }
+      if (interval_of(before + 1) != interval_of(before + kTourDerivatives + 1)) {
+        out.holds = true;
+        std::memcpy(out.moment.squares, sq, sizeof sq);
+        out.moment.number = number;
+      }
+    }
+    if (t < j.to) {
+      out.stop = t;
+      break;
+    }
+  }
+  out.done = done;
+  room_set::publish();
+}
+
+void counting::apply_named(const named& list, int b) {
+  for (uint64_t e : list) {
+    const uint32_t slot = static_cast<uint32_t>(e);
+    if (int(slot >> kBucketBits) == b) bump(tables[e >> 32], slot);
+  }
+}
+
+}  // namespace hoppath

@@ -1,0 +1,146 @@
+#include "engine/dealer.h"
+
+#include <algorithm>
+
+#include "engine/chunks.h"
+#include "engine/placement.h"
+
+namespace hoppath {
+namespace {
+
+// Walked tours not yet hashed, at most: about 128 MiB of squares.
+constexpr uint64_t kBufferedTours = uint64_t{1} << 21;
+// What a thread takes at once.
+constexpr uint64_t kTakenTours = 1024;
+// The window of units over which the splitter's depth is judged, and the tours a unit
+// should hold on average. A unit of more than a few thousand tours keeps a thread long
+// enough for the others to buffer behind it; one of fewer than a few hundred costs more to
+// deal, place and hold in chunks than its tours cost to walk.
+constexpr uint64_t kWindow = 32;
+constexpr uint64_t kFewTours = 256, kManyTours = 4096;
+// Where the cut starts, and the shallowest it goes: near the root a node's subtree holds
+// more tours than a run has.
+constexpr int32_t kStartSquares = 40, kShallowest = 28;
+
+}  // namespace
+
+split_source::split_source(const run_settings& s, int squares)
+    : s_(s), fixed_(squares), depth_(0), expected_(kFewTours) {
+  whole_ = s.n >= kSplit;
+  if (whole_) return;
+  if (s.resuming) {
+    // The unit of the tour resumed after comes first, walked after that tour; the cut goes
+    // on after it, at its depth, until set_depth.
+    cut_.resume(s.path, s.n, s.after);
+  } else {
+    cut_.begin(s.path, s.n);
+    started_ = true;
+  }
+  set_depth(fixed_ > 0 ? fixed_ : kStartSquares);
+}
+
+void split_source::set_depth(int32_t squares) {
+  depth_ = std::clamp(squares, s_.n + 1, int32_t{kSplit});
+  cut_.set_depth(depth_);
+  units_ = tours_ = 0;
+}
+
+bool split_source::next(int32_t* path, int32_t* n, bool* resumed) {
+  *resumed = false;
+  if (whole_) {
+    // Below a path as deep as the units the whole subtree is one.
+    if (started_) return false;
+    started_ = true;
+    std::copy(s_.path, s_.path + s_.n, path);
+    *n = s_.n;
+    *resumed = s_.resuming;
+    return true;
+  }
+  if (!started_) {
+    started_ = true;
+    std::copy(s_.after, s_.after + kSplit, path);
+    *n = kSplit;
+    *resumed = true;
+    return true;
+  }
+  if (fixed_ < 0) {
+    random_ ^= random_ << 13;
+    random_ ^= random_ >> 7;
+    random_ ^= random_ << 17;
+    set_depth(s_.n + 1 + static_cast<int32_t>(random_ % uint64_t(kSplit - s_.n)));
+  }
+  return cut_.next(path, n);
+}
+
+void split_source::learn(int32_t n, uint64_t tours) {
+  if (n != depth_ || fixed_ != 0) return;
+  ++units_;
+  tours_ += tours;
+  if (units_ < kWindow) return;
+  expected_ = std::max<uint64_t>(tours_ / units_, 1);
+  if (expected_ < kFewTours && depth_ > kShallowest) {
+    set_depth(depth_ - 1);
+  } else if (expected_ > kManyTours && depth_ < kSplit) {
+    set_depth(depth_ + 1);
+  } else {
+    units_ = tours_ = 0;
+  }
+}
+
+dealer::dealer(unit_source& source, placement& places, chunk_pool& chunks)
+    : source_(source), places_(places), chunks_(chunks) {}
+
+unit* dealer::next() {
+  if (!redo_.empty()) {
+    unit* again = redo_.front();
+    redo_.pop_front();
+    return again;
+  }
+  if (dry_ || stopped_.load(std::memory_order_acquire)) return nullptr;
+  if (places_.buffered() >= kBufferedTours) return nullptr;
+  // Short of chunks, units are walked one at a time, so that the one every later unit waits
+  // for always has the chunks there are.
+  if (chunks_.scarce() && places_.placed() != dealt_) return nullptr;
+  unit* u = places_.slot(dealt_);
+  if (u == nullptr) return nullptr;
+  int32_t path[64];
+  if (!source_.next(path, &u->n, &u->resumed)) {
+    dry_ = true;
+    dry_now_.store(true, std::memory_order_release);
+    return nullptr;
+  }
+  std::copy(path, path + u->n, u->path);
+  u->number = dealt_;
+  u->count = 0;
+  u->chunks.clear();
+  u->state.store(unit::kDealt, std::memory_order_relaxed);
+  ++dealt_;
+  dealt_now_.store(dealt_, std::memory_order_release);
+  return u;
+}
+
+size_t dealer::deal(unit** to, size_t most) {
+  lock_guard lock(mu_);
+  size_t n = 0;
+  uint64_t tours = 0;
+  while (n < most && tours < kTakenTours) {
+    unit* u = next();
+    if (u == nullptr) break;
+    to[n++] = u;
+    tours += source_.expected();
+    if (chunks_.scarce()) break;
+  }
+  return n;
+}
+
+void dealer::give_back(unit& u) {
+  lock_guard lock(mu_);
+  redo_.push_back(&u);
+}
+
+void dealer::learn(int32_t n, uint64_t tours) {
+  lock_guard lock(mu_);
+  source_.learn(n, tours);
+}
+
+}  // namespace hoppath

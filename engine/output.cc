@@ -1,0 +1,30 @@
+#include "engine/output.h"
+
+#include <algorithm>
+
+#include "engine/report.h"
+#include "engine/tally.h"
+
+namespace hoppath {
+
+void run_output::first_tour(const int32_t* squares) {
+  lock_guard lock(mu_);
+  print_first_tour(squares);
+}
+
+void run_output::report(uint64_t derivatives) {
+  lock_guard lock(mu_);
+  print_report(derivatives);
+}
+
+void run_output::tick(uint64_t placed_tours) {
+  if (s_.tick == nullptr || !mu_.try_lock()) return;
+  const uint64_t done = std::min(placed_tours, s_.limit);
+  if (done > ticked_) {
+    ticked_ = done;
+    s_.tick(s_.t0 + done);
+  }
+  mu_.unlock();
+}
+
+}  // namespace hoppath

@@ -1,0 +1,100 @@
+#include "engine/placement.h"
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "engine/chunks.h"
+#include "engine/jobs.h"
+#include "engine/testing.h"
+
+namespace hoppath {
+namespace {
+
+// Units dealt and not yet hashed, at most; fewer where memory is short.
+constexpr uint64_t kRing = 8192, kShortRing = 64;
+
+}  // namespace
+
+placement::placement(const run_settings& s, job_queue& jobs, chunk_pool& chunks)
+    : s_(s),
+      jobs_(jobs),
+      chunks_(chunks),
+      ring_(new (std::nothrow) unit[kRing]),
+      ring_size_(kRing) {
+  if (!ring_) {
+    ring_.reset(new unit[kShortRing]);
+    ring_size_ = kShortRing;
+  }
+}
+
+unit* placement::slot(uint64_t number) {
+  unit& u = ring_[number % ring_size_];
+  return u.state.load(std::memory_order_acquire) == unit::kFree ? &u : nullptr;
+}
+
+// Its jobs, one a chunk; the chunks of tours past the run's limit go back at once.
+void placement::cut(unit& u) {
+  u.first = placed_tours_;
+  const uint64_t take =
+      placed_tours_ >= s_.limit ? 0 : std::min<uint64_t>(u.count, s_.limit - placed_tours_);
+  hash_job batch[64];
+  int n = 0, jobs = 0;
+  u.jobs.store(int((take + kChunkTours - 1) / kChunkTours), std::memory_order_relaxed);
+  for (uint64_t from = 0; from < take; from += kChunkTours) {
+    const uint32_t to = static_cast<uint32_t>(std::min<uint64_t>(take, from + kChunkTours));
+    batch[n++] = {&u, static_cast<uint32_t>(from), to, u.first + from};
+    ++jobs;
+    if (n == 64) {
+      jobs_.push(batch, n);
+      n = 0;
+    }
+  }
+  if (s_.hooks != nullptr && s_.hooks->observe != nullptr) {
+    for (uint64_t t = 0; t < take; ++t) {
+      int32_t squares[kTourSquares];
+      const uint8_t* q = u.tour(t);
+      for (int i = 0; i < kTourSquares; ++i) squares[i] = q[i];
+      s_.hooks->observe(squares);
+    }
+  }
+  if (size_t(jobs) < u.chunks.size()) {
+    chunks_.give(u.chunks.data() + jobs, u.chunks.size() - jobs);
+    u.chunks.resize(jobs);
+  }
+  placed_tours_ += u.count;
+  if (jobs == 0) {
+    buffered_.fetch_sub(u.count, std::memory_order_acq_rel);
+    u.state.store(unit::kFree, std::memory_order_release);
+  } else {
+    u.state.store(unit::kPlaced, std::memory_order_release);
+    jobs_.push(batch, n);
+  }
+}
+
+size_t placement::walked(unit& walked, placed_unit* placed, size_t most) {
+  buffered_.fetch_add(walked.count, std::memory_order_acq_rel);
+  walked.state.store(unit::kWalked, std::memory_order_release);
+  size_t told = 0;
+  lock_guard lock(mu_);
+  while (true) {
+    // A walked unit in this place is unit placed_: every older one is placed.
+    unit& u = ring_[placed_ % ring_size_];
+    if (u.state.load(std::memory_order_acquire) != unit::kWalked) break;
+    if (told < most) placed[told++] = {u.n, u.count};
+    cut(u);
+    ++placed_;
+  }
+  // The tours first: a thread that sees every unit placed must see all their tours.
+  placed_tours_now_.store(placed_tours_, std::memory_order_release);
+  placed_now_.store(placed_, std::memory_order_release);
+  return told;
+}
+
+void placement::release(unit& u) {
+  buffered_.fetch_sub(u.count, std::memory_order_acq_rel);
+  u.chunks.clear();
+  u.state.store(unit::kFree, std::memory_order_release);
+}
+
+}  // namespace hoppath

@@ -1,0 +1,71 @@
+// Placement: each unit's first tour number in the run.
+//
+// Numbered in the dealer's order, the units' tours, concatenated, are play's tours, so a
+// unit's first tour is the sum of the tours of the units before it: a unit is placed once
+// every unit before it has been walked. Then its tours know their derivatives' numbers and
+// with them their report intervals, and it is cut into hash jobs. A unit walked before the
+// ones ahead of it waits in its ring place, its tours in chunks, while the threads go on with
+// other units; only when kBufferedTours tours are waiting does the dealer stop dealing. The
+// dealer cuts units small enough that no one of them holds the rest behind it for long.
+//
+// The lock is placement's own and held only to place units.
+#ifndef HOPPATH_ENGINE_PLACEMENT_H_
+#define HOPPATH_ENGINE_PLACEMENT_H_
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "base/mutex.h"
+#include "engine/settings.h"
+#include "engine/unit.h"
+
+namespace hoppath {
+
+class chunk_pool;
+class job_queue;
+
+class placement {
+ public:
+  placement(const run_settings& s, job_queue& jobs, chunk_pool& chunks);
+
+  // The ring place of unit `number`, if it is free; else nullptr.
+  unit* slot(uint64_t number);
+
+  // u is walked: it, and every walked unit after it, get their places and their jobs.
+  // Writes the units placed to `placed` (their depths and tours are what the dealer learns
+  // from) and returns how many, at most `most`; the rest are placed all the same.
+  struct placed_unit {
+    int32_t n;
+    uint64_t tours;
+  };
+  size_t walked(unit& u, placed_unit* placed, size_t most) HOPPATH_EXCLUDES(mu_);
+
+  // The last job of u is done: its ring place is free again.
+  void release(unit& u);
+
+  uint64_t placed() const { return placed_now_.load(std::memory_order_acquire); }
+  // Tours placed, all of them counted up to the run's limit.
+  uint64_t placed_tours() const { return placed_tours_now_.load(std::memory_order_acquire); }
+  // Tours walked and held in chunks, not yet hashed.
+  uint64_t buffered() const { return buffered_.load(std::memory_order_acquire); }
+
+ private:
+  void cut(unit& u) HOPPATH_REQUIRES(mu_);
+
+  const run_settings& s_;
+  job_queue& jobs_;
+  chunk_pool& chunks_;
+  std::unique_ptr<unit[]> ring_;
+  uint64_t ring_size_;
+  mutex mu_;
+  uint64_t placed_ HOPPATH_GUARDED_BY(mu_) = 0;
+  uint64_t placed_tours_ HOPPATH_GUARDED_BY(mu_) = 0;
+  std::atomic<uint64_t> placed_now_{0};
+  std::atomic<uint64_t> placed_tours_now_{0};
+  std::atomic<uint64_t> buffered_{0};
+};
+
+}  // namespace hoppath
+
+#endif  // HOPPATH_ENGINE_PLACEMENT_H_

@@ -1,0 +1,269 @@
+#include "engine/reporting.h"
+
+#include <cstring>
+
+#include "base/huge.h"
+#include "collisions/packed.h"
+#include "engine/checkpoints.h"
+#include "engine/output.h"
+#include "engine/wakeup.h"
+#include "hashing/added.h"
+
+namespace hoppath {
+namespace {
+
+constexpr int kTaskBuckets = 4;
+constexpr int kTasks = kBuckets / kTaskBuckets;
+// A bucket with more keys than kGathered is read from the sets.
+constexpr int kGatherBuckets = 16;
+constexpr int kGatherTasks = kBuckets / kGatherBuckets;
+constexpr uint32_t kGathered = 2048;
+constexpr uint32_t kNotGathered = ~uint32_t{0};
+constexpr size_t kGatheredBytes = sizeof(uint16_t) * 4 * kBuckets * kGathered;
+
+}  // namespace
+
+reporting::reporting(const run_settings& s, counting& count, run_output& say, wakeup& wake,
+                     fold_hook fold)
+    : s_(s),
+      count_(count),
+      say_(say),
+      wake_(wake),
+      fold_(fold),
+      printed_(s.first_interval),
+      printed_now_(s.first_interval) {
+  tasks_.play();  // no thread has started
+  gathered_ = s.gather ? static_cast<uint16_t*>(map_huge(kGatheredBytes)) : nullptr;
+  gather_ = gathered_ != nullptr;
+}
+
+reporting::~reporting() {
+  tasks_.play();  // every thread has left
+  unmap_huge(gathered_, kGatheredBytes);
+}
+
+uint16_t* reporting::gathered(int f, int q) const {
+  tasks_.play();
+  return gathered_ + (size_t(f) * kBuckets + q) * kGathered;
+}
+
+void reporting::queued(const batch& b) {
+  bool opened;
+  {
+    lock_guard lock(mu_);
+    for (int p = 0; p < 2; ++p) sorted_[p] += b.counted[p];
+    if (!b.tail->empty()) {
+      const uint64_t in = s_.interval_in(b.moment.number);
+      tail_[in % 2].insert(tail_[in % 2].end(), b.tail->begin(), b.tail->end());
+      head_[(in + 1) % 2].insert(head_[(in + 1) % 2].end(), b.head->begin(), b.head->end());
+    }
+    if (b.holds) held_[s_.interval_in(b.moment.number) % 2] = b.moment;
+    const bool was = open_;
+    open_next();
+    opened = open_ && !was;
+  }
+  if (opened) wake_.signal();
+}
+
+void reporting::open_next() {
+  if (open_) return;
+  const uint64_t m = printed_;
+  const int p = static_cast<int>(m % 2);
+  if (sorted_[p] != s_.needed(m)) return;
+  tasks_.play();  // no task runs while no report is open
+  reporting_ = m;
+  named_ = tail_[p];
+  if (!head_applied_[p]) named_.insert(named_.end(), head_[p].begin(), head_[p].end());
+  open_ = true;
+  open_now_.store(true, std::memory_order_release);
+  gathering_ = gather_;
+  next_task_ = 0;
+  tasks_done_ = 0;
+}
+
+bool reporting::take(task& t) {
+  if (!open()) return false;
+  lock_guard lock(mu_);
+  if (!open_ || next_task_ == (gathering_ ? kGatherTasks : kTasks)) return false;
+  t.gather = gathering_;
+  t.number = next_task_++;
+  return true;
+}
+
+void reporting::run(const task& t) {
+  if (t.gather) {
+    gather(t.number);
+  } else {
+    apply_and_scan(t.number);
+  }
+  bool last = false, next_stage = false;
+  {
+    lock_guard lock(mu_);
+    if (++tasks_done_ == (t.gather ? kGatherTasks : kTasks)) {
+      if (t.gather) {
+        gathering_ = false;
+        next_task_ = 0;
+        tasks_done_ = 0;
+        next_stage = true;
+      } else {
+        last = true;
+      }
+    }
+  }
+  if (next_stage) wake_.signal();
+  if (last) finish();
+}
+
+// The CRC keys of source buckets [kGatherBuckets * task, ...) from every set of the interval,
+// one run a bucket.
+void reporting::gather(int task) {
+  tasks_.play();
+  const uint64_t m = reporting_;
+  const int p = static_cast<int>(m % 2);
+  for (int q = task * kGatherBuckets; q < (task + 1) * kGatherBuckets; ++q) {
+    for (int f = 0; f < 4; ++f) {
+      uint32_t n = 0;
+      for (int t = 0; t < s_.threads; ++t) {
+        worker& w = count_.of(t);
+        w.owner.play();  // the interval is complete: its sets are the report's
+        if (w.interval[p].load(std::memory_order_relaxed) == m) n += w.sets[p].keys_in(f, q);
+      }
+      if (n > s_.gather_limit) {
+        gathered_n_[f][q] = kNotGathered;
+        continue;
+      }
+      uint16_t* to = gathered(f, q);
+      for (int t = 0; t < s_.threads; ++t) {
+        worker& w = count_.of(t);
+        w.owner.play();
+        if (w.interval[p].load(std::memory_order_relaxed) != m) continue;
+        const uint32_t k = w.sets[p].keys_in(f, q);
+        std::memcpy(to, w.sets[p].keys_of(f, q), sizeof(uint16_t) * k);
+        to += k;
+      }
+      gathered_n_[f][q] = n;
+    }
+  }
+}
+
+// Buckets [kTaskBuckets * task, ...) of every table: what the interval's sets still hold,
+// then a scan of each.
+void reporting::apply_and_scan(int task) {
+  tasks_.play();
+  const uint64_t m = reporting_;
+  const int p = static_cast<int>(m % 2);
+  const bool gathered_any = gather_;
+  for (int b = task * kTaskBuckets; b < (task + 1) * kTaskBuckets; ++b) {
+    lock_guard hold(count_.bucket(b));
+    for (int t = 0; t < s_.threads; ++t) {
+      worker& w = count_.of(t);
+      w.owner.play();
+      if (w.interval[p].load(std::memory_order_relaxed) != m) continue;
+      for (int d = 0; d < s_.directs; ++d) {
+        w.sets[p].apply_direct(d, tables[d == 0 ? 0 : kFunctions + d - 1], b);
+      }
+      for (int f = 0; f < 4; ++f) {
+        // The passes over the keys this bucket could not gather.
+        const uint32_t* o = s_.hasher->offsets[f];
+        for (int i = 0; i < kTourSquares; ++i) {
+          const int q = b ^ static_cast<int>(o[i] >> kBucketBits);
+          if (gathered_any && gathered_n_[f][q] != kNotGathered) continue;
+          add_offsets(tables[f + 1], uint32_t(b) << kBucketBits, w.sets[p].keys_of(f, q),
+                      w.sets[p].keys_in(f, q), static_cast<uint16_t>(o[i]));
+        }
+      }
+    }
+    for (int f = 0; gathered_any && f < 4; ++f) {
+      const uint32_t* o = s_.hasher->offsets[f];
+      for (int i = 0; i < kTourSquares; ++i) {
+        const int q = b ^ static_cast<int>(o[i] >> kBucketBits);
+        const uint32_t n = gathered_n_[f][q];
+        if (n == kNotGathered) continue;
+        if (i + 1 < kTourSquares) {
+          // The next pass's keys on their way while this one runs.
+          const int next = b ^ static_cast<int>(o[i + 1] >> kBucketBits);
+          const uint32_t ahead = gathered_n_[f][next];
+          const char* at = reinterpret_cast<const char*>(gathered(f, next));
+          if (ahead != kNotGathered) {
+            for (uint32_t byte = 0; byte < 2 * ahead; byte += 64) __builtin_prefetch(at + byte);
+          }
+        }
+        add_offsets(tables[f + 1], uint32_t(b) << kBucketBits, gathered(f, q), n,
+                    static_cast<uint16_t>(o[i]));
+      }
+    }
+    counting::apply_named(named_, b);
+    for (int f = 0; f < tables_in_use; ++f) {
+      parts_[f][b] = scan_packed(tables[f], b, b + 1, tables[f].max_collisions);
+    }
+  }
+}
+
+// Every task is done: the block, a checkpoint if one is due, and the interval's sets free.
+void reporting::finish() {
+  tasks_.play();
+  const uint64_t m = reporting_;
+  const int p = static_cast<int>(m % 2);
+  scan_part whole[kMaxFunctions];
+  for (int f = 0; f < tables_in_use; ++f) whole[f] = merge_parts(parts_[f], kBuckets);
+  if (fold_ != nullptr) fold_(whole, tables_in_use);
+  for (int f = 0; f < tables_in_use; ++f) fold_parts(tables[f], &whole[f], 1);
+  say_.report(report_count(m));
+  if (checkpoints_on()) {
+    // A checkpoint ends at a tour: the rest of the tour that holds the moment goes in first.
+    // No other thread touches the tables until this report is printed.
+    named rest;
+    moment_tour moment;
+    {
+      lock_guard lock(mu_);
+      rest = head_[1 - p];
+      head_applied_[1 - p] = true;
+      moment = held_[p];
+    }
+    for (uint64_t e : rest) bump(tables[e >> 32], static_cast<uint32_t>(e));
+    const uint64_t counted = moment.number + 1;
+    checkpoint_after_report(moment.squares, s_.t0 + counted, s_.d0 + kTourDerivatives * counted,
+                            s_.target);
+  }
+  {
+    lock_guard lock(mu_);
+    sorted_[p] = 0;
+    head_[p].clear();
+    tail_[p].clear();
+    head_applied_[p] = false;
+    open_ = false;
+    open_now_.store(false, std::memory_order_release);
+    printed_ = m + 1;
+    printed_now_.store(m + 1, std::memory_order_release);
+    open_next();
+  }
+  wake_.signal();
+}
+
+// Every job is done and no one touches the tables but this thread.
+void reporting::settle() {
+  lock_guard lock(mu_);
+  for (int p = 0; p < 2; ++p) {
+    for (int t = 0; t < s_.threads; ++t) {
+      worker& w = count_.of(t);
+      w.owner.play();
+      const uint64_t m = w.interval[p].load(std::memory_order_relaxed);
+      if (m == kNone || m < printed_) continue;
+      for (int b = 0; b < kBuckets; ++b) {
+        for (int d = 0; d < s_.directs; ++d) {
+          w.sets[p].apply_direct(d, tables[d == 0 ? 0 : kFunctions + d - 1], b);
+        }
+        for (int f = 0; f < 4; ++f) {
+          w.sets[p].apply_keys(f, tables[f + 1], b, s_.hasher->offsets[f]);
+        }
+      }
+      w.sets[p].clear_keys();
+    }
+    for (int b = 0; b < kBuckets; ++b) {
+      counting::apply_named(tail_[p], b);
+      if (!head_applied_[p]) counting::apply_named(head_[p], b);
+    }
+  }
+}
+
+}  // namespace hoppath

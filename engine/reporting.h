@@ -1,0 +1,103 @@
+// The report pipeline: once an interval's derivatives are all queued and the report before it
+// is printed, its report opens as tasks that any thread takes between its other work.
+//
+// 1. Gather: kGatherTasks tasks copy each bucket's CRC keys from every set of the interval
+//    into one run, so that the 64 passes of a bucket read 64 runs, not 64 for every thread.
+// 2. Apply and scan: kTasks tasks of kTaskBuckets buckets apply to their buckets what the
+//    interval's sets still hold (the direct rooms, then the CRC keys, applied only here, then
+//    the split tours' increments named), and scan them.
+// 3. Fold: the thread that ends the last task folds the buckets' parts (then, through the
+//    fold hook, the parts of other processes), prints the block and saves a checkpoint if one
+//    is due.
+// Meanwhile the next interval is hashed into the other sets; those are applied only after the
+// report is printed, so the report sees exactly the derivatives before its moment.
+//
+// `mu_` guards the intervals' bookkeeping and which task comes next. A task's results (the
+// gathered keys, the parts) belong to the task that writes them, the role `tasks_`, and are
+// read by later tasks and the fold after the tasks said under `mu_` that they are done.
+#ifndef HOPPATH_ENGINE_REPORTING_H_
+#define HOPPATH_ENGINE_REPORTING_H_
+
+#include <atomic>
+#include <cstdint>
+
+#include "base/mutex.h"
+#include "collisions/scan.h"
+#include "collisions/slot_table.h"
+#include "engine/counting.h"
+#include "engine/settings.h"
+
+namespace hoppath {
+
+class run_output;
+class wakeup;
+
+// Folds each table's part of this process with those of the others: parts[f] in, the whole
+// run's out.
+using fold_hook = void (*)(scan_part* parts, int tables);
+
+class reporting {
+ public:
+  reporting(const run_settings& s, counting& count, run_output& say, wakeup& wake, fold_hook fold);
+  ~reporting();
+
+  // A batch of jobs is queued: its derivatives and split tours are recorded, and the report
+  // whose interval is now complete opens.
+  void queued(const batch& b) HOPPATH_EXCLUDES(mu_);
+
+  // A task of the open report, if one is left to take.
+  struct task {
+    bool gather;
+    int number;
+  };
+  bool take(task& t) HOPPATH_EXCLUDES(mu_);
+  // Runs it, and, if it was the report's last, folds, prints and saves.
+  void run(const task& t) HOPPATH_EXCLUDES(mu_);
+
+  // The interval whose report comes next, and whether that report is open.
+  const std::atomic<uint64_t>& printed() const { return printed_now_; }
+  bool open() const { return open_now_.load(std::memory_order_acquire); }
+
+  // With every thread done: the increments still in the sets, for tests that hold the tables
+  // to another engine's.
+  void settle() HOPPATH_EXCLUDES(mu_);
+
+ private:
+  void open_next() HOPPATH_REQUIRES(mu_);
+  void gather(int task);
+  void apply_and_scan(int task);
+  void finish();
+  uint16_t* gathered(int f, int q) const;
+
+  const run_settings& s_;
+  counting& count_;
+  run_output& say_;
+  wakeup& wake_;
+  const fold_hook fold_;
+
+  mutex mu_;
+  uint64_t sorted_[2] HOPPATH_GUARDED_BY(mu_) = {};  // derivatives queued, per interval parity
+  named head_[2] HOPPATH_GUARDED_BY(mu_);  // a split tour's increments after its report moment
+  named tail_[2] HOPPATH_GUARDED_BY(mu_);  // and before it
+  bool head_applied_[2] HOPPATH_GUARDED_BY(mu_) = {};
+  moment_tour held_[2] HOPPATH_GUARDED_BY(mu_);
+  uint64_t printed_ HOPPATH_GUARDED_BY(mu_);
+  bool open_ HOPPATH_GUARDED_BY(mu_) = false;
+  bool gathering_ HOPPATH_GUARDED_BY(mu_) = false;
+  int next_task_ HOPPATH_GUARDED_BY(mu_) = 0;
+  int tasks_done_ HOPPATH_GUARDED_BY(mu_) = 0;
+  std::atomic<uint64_t> printed_now_;
+  std::atomic<bool> open_now_{false};
+
+  role tasks_;
+  uint64_t reporting_ HOPPATH_GUARDED_BY(tasks_) = 0;  // the open report's interval
+  named named_ HOPPATH_GUARDED_BY(tasks_);  // its split tours' increments, copied when it opens
+  bool gather_;                             // keys are gathered
+  uint16_t* gathered_ HOPPATH_GUARDED_BY(tasks_);  // [4][kBuckets][kGathered] keys by bucket
+  uint32_t gathered_n_[4][kBuckets] HOPPATH_GUARDED_BY(tasks_);
+  scan_part parts_[kMaxFunctions][kBuckets] HOPPATH_GUARDED_BY(tasks_);
+};
+
+}  // namespace hoppath
+
+#endif  // HOPPATH_ENGINE_REPORTING_H_

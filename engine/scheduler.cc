@@ -1,0 +1,225 @@
+#include "engine/scheduler.h"
+
+#include <sched.h>
+#include <time.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "engine/chunks.h"
+#include "engine/counting.h"
+#include "engine/dealer.h"
+#include "engine/jobs.h"
+#include "engine/output.h"
+#include "engine/placement.h"
+#include "engine/reporting.h"
+#include "engine/testing.h"
+#include "search/tour_cache.h"
+#include "search/tour_search.h"
+
+namespace hoppath {
+namespace {
+
+// Hash jobs a thread takes at once, in tours, and the units it may take at once (the dealer
+// deals them by the tours they are likely to hold).
+constexpr uint32_t kTakenTours = 512;
+constexpr size_t kTakenUnits = 64;
+// Chunks a thread takes from the pool at once.
+constexpr size_t kTakenChunks = 16;
+
+void pause_if_slow(const run_settings& s, int id) {
+  if (s.hooks == nullptr || s.hooks->slow_thread != id) return;
+  const timespec ts = {0, static_cast<long>(s.hooks->slow_micros) * 1000};
+  nanosleep(&ts, nullptr);
+}
+
+}  // namespace
+
+void scheduler::check_end() {
+  if (finished()) return;
+  const run_settings& s = p_.settings;
+  // Read in the order the parts publish them: the dealer's end before the units placed,
+  // those before the tours placed and the jobs they made, the jobs before the reports their
+  // tours opened.
+  const bool dry = p_.deal.dry();
+  const uint64_t dealt = p_.deal.dealt();
+  const uint64_t placed = p_.places.placed();
+  const uint64_t tours = p_.places.placed_tours();
+  const bool met = s.limit != kNone && tours >= s.limit;
+  const bool exhausted = dry && placed == dealt;
+  if (!met && !exhausted) return;
+  if (p_.jobs.outstanding() != 0 || p_.report.open()) return;
+  const uint64_t last = s.last_report(std::min(tours, s.limit));
+  if (last != kNone && p_.report.printed().load(std::memory_order_acquire) <= last) return;
+  met_.store(met, std::memory_order_release);
+  finished_.store(true, std::memory_order_release);
+  p_.wake.signal();
+}
+
+// A chunk for unit u, or nullptr when there is none and u is not the oldest unit still
+// walked: it is given up then and walked again later. The oldest waits for the chunks of the
+// jobs under way and of the units given up, which every later unit waits for.
+chunk* scheduler::get_chunk(worker& w, const unit& u) {
+  w.owner.play();
+  if (w.spare.empty()) {
+    chunk* got[kTakenChunks];
+    const size_t n = p_.chunks.take(got, kTakenChunks,
+                                    [&] { return u.number == p_.places.placed() && !finished(); });
+    if (n == 0) return nullptr;
+    w.spare.assign(got, got + n);
+  }
+  chunk* c = w.spare.back();
+  w.spare.pop_back();
+  return c;
+}
+
+bool scheduler::walk(worker& w, unit& u, tour_search& search) {
+  u.count = 0;
+  int32_t path[64];
+  std::copy(u.path, u.path + u.n, path);
+  bool walkable = true;
+  if (u.resumed) {
+    walkable = search.resume(path, u.n, p_.settings.after);
+  } else {
+    search.start(path, u.n);
+  }
+  while (walkable && search.next()) {
+    if (u.count % kChunkTours == 0) {
+      // A run that is over counts no more: the unit is dropped.
+      if (finished()) return false;
+      chunk* c = get_chunk(w, u);
+      if (c == nullptr) return false;
+      u.chunks.push_back(c);
+    }
+    const int32_t* s = search.squares();
+    uint8_t* to = u.chunks.back()->tours[u.count % kChunkTours];
+    for (int i = 0; i < kTourSquares; ++i) to[i] = static_cast<uint8_t>(s[i]);
+    ++u.count;
+  }
+  return true;
+}
+
+void scheduler::walked(unit& u) {
+  placement::placed_unit placed[kTakenUnits];
+  const size_t n = p_.places.walked(u, placed, kTakenUnits);
+  for (size_t i = 0; i < n; ++i) p_.deal.learn(placed[i].n, placed[i].tours);
+  const uint64_t tours = p_.places.placed_tours();
+  if (tours >= p_.settings.limit) p_.deal.stop();  // nothing after the target is counted
+  p_.wake.signal();
+  p_.say.tick(tours);
+}
+
+void scheduler::hash(worker& w) {
+  w.owner.play();
+  batch b;
+  p_.count.hash(w, w.jobs, p_.report.printed(), b);
+  p_.report.queued(b);
+  chunk* back[kTakenTours];
+  for (size_t n = 0; n < b.done; ++n) {
+    unit& u = *w.jobs[n].u;
+    back[n] = u.chunks[w.jobs[n].from / kChunkTours];
+  }
+  p_.chunks.give(back, b.done);
+  for (size_t n = 0; n < b.done; ++n) {
+    unit& u = *w.jobs[n].u;
+    if (u.jobs.fetch_sub(1, std::memory_order_acq_rel) == 1) p_.places.release(u);
+  }
+  // A set is full and may not be applied yet: the rest waits for the report before it.
+  if (b.done < w.jobs.size()) {
+    hash_job rest[kTakenTours];
+    size_t k = 0;
+    for (size_t n = b.done; n < w.jobs.size(); ++n) {
+      rest[k] = w.jobs[n];
+      if (n == b.done) {
+        rest[k].first += b.stop - rest[k].from;
+        rest[k].from = b.stop;
+      }
+      ++k;
+    }
+    p_.jobs.put_back(rest, k);
+  }
+  p_.jobs.done(b.done);
+  check_end();
+  p_.wake.signal();
+}
+
+void scheduler::work(int id) {
+  const run_settings& s = p_.settings;
+  worker& w = p_.count.of(id);
+  w.owner.play();  // this thread is the worker's
+  // Everything a thread fills it maps itself, so that its pages are first touched where they
+  // are used. Made when first needed: a short run starts threads that never walk or hash.
+  std::optional<tour_cache> cache;
+  std::optional<tour_search> search;
+  bool took_part = false;
+  if (s.hooks != nullptr && s.hooks->start_together) {
+    entered_.fetch_add(1, std::memory_order_acq_rel);
+    while (expected_.load(std::memory_order_acquire) < 0 ||
+           entered_.load(std::memory_order_acquire) < expected_.load(std::memory_order_acquire)) {
+      sched_yield();
+    }
+  }
+  const auto allowed = [&](const hash_job& j) {
+    // Hash jobs wait while their tours' sets still hold the interval two before.
+    const uint64_t last = s.d0 + kTourDerivatives * (j.first + (j.to - j.from));
+    return interval_of(last) < p_.report.printed().load(std::memory_order_acquire) + 2;
+  };
+  while (!finished()) {
+    const uint64_t seen = p_.wake.epoch();
+    reporting::task task;
+    if (p_.report.take(task)) {
+      took_part = true;
+      pause_if_slow(s, id);
+      p_.report.run(task);
+      check_end();
+      continue;
+    }
+    if (w.stuck != kNone && p_.report.printed().load(std::memory_order_acquire) >= w.stuck) {
+      w.stuck = kNone;
+    }
+    if (w.counts && w.stuck == kNone) {
+      p_.jobs.take(w.jobs, kTakenTours, allowed);
+      if (!w.jobs.empty()) {
+        took_part = true;
+        pause_if_slow(s, id);
+        if (!w.tried && !p_.count.make_rooms(w)) {
+          // No rooms for this thread: it only walks and reports.
+          p_.jobs.put_back(w.jobs.data(), w.jobs.size());
+          p_.wake.signal();
+          continue;
+        }
+        hash(w);
+        continue;
+      }
+    }
+    w.units.resize(kTakenUnits);
+    const size_t n = p_.deal.deal(w.units.data(), kTakenUnits);
+    if (n != 0) {
+      took_part = true;
+      pause_if_slow(s, id);
+      if (!search) {
+        cache.emplace(s.cache_budget);
+        search.emplace(&*cache);
+      }
+      for (size_t i = 0; i < n; ++i) {
+        unit& u = *w.units[i];
+        if (walk(w, u, *search)) {
+          walked(u);
+        } else {
+          p_.chunks.give(u.chunks.data(), u.chunks.size());
+          u.chunks.clear();
+          if (!finished()) p_.deal.give_back(u);
+          p_.wake.signal();
+        }
+      }
+      check_end();
+      continue;
+    }
+    check_end();
+    if (finished()) break;
+    p_.wake.sleep(seen);
+  }
+  if (took_part) took_part_.fetch_add(1, std::memory_order_acq_rel);
+}
+
+}  // namespace hoppath

@@ -1,0 +1,80 @@
+// The scheduler: which thread does what next.
+//
+// No thread has a role. Each takes, in this order, a task of the open report, hash jobs, or
+// units to walk, and sleeps only when none of them can be had; each part it takes work from
+// has its own lock (engine/dealer.h, placement.h, jobs.h, counting.h, reporting.h), and
+// none is held while the work is done. The run ends when its tours are all counted, or the
+// tree is exhausted, and every report they bring is printed; the scheduler then wakes every
+// thread, and each leaves.
+#ifndef HOPPATH_ENGINE_SCHEDULER_H_
+#define HOPPATH_ENGINE_SCHEDULER_H_
+
+#include <atomic>
+#include <cstdint>
+
+#include "engine/settings.h"
+#include "engine/wakeup.h"
+
+namespace hoppath {
+
+class chunk_pool;
+class counting;
+class dealer;
+class job_queue;
+class placement;
+class reporting;
+class run_output;
+class tour_search;
+struct chunk;
+struct unit;
+struct worker;
+
+// The parts of one run, which its threads are given.
+struct run_parts {
+  const run_settings& settings;
+  chunk_pool& chunks;
+  dealer& deal;
+  placement& places;
+  job_queue& jobs;
+  counting& count;
+  reporting& report;
+  run_output& say;
+  wakeup& wake;
+};
+
+class scheduler {
+ public:
+  explicit scheduler(const run_parts& parts) : p_(parts) {}
+
+  // Thread `id`'s part of the run (0 is the calling thread's); returns once the run is over.
+  void work(int id);
+
+  bool finished() const { return finished_.load(std::memory_order_acquire); }
+  // The run ended with its tour target met (else with the tree exhausted).
+  bool met() const { return met_.load(std::memory_order_acquire); }
+  // Threads that did a piece of work.
+  int took_part() const { return took_part_.load(std::memory_order_acquire); }
+
+  // Ends the run if it is over.
+  void check_end();
+
+  // For hooks that start the threads together: `n` threads, the calling one included, run.
+  void started(int n) { expected_.store(n, std::memory_order_release); }
+
+ private:
+  bool walk(worker& w, unit& u, tour_search& search);
+  void walked(unit& u);
+  void hash(worker& w);
+  chunk* get_chunk(worker& w, const unit& u);
+
+  const run_parts p_;
+  std::atomic<bool> finished_{false};
+  std::atomic<bool> met_{false};
+  std::atomic<int> took_part_{0};
+  std::atomic<int> entered_{0};
+  std::atomic<int> expected_{-1};
+};
+
+}  // namespace hoppath
+
+#endif  // HOPPATH_ENGINE_SCHEDULER_H_

@@ -1,0 +1,63 @@
+// What a fast run is, fixed before any of its threads starts and only read afterwards.
+#ifndef HOPPATH_ENGINE_SETTINGS_H_
+#define HOPPATH_ENGINE_SETTINGS_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "collisions/hasher.h"
+#include "report/moment.h"
+
+namespace hoppath {
+
+struct engine_hooks;
+
+constexpr uint64_t kNone = ~uint64_t{0};
+
+struct run_settings {
+  int threads = 1;   // the calling one included
+  int32_t path[64];  // the path the run walks below, its start square last
+  int32_t n = 0;
+  bool resuming = false;  // only the tours play finds after `after`
+  int32_t after[64];
+  uint64_t d0 = 0;         // derivatives counted before this run
+  uint64_t t0 = 0;         // tours counted before this run
+  uint64_t limit = kNone;  // tours this run counts at most (kNone: no target)
+  uint64_t target = 0;     // the run's tour target, as a checkpoint records it
+  uint64_t first_interval = 0;
+  bool print_first = false;  // the first tour is this run's to print
+  const tour_hasher* hasher = nullptr;
+  int directs = 1;  // direct tables: FNV1A_Vandrel and the added functions
+  bool settle = false;
+  void (*tick)(uint64_t tours) = nullptr;
+  const engine_hooks* hooks = nullptr;
+
+  // Sizes, fitted to the machine and to any limit on the address space.
+  uint32_t room = 0, key_room = 0;
+  size_t cache_budget = 0;
+  int reserve_chunks = 0;
+  bool gather = true;
+  uint32_t gather_limit = 0;
+
+  // The derivatives interval m holds, from where this run starts.
+  uint64_t needed(uint64_t m) const { return m == first_interval ? report_count(m) - d0 : kSlots; }
+
+  // The last interval whose report comes within `tours` tours of this run, or kNone.
+  uint64_t last_report(uint64_t tours) const {
+    const uint64_t end = d0 + kTourDerivatives * tours;
+    const uint64_t m = interval_of(end + 1);  // the interval after the last one complete
+    return m == first_interval ? kNone : m - 1;
+  }
+
+  // The interval of the derivatives of the run's tour `number` (from 0): [in, out].
+  uint64_t interval_in(uint64_t number) const {
+    return interval_of(d0 + kTourDerivatives * number + 1);
+  }
+  uint64_t interval_out(uint64_t number) const {
+    return interval_of(d0 + kTourDerivatives * (number + 1));
+  }
+};
+
+}  // namespace hoppath
+
+#endif  // HOPPATH_ENGINE_SETTINGS_H_

@@ -1,0 +1,35 @@
+// Hooks for the tests, kept out of the engine's interface: a run given none (walk_options'
+// `hooks`, nullptr) has none of them.
+#ifndef HOPPATH_ENGINE_TESTING_H_
+#define HOPPATH_ENGINE_TESTING_H_
+
+#include <atomic>
+#include <cstdint>
+
+namespace hoppath {
+
+struct engine_hooks {
+  // Rooms of about `room` offsets and `key_room` keys a bucket (0: as chosen), so that they
+  // fill and are applied often, and a report gathers no bucket of more keys than that.
+  uint32_t room = 0, key_room = 0;
+  // Thread `slow_thread` (0 is the calling one) sleeps `slow_micros` before each piece of
+  // work it takes, as a processor taken by other work would.
+  int slow_thread = -1;
+  unsigned slow_micros = 0;
+  // Runs of at most this many tours take one thread (kNone: as chosen).
+  uint64_t alone_tours = ~uint64_t{0};
+  // Units of this many squares (0: as the dealer chooses); -1: of a depth drawn at random for
+  // every unit, so that the depth changes all the time.
+  int unit_squares = 0;
+  // Every thread waits for the others to start before it takes any work, so that a short run
+  // is shared among them as a long one is.
+  bool start_together = false;
+  // Sees every tour the run counts, its 64 squares, in play's order.
+  void (*observe)(const int32_t* squares) = nullptr;
+  // Written by the run: how many threads did a piece of work.
+  mutable std::atomic<int> took_part{0};
+};
+
+}  // namespace hoppath
+
+#endif  // HOPPATH_ENGINE_TESTING_H_
