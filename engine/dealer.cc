@@ -18,9 +18,12 @@ constexpr uint64_t kTakenTours = 1024;
 // deal, place and hold in chunks than its tours cost to walk.
 constexpr uint64_t kWindow = 32;
 constexpr uint64_t kFewTours = 256, kManyTours = 4096;
-// Where the cut starts, and the shallowest it goes: near the root a node's subtree holds
-// more tours than a run has.
-constexpr int32_t kStartSquares = 40, kShallowest = 28;
+// One unit of this many tours moves the cut down at once, two squares: one thread walks it
+// while the others can only buffer behind it.
+constexpr uint64_t kHugeTours = 65536;
+// Where the cut starts, and the shallowest it goes: the higher a node, the more its subtree's
+// tours vary from one node to the next.
+constexpr int32_t kStartSquares = 40, kShallowest = 32;
 
 }  // namespace
 
@@ -67,13 +70,20 @@ bool split_source::next(int32_t* path, int32_t* n, bool* resumed) {
     random_ ^= random_ << 13;
     random_ ^= random_ >> 7;
     random_ ^= random_ << 17;
-    set_depth(s_.n + 1 + static_cast<int32_t>(random_ % uint64_t(kSplit - s_.n)));
+    const int32_t lo = std::max(s_.n + 1, kShallowest);
+    set_depth(lo + static_cast<int32_t>(random_ % uint64_t(kSplit + 1 - lo)));
   }
   return cut_.next(path, n);
 }
 
 void split_source::learn(int32_t n, uint64_t tours) {
-  if (n != depth_ || fixed_ != 0) return;
+  if (fixed_ != 0) return;
+  const int32_t deeper = std::min<int32_t>(std::max(depth_, n + 2), kSplit);
+  if (tours > kHugeTours && deeper != depth_) {
+    set_depth(deeper);
+    return;
+  }
+  if (n != depth_) return;
   ++units_;
   tours_ += tours;
   if (units_ < kWindow) return;

@@ -176,7 +176,9 @@ bool parallel_walk(int32_t start, const walk_options& o) {
   const size_t stack = s.directs == 1 ? size_t{256} << 10 : size_t{1} << 20;
   {
     thread_group threads;
-    run->sched.started(1 + threads.start(s.threads - 1, stack, thread_main, run.get()));
+    const int started = 1 + threads.start(s.threads - 1, stack, thread_main, run.get());
+    if (s.hooks != nullptr) s.hooks->started.store(started);
+    run->sched.started(started);
     run->sched.work(0);
     threads.join();
   }

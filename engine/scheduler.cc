@@ -87,6 +87,10 @@ bool scheduler::walk(worker& w, unit& u, tour_search& search) {
     if (u.count % kChunkTours == 0) {
       // A run that is over counts no more: the unit is dropped.
       if (finished()) return false;
+      // Nor are tours past the target: the unit's first tour comes after every tour placed
+      // now, so no more of its tours than the target leaves them can be counted.
+      if (p_.settings.limit != kNone && u.count + p_.places.placed_tours() >= p_.settings.limit)
+        break;
       chunk* c = get_chunk(w, u);
       if (c == nullptr) return false;
       u.chunks.push_back(c);

@@ -26,7 +26,9 @@ struct engine_hooks {
   bool start_together = false;
   // Sees every tour the run counts, its 64 squares, in play's order.
   void (*observe)(const int32_t* squares) = nullptr;
-  // Written by the run: how many threads did a piece of work.
+  // Written by the run: how many threads ran, the calling one included, and how many of them
+  // did a piece of work.
+  mutable std::atomic<int> started{0};
   mutable std::atomic<int> took_part{0};
 };
 

@@ -122,7 +122,9 @@ void run_engine(int threads, int32_t start, uint64_t count, uint64_t first, bool
   r.out = ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(reached);
   if (threads > 1) {
-    // The run must have been shared: otherwise it tests one thread, whatever it names.
+    // The run must have had its threads and shared its work among them: otherwise it tests
+    // one thread, whatever it names.
+    EXPECT_EQ(hooks.started.load(), threads);
     EXPECT_GE(hooks.took_part.load(), 2) << "of " << threads << " threads";
     EXPECT_LE(hooks.took_part.load(), threads);
   }
@@ -248,7 +250,8 @@ TEST_F(Engine, PairsLinesAreADirectCountOfTheLiteralTables) {
 TEST_F(Engine, TinyRoomsAndASlowThread) {
   hooks.room = 96;
   hooks.key_room = 4;
-  // Under ThreadSanitizer every comparison of the tables is slow: the two threads' case.
+  // Under ThreadSanitizer every comparison of the tables is slow: one case, with more than
+  // four threads, across the report moment, and the slow thread one of them.
 #ifdef HOPPATH_TSAN
   const int thread_counts[] = {5};
 #else
@@ -263,6 +266,36 @@ TEST_F(Engine, TinyRoomsAndASlowThread) {
       expect_same(threads, 1, 400, kSlotMask - 64 * 200 - 17, true);
     }
   }
+}
+
+// The engine run again and again in one process, back to back, on many threads, each run
+// across a report moment with units of depths drawn at random: a thread of one run must be
+// gone before the next starts, and nothing of a run may leak into the next. Every run gives
+// the literal engine's tables and bytes.
+TEST_F(Engine, BackToBackRunsOnManyThreads) {
+  constexpr uint64_t kRunTours = 300;
+  const uint64_t first = kSlotMask - 64 * 150 - 9;
+  EngineRun ref;
+  run_engine(0, 1, kRunTours, first, true, ref);
+  hooks.unit_squares = -1;
+#ifdef HOPPATH_TSAN
+  const int runs = 3;
+#else
+  const int runs = 12;
+#endif
+  for (int r = 0; r < runs; ++r) {
+    const int threads = 4 + r % 5;
+    SCOPED_TRACE("run " + std::to_string(r) + " on " + std::to_string(threads) + " threads");
+    EngineRun fast;
+    run_engine(threads, 1, kRunTours, first, true, fast);
+    EXPECT_EQ(fast.out, ref.out);
+    EXPECT_EQ(fast.tours, ref.tours);
+    for (int f = 0; f < tables_in_use; ++f) {
+      EXPECT_EQ(first_difference(fast.t[f], ref.t[f]), -1) << "table " << f;
+    }
+    release(fast);
+  }
+  release(ref);
 }
 
 // Below a preset path, so that the subtree can be walked to its end: the engine's totals are

@@ -3,6 +3,8 @@
 // with the same status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <string>
@@ -17,8 +19,11 @@
 namespace hoppath {
 namespace {
 
+// A fast engine named by its threads takes them all, however short the run (a run of at most
+// 1,024 tours would otherwise take one).
 testing::Result run_engine(const std::string& engine, const std::string& square,
                            const std::string& count, std::vector<std::string> options = {}) {
+  if (engine != "literal" && engine != "model") options.insert(options.begin(), {"--alone", "0"});
   options.insert(options.end(), {engine, square, count});
   return testing::run(HOPPATH_ENGINE_RUNNER, options);
 }
@@ -65,6 +70,12 @@ std::vector<std::string> lines(const std::string& text) {
     at = end == std::string::npos ? text.size() : end + 1;
   }
   return v;
+}
+
+// The threads that did a piece of work in a run with --took-part, from its last line on stderr.
+int took_part(const testing::Result& r) {
+  const size_t at = r.err.rfind("took part: ");
+  return at == std::string::npos ? -1 : std::atoi(r.err.c_str() + at + 11);
 }
 
 void expect_same(const testing::Result& got, const testing::Result& want, const std::string& what) {
@@ -132,8 +143,11 @@ TEST(Engines, CountsToursInPlaysOrder) {
   for (const char* square : {"A8", "H1", "D4", "B4"}) {
     const play_result want = play_below("", square, 200 * 64);
     ASSERT_EQ(want.tours.size(), 200u * 64) << square;
-    for (const char* threads : {"1", "3", "8"}) {
-      const testing::Result got = run_engine(threads, square, "200", {"--tours"});
+    // Units of the engine's depth, and of a depth drawn anew for each unit.
+    const std::pair<const char*, const char*> runs[] = {
+        {"1", "0"}, {"3", "0"}, {"8", "0"}, {"8", "-1"}};
+    for (const auto& [threads, units] : runs) {
+      const testing::Result got = run_engine(threads, square, "200", {"--tours", "--units", units});
       ASSERT_EQ(got.status, 1) << square << " with " << threads;
       const std::vector<std::string> seen = lines(got.err);
       ASSERT_EQ(seen.size(), want.tours.size()) << square << " with " << threads;
@@ -223,8 +237,13 @@ TEST(Engines, TwoReportsOnManyThreadCounts) {
   const testing::Result model = run_engine("model", "a8", "16400", at);
   ASSERT_EQ(model.status, 1);
   ASSERT_EQ(reports_in(model.out), 2u);
+  std::vector<std::string> counted = {"--took-part"};
+  counted.insert(counted.end(), at.begin(), at.end());
   for (const char* threads : {"1", "2", "3", "8", "16", "40"}) {
-    expect_same(run_engine(threads, "a8", "16400", at), model, std::string(threads) + " threads");
+    const testing::Result got = run_engine(threads, "a8", "16400", counted);
+    expect_same(got, model, std::string(threads) + " threads");
+    // A million tours keep every thread busy: all of them must have taken part.
+    EXPECT_EQ(took_part(got), std::min(std::atoi(threads), 40)) << threads << " threads";
   }
   const std::vector<std::vector<std::string>> hard = {
       {"--rooms", "200", "8", "--slow", "1", "300"},
@@ -247,9 +266,11 @@ TEST(Engines, ReportAmongManyThreads) {
   ASSERT_EQ(reports_in(one.out), 1u);
   for (const char* threads : {"3", "8"}) {
     // About 2.5 keys a bucket: some are gathered for the report, others read where they are.
-    std::vector<std::string> options = {"--rooms", "100", "3"};
+    std::vector<std::string> options = {"--rooms", "100", "3", "--units", "44", "--took-part"};
     options.insert(options.end(), at.begin(), at.end());
-    expect_same(run_engine(threads, "d4", "30", options), one, std::string(threads) + " threads");
+    const testing::Result got = run_engine(threads, "d4", "30", options);
+    expect_same(got, one, std::string(threads) + " threads");
+    EXPECT_GE(took_part(got), 2) << threads << " threads";
   }
 }
 

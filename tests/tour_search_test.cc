@@ -17,12 +17,14 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "board/board.h"
 #include "search/calls.h"
 #include "search/play.h"
 #include "search/prune.h"
+#include "search/split.h"
 #include "search/tour_cache.h"
 #include "tests/fixtures.h"
 
@@ -301,6 +303,35 @@ TEST(TourSearch, HandsOutUnitPathsInPlaysOrder) {
     got.insert(got.end(), t.begin(), t.end());
   }
   EXPECT_GT(count, 1);
+  EXPECT_EQ(first_difference(got, want.tours), -1);
+}
+
+// The splitter with its depth changed between units, up and down, at random and to the
+// ends of its range: the tours below its units, concatenated, are still play's, and each unit
+// is as deep as asked or, while the cut has yet to leave a deeper node, deeper.
+TEST(Splitter, DepthChangedBetweenUnitsKeepsPlaysOrder) {
+  const path_t path = squares_of(fixtures::kFirstTourA8, 34);
+  const play_run want = run_play(path, 0);
+  ASSERT_TRUE(want.exhausted);
+  ASSERT_GT(want.tours.size(), 1000u);
+  std::mt19937 rng(20270102);
+  splitter cut;
+  cut.begin(path.data(), 34);
+  std::vector<tour> got;
+  std::set<int32_t> depths;
+  int32_t asked = kSplit, unit[64], n = 0;
+  while (cut.next(unit, &n)) {
+    EXPECT_GE(n, asked);  // never shallower than asked
+    EXPECT_LE(n, kSplit);
+    depths.insert(n);
+    tour_search below(nullptr);
+    below.start(unit, n);
+    const std::vector<tour> t = take(below, 0);
+    got.insert(got.end(), t.begin(), t.end());
+    asked = 35 + static_cast<int32_t>(rng() % (kSplit - 34));
+    cut.set_depth(asked);
+  }
+  EXPECT_GT(depths.size(), 5u) << "units of many depths";
   EXPECT_EQ(first_difference(got, want.tours), -1);
 }
 
