@@ -1,8 +1,13 @@
 // What a checkpoint costs: its size, and the time to save and to load it, for five packed
-// tables filled as a long run leaves them (16 derivatives a slot on average, about what
-// `hoppath a8 262144` counts), on every processor the process may use.
+// tables filled as a long run leaves them, on every processor the process may use. The load is
+// timed in its two steps: reading the file back whole (checksum included), and holding it to a
+// run's state (checkpoint/check.h), whose cost grows with the tables' parts and the output.
 //
-//   checkpoint_bench [FOLDER] [SAVES]      default: the current folder, 5 saves
+//   checkpoint_bench [FOLDER] [SAVES] [KEYS]   default: the current folder, 5 saves, 16 keys a slot
+//
+// 16 keys a slot is about what `hoppath a8 262144` counts; 15000 is the banner's run (a
+// trillion derivatives), whose counters all carry into their middle parts and whose output
+// holds 14,901 report blocks.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -15,10 +20,16 @@
 
 #include "base/pool.h"
 #include "base/thread.h"
+#include "checkpoint/check.h"
 #include "checkpoint/format.h"
 #include "checkpoint/load.h"
 #include "checkpoint/save.h"
+#include "collisions/packed.h"
 #include "collisions/slot_table.h"
+#include "report/line.h"
+#include "report/moment.h"
+#include "search/tour_search.h"
+#include "tour/tour.h"
 
 namespace hoppath {
 namespace {
@@ -47,23 +58,49 @@ int main(int argc, char** argv) {
   const int saves = argc > 2 ? std::atoi(argv[2]) : 5;
   const int threads = available_cpus();
   pool_start(threads);
+  const double keys = argc > 3 ? std::atof(argv[3]) : 16.0;
+  // A run's state of that size, whole: counters that sum to the derivatives counted, a tour
+  // the search finds, and the output such a run prints.
+  checkpoint c;
+  c.start = {1};
+  c.program = "checkpoint_bench";
+  c.tours = static_cast<uint64_t>(keys) * kToursPerReport;
+  c.derivatives = c.tours * kTourDerivatives;
+  c.head = "settings\nAllocating HASH memory 256MB ... OK\n";
   slot_table t[kFunctions];
   std::mt19937_64 random(12345);
-  std::poisson_distribution<int> counts(16.0);
+  std::poisson_distribution<int> counts(keys);
   for (slot_table& table : t) {
     table = fresh_table();
-    auto* low = reinterpret_cast<uint8_t*>(table.slots);
-    for (size_t i = 0; i < kSlots; ++i) low[i] = static_cast<uint8_t>(counts(random));
+    uint64_t sum = 0;
+    for (size_t i = 0; i < kSlots; ++i) {
+      const uint32_t v = static_cast<uint32_t>(counts(random));
+      low_part(table)[i] = static_cast<uint8_t>(v);
+      if (v > 0xff) {
+        mid_part(table)[i] = static_cast<uint16_t>(v >> 8);
+        table.carried[i >> kBucketBits] = kCarriedToMid;
+      }
+      sum += v;
+    }
+    // The last slot takes up the difference, so that the sum is the derivatives counted.
+    low_part(table)[kSlots - 1] += static_cast<uint8_t>(c.derivatives - sum);
+    if (counter_sum(table) != static_cast<uint32_t>(c.derivatives)) std::abort();
+    table.free_slots = 1;
+    table.max_collisions = 2;
+    table.slots_at_max = 3;
   }
-  checkpoint c;
-  c.args = std::string(
-      "a8\0"
-      "262144\0",
-      10);
-  c.tours = 16 << 20;
-  c.derivatives = c.tours * 64;
-  for (int i = 0; i < 64; ++i) c.last_tour[i] = i + 1;
-  c.output.assign(10084 + 16 * 5 * 141, 'x');
+  tour_search first(nullptr);
+  first.start(c.start.data(), 1);
+  if (!first.next()) std::abort();
+  std::copy(first.squares(), first.squares() + 64, c.last_tour);
+  c.output = c.head + first_tour_block(c.last_tour);
+  char line[kReportLineSize];
+  for (uint64_t m = 0; m < reports_within(c.tours); ++m) {
+    for (int f = 0; f < kFunctions; ++f) {
+      format_report_line(line, kFunctionNames[f], report_count(m), {1, 2, 3});
+      c.output += line;
+    }
+  }
   const std::string path = folder + "/checkpoint_bench.ckpt";
   // A run waits for the writing; the flush to the disk and the rename happen beside it.
   double best = 1e9, total = 0, best_commit = 1e9, total_commit = 0;
@@ -90,11 +127,19 @@ int main(int argc, char** argv) {
   for (slot_table& table : back) table = fresh_table();
   checkpoint loaded;
   std::string reason;
-  const double t0 = now();
-  const load_result r = load_checkpoint(path, c, &loaded, back, kFunctions, &reason);
+  double t0 = now();
+  load_result r = read_checkpoint(path, &loaded, back, kFunctions, &reason);
+  const double read = now() - t0;
+  for (slot_table& table : back) munmap(table.slots, kTableBytes);
+  for (slot_table& table : back) table = fresh_table();
+  t0 = now();
+  if (r == load_result::loaded) r = load_checkpoint(path, c, &loaded, back, kFunctions, &reason);
   const double load = now() - t0;
+  t0 = now();
+  const check_result checked = check_checkpoint(&loaded, c, back, kFunctions, &reason);
+  const double check = now() - t0;
   unlink(path.c_str());
-  if (r != load_result::loaded) {
+  if (r != load_result::loaded || checked != check_result::same_run) {
     std::fprintf(stderr, "checkpoint_bench: %s\n", reason.c_str());
     return 1;
   }
@@ -105,6 +150,10 @@ int main(int argc, char** argv) {
               total / saves, saves);
   std::printf("save, flushed and renamed (beside the run): best %.3f s, mean %.3f s\n", best_commit,
               total_commit / saves);
-  std::printf("load: %.3f s\n", load);
+  std::printf("load: read back whole %.3f s; read and checked %.3f s; the checks alone %.3f s\n",
+              read, load, check);
+  std::printf("output %.1f MiB, %llu report blocks\n",
+              static_cast<double>(c.output.size()) / (1 << 20),
+              static_cast<unsigned long long>(reports_within(c.tours)));
   return 0;
 }

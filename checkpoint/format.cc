@@ -4,7 +4,7 @@ namespace hoppath {
 
 uint64_t checkpoint_size(const checkpoint& c, const slot_table* tables, int n) {
   uint64_t size = sizeof kCheckpointMagic + 4 + 8;
-  size += 4 + c.args.size() + 4 + c.program.size() + 4;
+  size += 1 + c.start.size() + 8 + 1 + 4 + c.program.size() + 4;
   for (const checkpoint_key::function& f : c.functions)
     size += 4 + f.name.size() + 4 + f.what.size();
   size += 8 + 8 + 64 + 4;

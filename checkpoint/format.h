@@ -2,7 +2,9 @@
 //
 // The file, all integers little-endian:
 //   magic "HOPCKPT\n" (8 bytes), version (u32), length of the whole file (u64);
-//   the arguments the run was started with (u32 length, bytes), which a resume must repeat;
+//   the run it belongs to, by what its arguments mean: the squares the search starts from
+//   (u8 count, then one byte each; the start square last, any squares before it a path laid
+//   down before the search), the tour target (u64), whether pairs are counted (u8);
 //   the program that wrote it, its version and build (u32 length, bytes);
 //   the number of added functions (u32), then per function its name and what it computes
 //   (u32 length, bytes, each);
@@ -16,6 +18,32 @@
 // per-bucket carry marks, all low bytes, then the middle parts of the buckets whose carries
 // reached them and the top parts of those whose carries reached the top: parts never carried
 // into are zero and are not written, so early in a run a table takes 64 MiB instead of 256.
+//
+// The checksum shows that the file is whole, not that it is a run's state: anyone can
+// recompute it. So before any of it is used (checkpoint/check.h), every field is held to the
+// others and to the run that resumes:
+//   the run, the program, the functions     to this run's, by meaning (a start square however
+//                                           spelt, a target however written, a library by
+//                                           its bytes wherever it is named from);
+//   tours                                   to the report moments: a save comes only at one,
+//                                           so tours is a multiple of 1,048,576, above 0 and
+//                                           below the tour target;
+//   derivatives                             to tours: 64 each;
+//   the last tour                           to the start squares and the successor table: a
+//                                           knight's tour that begins with them, each square
+//                                           once, each step a knight's move, so that the
+//                                           search and the splitter both find it and go on
+//                                           after it;
+//   each table's counters                   to derivatives: every derivative adds one to one
+//                                           counter of every table, so they sum to it (mod
+//                                           2^32, as the counters wrap);
+//   the table count                         to the functions: the five and those added;
+//   the output                              to the run, tours and the report figures: this
+//                                           run's settings and allocation lines, the first-tour
+//                                           block of its start, one report block per report
+//                                           moment within tours (each with its derivative
+//                                           count and functions), and nothing more; the last
+//                                           block's figures are the tables' saved figures.
 #ifndef HOPPATH_CHECKPOINT_FORMAT_H_
 #define HOPPATH_CHECKPOINT_FORMAT_H_
 
@@ -29,19 +57,29 @@
 namespace hoppath {
 
 constexpr char kCheckpointMagic[8] = {'H', 'O', 'P', 'C', 'K', 'P', 'T', '\n'};
-constexpr uint32_t kCheckpointVersion = 2;
+// Version 3 binds a checkpoint to what its arguments mean; version 2 bound it to their text.
+constexpr uint32_t kCheckpointVersion = 3;
 
-// What a resume must match. An added function's `what` says what it computes: for a user's
-// library a checksum of the file, for the catalogue the library's file and build.
+// What a resume must match: what the run's arguments mean, the build of the program and what
+// each added function computes. An added function's `what` says that: for a user's library a
+// checksum of the file's bytes, for the catalogue the library's file and build.
 struct checkpoint_key {
   struct function {
     std::string name;
     std::string what;
-    bool operator==(const function&) const = default;
+    // Not saved: whether it comes from a user's library, whose file name, as given, the
+    // settings lines show; another spelling of the same file prints the same results.
+    bool from_file = false;
+    bool operator==(const function& o) const { return name == o.name && what == o.what; }
   };
-  std::string args;     // the arguments, as saved: each followed by a NUL
-  std::string program;  // the program's version and build (checkpoint/identity.h)
+  std::vector<int32_t> start;  // the squares the search starts from, the start square last
+  uint64_t target = 0;         // the tour target; 0 is never met
+  bool pairs = false;          // --pairs
+  std::string program;         // the program's version and build (checkpoint/identity.h)
   std::vector<function> functions;
+  // Not saved: this run's settings and allocation lines, which the saved output must begin
+  // with (but for the file names of libraries) and which a resume prints in their place.
+  std::string head;
 };
 
 // What a checkpoint holds besides the tables.
@@ -49,6 +87,7 @@ struct checkpoint : checkpoint_key {
   uint64_t tours = 0;
   uint64_t derivatives = 0;
   int32_t last_tour[64] = {};  // squares 1..64
+  uint32_t table_count = 0;    // as saved; the tables themselves are read only if it is theirs
   std::string output;          // standard output so far, byte for byte
 };
 

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "checkpoint/check.h"
+
 namespace hoppath {
 namespace {
 
@@ -90,8 +92,12 @@ bool get_text(source& in, std::string* text) {
   return in.get(text->data(), size);
 }
 
-void get_body(source& in, checkpoint* c, slot_table* tables, int n, bool* other_count) {
-  if (!get_text(in, &c->args) || !get_text(in, &c->program)) return;
+void get_body(source& in, checkpoint* c, slot_table* tables, int n) {
+  c->start.resize(in.get8());
+  for (int32_t& square : c->start) square = in.get8();
+  c->target = in.get64();
+  c->pairs = in.get8() != 0;
+  if (!get_text(in, &c->program)) return;
   const uint32_t functions = in.get32();
   // Each takes 8 bytes at least.
   if (functions > in.left() / 8) {
@@ -105,10 +111,10 @@ void get_body(source& in, checkpoint* c, slot_table* tables, int n, bool* other_
   c->tours = in.get64();
   c->derivatives = in.get64();
   for (int i = 0; i < 64; ++i) c->last_tour[i] = in.get8();
-  if (in.get32() != static_cast<uint32_t>(n)) {
+  c->table_count = in.get32();
+  if (c->table_count != static_cast<uint32_t>(n)) {
     // Saved with other functions added, most likely: read on for the checksum, so that the
     // arguments can be blamed once the file is known to be whole.
-    *other_count = true;
     static char skipped[1 << 16];
     while (in.problem().empty() && in.left() > 4) {
       in.get(skipped, std::min<uint64_t>(sizeof skipped, in.left() - 4));
@@ -145,60 +151,32 @@ void get_body(source& in, checkpoint* c, slot_table* tables, int n, bool* other_
   in.get(c->output.data(), output_size);
 }
 
-// The tour's squares each once: a resume walks on from it.
-bool plausible(const checkpoint& c) {
-  if (c.tours == 0 || c.derivatives != c.tours * 64) return false;
-  uint64_t seen = 0;
-  for (const int32_t s : c.last_tour) {
-    if (s < 1 || s > 64 || (seen >> (s - 1) & 1) != 0) return false;
-    seen |= uint64_t{1} << (s - 1);
-  }
-  return true;
-}
-
 load_result refuse(const std::string& why, std::string* reason) {
   *reason = why;
   return load_result::refused;
 }
 
-// The saved arguments, shown on one line.
-std::string shown(std::string args) {
-  for (char& ch : args) {
-    if (ch == '\0') {
-      ch = ' ';
-    } else if (ch < ' ' || ch == 127) {
-      ch = '?';
-    }
-  }
-  while (!args.empty() && args.back() == ' ') args.pop_back();
-  return args;
+// What a refused checkpoint leaves the user to do. One that is damaged, or of another format
+// or build, cannot be used by this program; yet the build that wrote it may still read it, and
+// it is the only state of the run there is, so it is the user's to remove.
+std::string damaged(const std::string& path) {
+  return "; to start the run again remove " + path +
+         ", or keep it and resume with the build that wrote it";
+}
+std::string written_elsewhere(const std::string& path) {
+  return "; resume it with the build that wrote it, or remove " + path + " to start the run again";
 }
 
-// Why the saved key is not the one wanted, or "" when it is; `other_count`: the file holds
-// another number of tables.
-std::string mismatch(const checkpoint_key& saved, const checkpoint_key& want, bool other_count) {
-  if (saved.program != want.program) {
-    return "written by another build (" + shown(saved.program) + "), not by this one (" +
-           want.program + ")";
-  }
-  if (saved.args != want.args) return "saved for other arguments (" + shown(saved.args) + ")";
-  if (other_count) return "it holds another number of tables";
-  if (saved.functions.size() != want.functions.size()) return "saved with other added functions";
-  for (size_t i = 0; i < want.functions.size(); ++i) {
-    const checkpoint_key::function& a = saved.functions[i];
-    const checkpoint_key::function& b = want.functions[i];
-    if (a == b) continue;
-    if (a.name != b.name) return "saved with other added functions";
-    return "the added function " + b.name + " is not the one it was saved with (then " +
-           shown(a.what) + "; now " + b.what + ")";
-  }
-  return "";
+// The reader's problems that are damage: what a save never writes.
+bool is_damage(const std::string& problem) {
+  return problem.starts_with("truncated") || problem.starts_with("longer than") ||
+         problem.find("(the file is corrupted)") != std::string::npos;
 }
 
 }  // namespace
 
-load_result load_checkpoint(const std::string& path, const checkpoint_key& want, checkpoint* c,
-                            slot_table* tables, int n, std::string* reason) {
+load_result read_checkpoint(const std::string& path, checkpoint* c, slot_table* tables, int n,
+                            std::string* reason) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return load_result::missing;
@@ -247,8 +225,7 @@ load_result load_checkpoint(const std::string& path, const checkpoint_key& want,
                       : "longer than the " + std::to_string(length) + " bytes it gives",
                   reason);
   }
-  bool other_count = false;
-  get_body(in, c, tables, n, &other_count);
+  get_body(in, c, tables, n);
   const uint32_t computed = in.checksum();
   const uint32_t stored = in.get32();
   close(fd);
@@ -256,11 +233,34 @@ load_result load_checkpoint(const std::string& path, const checkpoint_key& want,
   if (in.left() != 0 || stored != computed) {
     return refuse("checksum mismatch (the file is corrupted)", reason);
   }
-  if (const std::string why = mismatch(*c, want, other_count); !why.empty()) {
-    return refuse(why, reason);
-  }
-  if (!plausible(*c)) return refuse("its counters or last tour make no sense", reason);
   return load_result::loaded;
+}
+
+load_result load_checkpoint(const std::string& path, const checkpoint_key& want, checkpoint* c,
+                            slot_table* tables, int n, std::string* reason) {
+  const load_result r = read_checkpoint(path, c, tables, n, reason);
+  if (r == load_result::refused) {
+    if (is_damage(*reason)) {
+      *reason += damaged(path);
+    } else if (reason->starts_with("format version")) {
+      *reason += written_elsewhere(path);
+    }
+    return r;
+  }
+  if (r == load_result::missing) return r;
+  switch (check_checkpoint(c, want, tables, n, reason)) {
+    case check_result::same_run:
+      return load_result::loaded;
+    case check_result::other_build:
+      *reason += written_elsewhere(path);
+      break;
+    case check_result::other_run:
+      break;
+    case check_result::not_a_state:
+      *reason += damaged(path);
+      break;
+  }
+  return load_result::refused;
 }
 
 }  // namespace hoppath

@@ -15,13 +15,17 @@ enum class load_result {
   refused,  // *reason says why; the file is left as it was
 };
 
-// Loads the checkpoint at path into c and tables[0..n-1], whose counters must be zero and
-// whose layouts must be the saved ones. It is refused if it does not begin as a checkpoint,
-// if it is truncated or longer than it says, if any byte differs from what was saved (the
-// checksum), if it is of another format version, if it was written by another build of the
-// program, saved for other arguments than want.args or with added functions that compute
-// something else now, or if what it says makes no sense. On refusal the tables may hold part
-// of the file and are not to be used.
+// Reads the checkpoint at path into c and tables[0..n-1], whose counters must be zero and
+// whose layouts must be the saved ones, and holds it to a file as a save writes it: refused if
+// it does not begin as a checkpoint, if it is truncated or longer than it says, if any byte
+// differs from what was saved (the checksum), if it is of another format version, or if its
+// tables are laid out for the other engine. Nothing in it is held to anything else yet. On
+// refusal the tables may hold part of the file and are not to be used.
+load_result read_checkpoint(const std::string& path, checkpoint* c, slot_table* tables, int n,
+                            std::string* reason);
+
+// read_checkpoint, then check_checkpoint (checkpoint/check.h) against want: what a resume
+// loads. A refusal for damage, a format or a build says what the user can do next.
 load_result load_checkpoint(const std::string& path, const checkpoint_key& want, checkpoint* c,
                             slot_table* tables, int n, std::string* reason);
 

@@ -139,8 +139,10 @@ void plan_all(plan& s, const checkpoint& c, const slot_table* tables, int n) {
   s.put(kCheckpointMagic, sizeof kCheckpointMagic);
   s.put32(kCheckpointVersion);
   s.put64(checkpoint_size(c, tables, n));
-  s.put32(static_cast<uint32_t>(c.args.size()));
-  s.put(c.args.data(), c.args.size());
+  s.put8(static_cast<uint8_t>(c.start.size()));
+  for (const int32_t square : c.start) s.put8(static_cast<uint8_t>(square));
+  s.put64(c.target);
+  s.put8(c.pairs ? 1 : 0);
   s.put32(static_cast<uint32_t>(c.program.size()));
   s.put(c.program.data(), c.program.size());
   s.put32(static_cast<uint32_t>(c.functions.size()));

@@ -190,16 +190,6 @@ bool names_an_option(const char* arg, const options& o) {
   return among(name, option_names(o)) && !among(name, kAloneWords);
 }
 
-std::string checkpoint_arguments(int argc, char** argv, const options& o) {
-  std::string args;
-  for (int i = 1; i < argc; ++i) {
-    if (std::find(o.own.begin(), o.own.end(), i) != o.own.end()) continue;
-    args += argv[i];
-    args += '\0';
-  }
-  return args;
-}
-
 std::string add_hash_functions(const options& o, std::vector<checkpoint_key::function>* made_of) {
   for (const options::hash_option& h : o.hashes) {
     std::string error;
@@ -221,19 +211,18 @@ std::string add_hash_functions(const options& o, std::vector<checkpoint_key::fun
         return "cannot add " + l.symbol + " from " + l.file + ": " + l.error;
       }
       error = add(l.symbol.c_str(), l.symbol + " of " + l.file, l.fn);
-      // The file's bytes, which a rebuilt library at the same path changes: as dlopen was
-      // given it, a name without a '/' in the current directory.
+      // The file's bytes, which a rebuilt library at the same path changes and another name
+      // of the same file does not: read as dlopen was given it, a name without a '/' in the
+      // current directory.
       if (error.empty() && made_of != nullptr) {
         const std::string path = l.file.find('/') == std::string::npos ? "./" + l.file : l.file;
-        std::string checksum;
-        if (!file_identity(path, &checksum, &error)) {
+        if (!file_identity(path, &what, &error)) {
           return "cannot add " + l.symbol + " from " + l.file + ": cannot read it: " + error;
         }
-        what = l.file + ", " + checksum;
       }
     }
     if (!error.empty()) return error;
-    if (made_of != nullptr) made_of->push_back({added[added_count - 1].name, what});
+    if (made_of != nullptr) made_of->push_back({added[added_count - 1].name, what, h.library});
   }
   return "";
 }

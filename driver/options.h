@@ -51,11 +51,6 @@ bool names_an_option(const char* arg, const options& o);
 std::string add_hash_functions(const options& o,
                                std::vector<checkpoint_key::function>* made_of = nullptr);
 
-// The arguments a checkpoint is saved for and must match on a resume: all of them but
-// --checkpoint, --every and --threads with their values, each followed by a NUL. Options that
-// change what is measured, such as --hash, are among them.
-std::string checkpoint_arguments(int argc, char** argv, const options& o);
-
 // The catalogue, one name a line, for --hash list.
 void print_hash_list();
 

@@ -96,20 +96,18 @@ int complain(int status, const std::string& line) {
 // Where a checkpoint exists, loads it once the tables are there: its output, which begins
 // with the settings and allocation lines this run has just held back, goes out in their place.
 // Returns 0, or the status to end with.
-int resume_from(const std::string& path, const checkpoint_key& key, checkpoint& c, bool& found) {
+int resume_from(const std::string& path, checkpoint_key key, checkpoint& c, bool& found) {
   std::string reason;
-  const load_result r = load_checkpoint(path, key, &c, tables, tables_in_use, &reason);
   std::string held = out_take();
   out_hold(false);
+  key.head = held;
+  const load_result r = load_checkpoint(path, key, &c, tables, tables_in_use, &reason);
   found = r == load_result::loaded;
   if (r == load_result::refused) {
     return complain(kRefusedCheckpointStatus, "checkpoint " + path + " refused: " + reason);
   }
-  if (found && c.output.compare(0, held.size(), held) != 0) {
-    return complain(kRefusedCheckpointStatus,
-                    "checkpoint " + path + " refused: its output does not begin as this run's");
-  }
   if (found) {
+    // This run's settings lines, then what the run printed after them.
     held = std::move(c.output);
     tours = c.tours;
     derivatives = c.derivatives;
@@ -153,7 +151,6 @@ int run(int argc, char** argv, const engine& e, const program& p) {
   if (!error.empty()) return refuse(error);
   tables_in_use = kFunctions + added_count;
   count_pairs = o.pairs;
-  key.args = checkpoint_arguments(argc, argv, o);
   // From here on the plain arguments are argv[1] and argv[2], as they were before options.
   argc -= o.first_argument - 1;
   argv += o.first_argument - 1;
@@ -175,6 +172,12 @@ int run(int argc, char** argv, const engine& e, const program& p) {
   if (const std::string note = square_note(argv[1]); !note.empty()) tell(note);
   tours_target = parse_tours_target(argv[2]);
   if (const std::string note = count_note(argv[2]); !note.empty()) tell(note);
+  // A checkpoint is bound to what the arguments mean: where the search starts (below a path
+  // laid down before it, if any), the target and the pairs; the functions are in key already.
+  key.start.assign(moves, moves + k);
+  key.start.push_back(start);
+  key.target = tours_target;
+  key.pairs = o.pairs;
   // Whatever way the run ends from here, the lock file goes with it (the lock itself goes
   // with the process).
   struct unlock_at_end {

@@ -1,6 +1,6 @@
 #include "engine/tally.h"
 
-#include <cstring>
+#include <string>
 
 #include "base/out.h"
 #include "tour/tour.h"
@@ -11,15 +11,8 @@ uint64_t derivatives;
 bool first_tour_done;
 
 void print_first_tour(const int32_t* squares) {
-  char text[kTextSize + 1];
-  build_tour_text(squares, text);
-  out("The first KT:\n%s\ngives following 64 UNIQUE derivatives:\n", text);
-  for (int i = 0; i < kTourSquares; ++i) {
-    char d[kTextSize + 1];
-    std::memcpy(d, text, sizeof d);
-    lower_square(d, i);
-    out("%s\n", d);
-  }
+  const std::string block = first_tour_block(squares);
+  out_write(block.data(), block.size());
   out_flush();
   first_tour_done = true;
 }

@@ -1,4 +1,4 @@
-// The options before the two arguments, and the arguments a checkpoint must match.
+// The options before the two arguments that concern checkpoints.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,7 +12,6 @@ namespace {
 struct parsed {
   std::string error;
   options o;
-  std::string args;
 };
 
 parsed parse(std::vector<std::string> words, bool takes_threads = false) {
@@ -25,46 +24,20 @@ parsed parse(std::vector<std::string> words, bool takes_threads = false) {
     p.o.takes_threads = true;
   }
   p.error = parse_options(static_cast<int>(argv.size()), argv.data(), p.o);
-  p.args = checkpoint_arguments(static_cast<int>(argv.size()), argv.data(), p.o);
   return p;
 }
 
-TEST(CheckpointOptions, FileSpacingAndTheArgumentsToMatch) {
+TEST(CheckpointOptions, FileAndSpacing) {
   const struct {
     std::vector<std::string> words;
     std::string file;
     uint64_t every;
     int first;
-    std::string args;
   } cases[] = {
-      {{"--checkpoint", "run.ckpt", "a8", "10"},
-       "run.ckpt",
-       600,
-       3,
-       std::string("a8\0"
-                   "10\0",
-                   6)},
-      {{"--checkpoint=run.ckpt", "--every=0", "h1", "5"},
-       "run.ckpt",
-       0,
-       3,
-       std::string("h1\0"
-                   "5\0",
-                   5)},
-      {{"--every", "3600", "--checkpoint", "x", "a8", "1"},
-       "x",
-       3600,
-       5,
-       std::string("a8\0"
-                   "1\0",
-                   5)},
-      {{"--every", "9999999999", "--checkpoint", "x", "a8", "1"},
-       "x",
-       9999999999u,
-       5,
-       std::string("a8\0"
-                   "1\0",
-                   5)},
+      {{"--checkpoint", "run.ckpt", "a8", "10"}, "run.ckpt", 600, 3},
+      {{"--checkpoint=run.ckpt", "--every=0", "h1", "5"}, "run.ckpt", 0, 3},
+      {{"--every", "3600", "--checkpoint", "x", "a8", "1"}, "x", 3600, 5},
+      {{"--every", "9999999999", "--checkpoint", "x", "a8", "1"}, "x", 9999999999u, 5},
   };
   for (const auto& c : cases) {
     const parsed p = parse(c.words);
@@ -72,7 +45,6 @@ TEST(CheckpointOptions, FileSpacingAndTheArgumentsToMatch) {
     EXPECT_EQ(p.o.checkpoint, c.file) << c.words[0];
     EXPECT_EQ(p.o.every, c.every) << c.words[0];
     EXPECT_EQ(p.o.first_argument, c.first) << c.words[0];
-    EXPECT_EQ(p.args, c.args) << c.words[0];
   }
 }
 
@@ -103,48 +75,35 @@ TEST(CheckpointOptions, Errors) {
 }
 
 // --threads, for a program that takes it (hoppath-mpi): 1 to 64, in any place among the
-// options, and left out of the arguments a checkpoint must match, since the threads change
-// nothing that is printed; refused after SQUARE COUNT and named for a near miss, as the other
-// options are. For a program that does not take it (hoppath), not an option.
+// options; refused after SQUARE COUNT and named for a near miss, as the other options are. For a
+// program that does not take it (hoppath), not an option.
 TEST(CheckpointOptions, ThreadsWhereTaken) {
-  const std::string a8_1(
-      "a8\0"
-      "1\0",
-      5);
   const struct {
     std::vector<std::string> words;
     int threads;
-    std::string error, args;
+    std::string error;
   } cases[] = {
-      {{"--threads", "4", "a8", "1"}, 4, "", a8_1},
-      {{"--hash", "xxh32", "--threads=64", "a8", "1"},
-       64,
-       "",
-       std::string("--hash\0xxh32\0", 13) + a8_1},
-      {{"--checkpoint", "x", "--threads", "1", "--every", "0", "a8", "1"}, 1, "", a8_1},
-      {{"a8", "1"}, 0, "", a8_1},
-      {{"--threads", "0", "a8", "1"}, 0, "--threads needs a count from 1 to 64, not \"0\"", ""},
-      {{"--threads", "65", "a8", "1"}, 0, "--threads needs a count from 1 to 64, not \"65\"", ""},
-      {{"--threads=+4", "a8", "1"}, 0, "--threads needs a count from 1 to 64, not \"+4\"", ""},
-      {{"--threads", ""}, 0, "--threads needs a count from 1 to 64, not \"\"", ""},
-      {{"--threads"}, 0, "--threads needs a count from 1 to 64", ""},
-      {{"--thraeds", "4", "a8", "1"}, 0, "--thraeds is not an option; did you mean --threads?", ""},
+      {{"--threads", "4", "a8", "1"}, 4, ""},
+      {{"--hash", "xxh32", "--threads=64", "a8", "1"}, 64, ""},
+      {{"--checkpoint", "x", "--threads", "1", "--every", "0", "a8", "1"}, 1, ""},
+      {{"a8", "1"}, 0, ""},
+      {{"--threads", "0", "a8", "1"}, 0, "--threads needs a count from 1 to 64, not \"0\""},
+      {{"--threads", "65", "a8", "1"}, 0, "--threads needs a count from 1 to 64, not \"65\""},
+      {{"--threads=+4", "a8", "1"}, 0, "--threads needs a count from 1 to 64, not \"+4\""},
+      {{"--threads", ""}, 0, "--threads needs a count from 1 to 64, not \"\""},
+      {{"--threads"}, 0, "--threads needs a count from 1 to 64"},
+      {{"--thraeds", "4", "a8", "1"}, 0, "--thraeds is not an option; did you mean --threads?"},
       {{"a8", "1", "--threads", "4"},
        0,
-       "--threads is after SQUARE COUNT: options go in front of SQUARE COUNT",
-       ""},
+       "--threads is after SQUARE COUNT: options go in front of SQUARE COUNT"},
       {{"--bogus-option", "a8", "1"},
        0,
-       "--bogus-option is not an option; hoppath-mpi --help lists them",
-       ""},
+       "--bogus-option is not an option; hoppath-mpi --help lists them"},
   };
   for (const auto& c : cases) {
     const parsed p = parse(c.words, true);
     EXPECT_EQ(p.error, c.error) << c.words[0];
     EXPECT_EQ(p.o.threads, c.threads) << c.words[0];
-    if (c.error.empty()) {
-      EXPECT_EQ(p.args, c.args) << c.words[0];
-    }
   }
   const parsed plain = parse({"--threads", "4", "a8", "1"});
   EXPECT_EQ(plain.error, "--threads is not an option; hoppath --help lists them");

@@ -34,10 +34,7 @@ TEST(CheckpointSaves, TheLastSaveStaysWholeWhileTheRunGoesOn) {
   tables_in_use = 1;
   tours_target = 0;
   checkpoint_key key;
-  key.args = std::string(
-      "a8\0"
-      "0\0",
-      5);
+  key.start = {1};
   key.program = "hoppath test";
   checkpoints_start(path, key, 0);
   int32_t squares[64];
@@ -62,7 +59,8 @@ TEST(CheckpointSaves, TheLastSaveStaysWholeWhileTheRunGoesOn) {
   back.packed = true;
   checkpoint c;
   std::string reason;
-  ASSERT_EQ(load_checkpoint(path, key, &c, &back, 1, &reason), load_result::loaded) << reason;
+  // Made-up counters, read back whole (no run's state: check_checkpoint is not asked).
+  ASSERT_EQ(read_checkpoint(path, &c, &back, 1, &reason), load_result::loaded) << reason;
   EXPECT_EQ(c.tours, 3 * kToursPerReport);
   auto* saved = static_cast<uint8_t*>(q);
   for (size_t i = 0; i < kSlots; i += 4096) {

@@ -67,20 +67,29 @@ void fill_packed(slot_table& t, uint32_t seed) {
 
 // What the sample is bound to besides its arguments: made-up build and function, of lengths
 // the offsets below count on.
-constexpr char kProgram[] = "hoppath 1.0.0, build ID 0123456789abcdef";   // 40 bytes
-constexpr char kName[] = "myhash";                                        // 6
-constexpr char kWhat[] = "./libmyhash.so, crc32 0x01234567 of 99 bytes";  // 44
+constexpr char kProgram[] = "hoppath 1.0.0, build ID 0123456789abcdef";  // 40 bytes
+constexpr char kName[] = "myhash";                                       // 6
+constexpr char kWhat[] = "crc32 0x01234567 of 99 bytes";                 // 28
 
-checkpoint_key key(const std::string& args, const std::string& program = kProgram,
+// What the arguments of the sample's run mean: a8 65536.
+struct run_args {
+  std::vector<int32_t> start = {1};
+  uint64_t target = 65536 * 64;
+  bool pairs = false;
+};
+
+checkpoint_key key(const run_args& args = {}, const std::string& program = kProgram,
                    const std::string& what = kWhat) {
   checkpoint_key k;
-  k.args = args;
+  k.start = args.start;
+  k.target = args.target;
+  k.pairs = args.pairs;
   k.program = program;
   k.functions = {{kName, what}};
   return k;
 }
 
-checkpoint sample(const std::string& args) {
+checkpoint sample(const run_args& args = {}) {
   checkpoint c;
   static_cast<checkpoint_key&>(c) = key(args);
   c.tours = 1048576;
@@ -89,11 +98,6 @@ checkpoint sample(const std::string& args) {
   c.output = std::string("settings\nfirst tour\n\0a report line\n", 34);
   return c;
 }
-
-const std::string kArgs = std::string(
-    "a8\0"
-    "65536\0",
-    9);
 
 std::string temp(const char* name) {
   return ::testing::TempDir() + "checkpoint_" + std::to_string(getpid()) + "_" + name;
@@ -138,7 +142,7 @@ class Saved : public ::testing::Test {
     fill_packed(b_->t, 2);
     slot_table tables[2] = {a_->t, b_->t};
     std::string error;
-    ASSERT_TRUE(save_checkpoint(*path_, sample(kArgs), tables, 2, &error)) << error;
+    ASSERT_TRUE(save_checkpoint(*path_, sample(), tables, 2, &error)) << error;
     bytes_ = new std::string(read_file(*path_));
   }
   static void TearDownTestSuite() {
@@ -151,13 +155,17 @@ class Saved : public ::testing::Test {
 
   // Loads `path` into fresh tables.
   // Loads `path` into tables that are reused: a refused file leaves them unused anyway.
+  // The sample is no run's state (its counters and output are made up), so what reads it
+  // back whole is read_checkpoint; load_checkpoint holds it to a run as well, which only the
+  // refusals for another build or other arguments, blamed first, get through.
   static load_result load(const std::string& path, std::string* reason,
-                          const checkpoint_key& want = key(kArgs), bool packed = true) {
+                          const checkpoint_key* want = nullptr, bool packed = true) {
     static table_memory x(true), y(true);
     slot_table tables[2] = {x.t, y.t};
     tables[0].packed = tables[1].packed = packed;
     checkpoint c;
-    return load_checkpoint(path, want, &c, tables, 2, reason);
+    if (want == nullptr) return read_checkpoint(path, &c, tables, 2, reason);
+    return load_checkpoint(path, *want, &c, tables, 2, reason);
   }
 
   static std::string* path_;
@@ -171,11 +179,12 @@ table_memory* Saved::a_;
 table_memory* Saved::b_;
 std::string* Saved::bytes_;
 
-// Where each field starts, from the layout in checkpoint/format.h.
-constexpr size_t kArgsAt = 8 + 4 + 8;
-constexpr size_t kProgramAt = kArgsAt + 4 + 9;
+// Where each field starts, from the layout in checkpoint/format.h: the run's start squares
+// (a count and one square), its target and its pairs flag take 11 bytes.
+constexpr size_t kRunAt = 8 + 4 + 8;
+constexpr size_t kProgramAt = kRunAt + 11;
 constexpr size_t kFunctionsAt = kProgramAt + 4 + 40;
-constexpr size_t kToursAt = kFunctionsAt + 4 + 4 + 6 + 4 + 44;
+constexpr size_t kToursAt = kFunctionsAt + 4 + 4 + 6 + 4 + 28;
 constexpr size_t kTourAt = kToursAt + 16;
 constexpr size_t kTablesAt = kTourAt + 64;
 constexpr size_t kFirstTableAt = kTablesAt + 4;
@@ -186,11 +195,13 @@ constexpr size_t kFileBytes = kOutputAt + 8 + 34 + 4;
 TEST_F(Saved, SizeIsTheLayoutWorkedOutByHand) {
   EXPECT_EQ(bytes_->size(), kFileBytes);
   EXPECT_EQ(bytes_->substr(0, 8), "HOPCKPT\n");
-  EXPECT_EQ(bytes_->substr(kArgsAt + 4, 9), kArgs);
+  EXPECT_EQ(bytes_->substr(kRunAt, 11),
+            std::string("\x01\x01\x00\x00\x40\x00\x00\x00\x00\x00\x00", 11))
+      << "a8, 65536 * 64 = 0x400000 tours, no pairs";
   EXPECT_EQ(bytes_->substr(kProgramAt + 4, 40), kProgram);
   EXPECT_EQ(bytes_->substr(kFunctionsAt + 8, 6), kName);
-  EXPECT_EQ(bytes_->substr(kFunctionsAt + 18, 44), kWhat);
-  EXPECT_EQ(bytes_->substr(kOutputAt + 8, 34), sample(kArgs).output);
+  EXPECT_EQ(bytes_->substr(kFunctionsAt + 18, 28), kWhat);
+  EXPECT_EQ(bytes_->substr(kOutputAt + 8, 34), sample().output);
   EXPECT_EQ(temps_of(*path_).size(), 0u);
 }
 
@@ -199,10 +210,11 @@ TEST_F(Saved, LoadGivesBackEveryByteSaved) {
   slot_table tables[2] = {x.t, y.t};
   checkpoint c;
   std::string reason;
-  ASSERT_EQ(load_checkpoint(*path_, key(kArgs), &c, tables, 2, &reason), load_result::loaded)
-      << reason;
-  const checkpoint want = sample(kArgs);
-  EXPECT_EQ(c.args, want.args);
+  ASSERT_EQ(read_checkpoint(*path_, &c, tables, 2, &reason), load_result::loaded) << reason;
+  const checkpoint want = sample();
+  EXPECT_EQ(c.start, want.start);
+  EXPECT_EQ(c.target, want.target);
+  EXPECT_EQ(c.pairs, want.pairs);
   EXPECT_EQ(c.program, want.program);
   EXPECT_EQ(c.functions, want.functions);
   EXPECT_EQ(c.tours, want.tours);
@@ -227,7 +239,7 @@ TEST_F(Saved, NoFileMeansStartFromTheBeginning) {
 
 // Refused, with a reason, and the file left as it was.
 void expect_refused(const std::string& path, const std::string& reason_part,
-                    const std::string& what, const checkpoint_key& want = key(kArgs),
+                    const std::string& what, const checkpoint_key* want = nullptr,
                     bool packed = true) {
   ASSERT_FALSE(reason_part.empty()) << what << ": each case names the reason it expects";
   const std::string before = digest(path);
@@ -254,10 +266,13 @@ TEST_F(Saved, AnyByteFlippedIsRefused) {
       {"version", 8, "format version"},
       {"length", 14, "truncated"},
       {"length's top byte", 19, "truncated"},
-      // A length changed (9 read as 8, 40 as 168, one function as 129): what follows is read
-      // out of step, and a length then read from other bytes runs past the end.
-      {"arguments' length", kArgsAt, "runs past its end"},
-      {"arguments", kArgsAt + 4, "checksum"},
+      // A length changed (one start square read as none, 40 as 168, one function as 129):
+      // what follows is read out of step, and a length then read from other bytes runs past
+      // the end, or what is read is not what the checksum covers.
+      {"start squares' count", kRunAt, "(the file is corrupted)"},
+      {"start square", kRunAt + 1, "checksum"},
+      {"target", kRunAt + 4, "checksum"},
+      {"pairs", kRunAt + 10, "checksum"},
       {"program's length", kProgramAt, "runs past its end"},
       {"program", kProgramAt + 30, "checksum"},
       {"functions' count", kFunctionsAt, "runs past its end"},
@@ -313,23 +328,34 @@ TEST_F(Saved, TruncatedOrExtendedIsRefused) {
   unlink(path.c_str());
 }
 
+// An older format is refused as such (version 2 bound a checkpoint to the arguments' text),
+// saying what can be done with it; so are other arguments, by the one that differs.
 TEST_F(Saved, OtherVersionOtherArgumentsOtherLayoutAreRefused) {
   const std::string path = temp("other");
   std::string bytes = *bytes_;
-  bytes[8] = 1;  // version 1, little-endian: the format before the build was recorded
+  bytes[8] = 2;  // version 2, little-endian
   write_file(path, bytes);
-  expect_refused(path, "format version 1, this program reads version 2", "version 1");
-  expect_refused(*path_, "saved for other arguments (a8 65536)", "other count",
-                 key(std::string("a8\0"
-                                 "65537\0",
-                                 9)));
-  expect_refused(*path_, "saved for other arguments", "other square",
-                 key(std::string("A8\0"
-                                 "65536\0",
-                                 9)));
-  expect_refused(*path_, "saved for other arguments", "an argument more",
-                 key(kArgs + std::string("--hash\0x\0", 9)));
-  expect_refused(*path_, "other engine", "plain tables", key(kArgs), false);
+  const checkpoint_key same = key();
+  expect_refused(path,
+                 "format version 2, this program reads version 3; resume it with the build that "
+                 "wrote it, or remove " +
+                     path + " to start the run again",
+                 "version 2", &same);
+  const checkpoint_key other_count = key({.target = 65537 * 64});
+  expect_refused(*path_,
+                 "saved for another COUNT: its tour target is 4,194,304, this run's 4,194,368",
+                 "other count", &other_count);
+  const checkpoint_key no_target = key({.target = 0});
+  expect_refused(*path_, "its tour target is 4,194,304, this run's 0 (none)", "no target",
+                 &no_target);
+  const checkpoint_key other_square = key({.start = {64}});
+  expect_refused(*path_, "saved for the start square A8, not H1", "other square", &other_square);
+  const checkpoint_key below_a_path = key({.start = {1, 11}});
+  expect_refused(*path_, "saved for the start squares A8, not A8 C7", "below a path",
+                 &below_a_path);
+  const checkpoint_key pairs = key({.pairs = true});
+  expect_refused(*path_, "saved without --pairs, which this run has", "pairs", &pairs);
+  expect_refused(*path_, "other engine", "plain tables", nullptr, false);
   unlink(path.c_str());
 }
 
@@ -343,14 +369,16 @@ TEST_F(Saved, WhatIsNotACheckpointIsSaidSo) {
   } cases[] = {
       {"hello\n", "not a checkpoint"},
       {"", "not a checkpoint (the file is empty)"},
-      {"HOPCKPT", "truncated"},
+      {"HOPCKPT", "truncated; to start the run again remove " + path +
+                      ", or keep it and resume with the build that wrote it"},
       {"HOPCKPT\r" + bytes_->substr(8), "not a checkpoint"},
       {"x" + *bytes_, "not a checkpoint"},
   };
   for (const auto& c : cases) {
     write_file(path, c.bytes);
     std::string reason;
-    EXPECT_EQ(load(path, &reason), load_result::refused) << c.bytes.size();
+    const checkpoint_key want = key();
+    EXPECT_EQ(load(path, &reason, &want), load_result::refused) << c.bytes.size();
     EXPECT_EQ(reason, c.reason) << c.bytes.size();
   }
   unlink(path.c_str());
@@ -360,33 +388,36 @@ TEST_F(Saved, WhatIsNotACheckpointIsSaidSo) {
 // build is blamed first, then the arguments, then the functions.
 TEST_F(Saved, AnotherBuildOrAnotherFunctionIsRefused) {
   const std::string other_build = "hoppath 1.0.0, build ID fedcba9876543210";
-  const std::string other_lib = "./libmyhash.so, crc32 0x76543210 of 100 bytes";
-  checkpoint_key two_functions = key(kArgs);
+  const std::string other_lib = "crc32 0x76543210 of 100 bytes";
+  checkpoint_key two_functions = key();
   two_functions.functions.push_back({"xxh32", "libxxhash.so.0.8.1, build ID 00"});
-  checkpoint_key renamed = key(kArgs);
+  checkpoint_key renamed = key();
   renamed.functions[0].name = "other";
   const struct {
     const char* what;
     checkpoint_key want;
     std::string reason;
   } cases[] = {
-      {"another build", key(kArgs, other_build),
+      {"another build", key({}, other_build),
        "written by another build (" + std::string(kProgram) + "), not by this one (" + other_build +
-           ")"},
-      {"another build and other arguments", key("h1", other_build),
+           "); resume it with the build that wrote it, or remove " + *path_ +
+           " to start the run again"},
+      {"another build and other arguments", key({.start = {64}}, other_build),
        "written by another build (" + std::string(kProgram) + "), not by this one (" + other_build +
-           ")"},
-      {"a library rebuilt", key(kArgs, kProgram, other_lib),
+           "); resume it with the build that wrote it, or remove " + *path_ +
+           " to start the run again"},
+      {"a library rebuilt", key({}, kProgram, other_lib),
        "the added function myhash is not the one it was saved with (then " + std::string(kWhat) +
            "; now " + other_lib + ")"},
-      {"other arguments and a library rebuilt", key("h1", kProgram, other_lib),
-       "saved for other arguments (a8 65536)"},
-      {"a function more", two_functions, "saved with other added functions"},
-      {"another name", renamed, "saved with other added functions"},
+      {"other arguments and a library rebuilt", key({.start = {64}}, kProgram, other_lib),
+       "saved for the start square A8, not H1"},
+      {"a function more", two_functions,
+       "saved with other added functions (then myhash; now myhash, xxh32)"},
+      {"another name", renamed, "saved with other added functions (then myhash; now other)"},
   };
   for (const auto& c : cases) {
     std::string reason;
-    EXPECT_EQ(load(*path_, &reason, c.want), load_result::refused) << c.what;
+    EXPECT_EQ(load(*path_, &reason, &c.want), load_result::refused) << c.what;
     EXPECT_EQ(reason, c.reason) << c.what;
   }
 }
@@ -406,7 +437,7 @@ TEST_F(Saved, FailedSaveLeavesThePreviousCheckpoint) {
   write_file(path, *bytes_);
   table_memory x(true);
   fill_packed(x.t, 9);
-  const checkpoint c = sample(kArgs);
+  const checkpoint c = sample();
   std::string error;
 
   rlimit old;
@@ -445,7 +476,7 @@ TEST_F(Saved, KilledMidSaveLeavesThePreviousCheckpoint) {
     table_memory x(true);
     fill_packed(x.t, 9);
     std::string error;
-    save_checkpoint(path, sample(kArgs), &x.t, 1, &error);
+    save_checkpoint(path, sample(), &x.t, 1, &error);
     _exit(0);
   }
   int status = 0;
@@ -460,7 +491,7 @@ TEST_F(Saved, KilledMidSaveLeavesThePreviousCheckpoint) {
   EXPECT_EQ(load(path, &reason), load_result::loaded) << reason;
   // The leftover is the next run's to remove; a save writes a file of its own.
   slot_table tables[2] = {a_->t, b_->t};
-  ASSERT_TRUE(save_checkpoint(path, sample(kArgs), tables, 2, &reason)) << reason;
+  ASSERT_TRUE(save_checkpoint(path, sample(), tables, 2, &reason)) << reason;
   EXPECT_EQ(temps_of(path), left);
   EXPECT_TRUE(read_file(path) == *bytes_);
   EXPECT_EQ(remove_stale_temps(path, nullptr), 1);
@@ -475,14 +506,13 @@ TEST(PlainTable, RoundTrip) {
   t.t.slots[kSlots - 1] = 0xfffffffe;
   const std::string path = temp("plain");
   std::string error;
-  ASSERT_TRUE(save_checkpoint(path, sample(kArgs), &t.t, 1, &error)) << error;
+  ASSERT_TRUE(save_checkpoint(path, sample(), &t.t, 1, &error)) << error;
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(static_cast<size_t>(st.st_size), kFirstTableAt + 13 + kTableBytes + 8 + 34 + 4);
   table_memory back(false);
   checkpoint c;
-  ASSERT_EQ(load_checkpoint(path, key(kArgs), &c, &back.t, 1, &error), load_result::loaded)
-      << error;
+  ASSERT_EQ(read_checkpoint(path, &c, &back.t, 1, &error), load_result::loaded) << error;
   EXPECT_EQ(std::memcmp(back.t.slots, t.t.slots, kTableBytes), 0);
   unlink(path.c_str());
 }

@@ -36,4 +36,20 @@ void build_tour_text(const int32_t* squares, char* text) {
   text[kTextSize] = '\0';
 }
 
+std::string first_tour_block(const int32_t* squares) {
+  char text[kTextSize + 1];
+  build_tour_text(squares, text);
+  std::string block = "The first KT:\n";
+  block.append(text, kTextSize);
+  block += "\ngives following 64 UNIQUE derivatives:\n";
+  for (int i = 0; i < kTourSquares; ++i) {
+    char d[kTextSize + 1];
+    std::memcpy(d, text, sizeof d);
+    lower_square(d, i);
+    block.append(d, kTextSize);
+    block += '\n';
+  }
+  return block;
+}
+
 }  // namespace hoppath

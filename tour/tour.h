@@ -8,6 +8,7 @@
 #define HOPPATH_TOUR_TOUR_H_
 
 #include <cstdint>
+#include <string>
 
 namespace hoppath {
 
@@ -32,6 +33,10 @@ inline void lower_square(char* text, int i) {
   char& c = text[letter_byte(i)];
   if (c >= 'A' && c <= 'Z') c = static_cast<char>(c | kCaseBit);
 }
+
+// The first-tour block a run prints once: "The first KT:", the tour's text, the heading and
+// its 64 derivatives, one a line.
+std::string first_tour_block(const int32_t* squares);
 
 }  // namespace hoppath
 

@@ -1,0 +1,37 @@
+// Holding a checkpoint that reads back whole to what a run's state must be.
+//
+// A checksum anyone can recompute says nothing of what the bytes mean, and the engine trusts
+// what it resumes from: a last tour the search does not find makes it take the search for
+// exhausted, a tour count past the target never meets it, and counters or output that are not
+// the run's print other bytes than the run would have. So every field is held to the others
+// and to the run resuming (the ties are listed in checkpoint/format.h) before any is used.
+#ifndef HOPPATH_CHECKPOINT_CHECK_H_
+#define HOPPATH_CHECKPOINT_CHECK_H_
+
+#include <string>
+
+#include "checkpoint/format.h"
+#include "collisions/slot_table.h"
+
+namespace hoppath {
+
+enum class check_result {
+  same_run,     // c is this run's state
+  other_build,  // written by another build of the program
+  other_run,    // saved for a run whose arguments mean something else: *reason names which
+  not_a_state,  // no run's state: *reason names the field and what it disagrees with
+};
+
+// Holds c, read back whole with its tables[0..n-1], to want: the run that resumes. For
+// same_run, c->output becomes what this run prints up to the save: want.head in place of the
+// saved settings and allocation lines, which may differ only in the file names of libraries.
+// Otherwise *reason says why, on one line.
+check_result check_checkpoint(checkpoint* c, const checkpoint_key& want, const slot_table* tables,
+                              int n, std::string* reason);
+
+// The sum of a table's counters modulo 2^32, in either layout.
+uint32_t counter_sum(const slot_table& t);
+
+}  // namespace hoppath
+
+#endif  // HOPPATH_CHECKPOINT_CHECK_H_
