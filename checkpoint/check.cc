@@ -51,6 +51,10 @@ std::string shown(std::string text) {
   return text;
 }
 
+std::string blocks_text(uint64_t n) {
+  return std::to_string(n) + (n == 1 ? " report block" : " report blocks");
+}
+
 std::string target_text(uint64_t target) {
   return target == 0 ? "0 (none)" : grouped(target);
 }
@@ -233,9 +237,8 @@ std::string output_problem(const checkpoint& c, const checkpoint_key& want,
       format_report_line(model, name_of(f, want), report_count(m),
                          {t.free_slots, t.max_collisions, t.slots_at_max});
       if (!rest.next(&line)) {
-        return "its output holds " + std::to_string(m) + (f == 0 ? "" : " and part of one") +
-               " report blocks, not the " + std::to_string(blocks) + " of its " + grouped(c.tours) +
-               " tours";
+        return "its output holds " + blocks_text(m) + (f == 0 ? "" : " and part of one") +
+               ", not the " + std::to_string(blocks) + " of its " + grouped(c.tours) + " tours";
       }
       if (last ? line != model : !report_shape(line, model)) {
         if (last && report_shape(line, model)) {
@@ -253,8 +256,8 @@ std::string output_problem(const checkpoint& c, const checkpoint_key& want,
     }
   }
   if (!rest.done()) {
-    return "its output goes on past the " + std::to_string(blocks) + " report blocks of its " +
-           grouped(c.tours) + " tours";
+    return "its output goes on past the " + blocks_text(blocks) + " of its " + grouped(c.tours) +
+           " tours";
   }
   return "";
 }

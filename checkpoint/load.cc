@@ -177,7 +177,9 @@ bool is_damage(const std::string& problem) {
 
 load_result read_checkpoint(const std::string& path, checkpoint* c, slot_table* tables, int n,
                             std::string* reason) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting, since a FIFO would otherwise hold the open until a writer came;
+  // reads of a regular file do not heed O_NONBLOCK.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return load_result::missing;
     return refuse(std::string("cannot open it: ") + std::strerror(errno), reason);

@@ -56,13 +56,17 @@ uint64_t read_le(int fd, off_t at, int bytes) {
 }
 
 // Where the fields of a checkpoint lie, as checkpoint/format.h lays them out: 20 bytes of
-// header, the arguments, the program and the added functions (each text after its u32
-// length), then the tours counted.
+// header, the run (a count of start squares, the squares, the target and the pairs flag), the
+// program and the added functions (each text after its u32 length), then the tours counted.
 struct layout {
   off_t program = 0;        // the program's text
   std::vector<off_t> what;  // each added function's `what` text
   off_t tours = 0;          // then derivatives, the last tour, the number of tables
   off_t tables() const { return tours + 8 + 8 + 64; }
+  // The first table's figures and its low bytes, after the table count, its layout byte and,
+  // for the figures, three u32s and 1,024 carry marks.
+  off_t figures() const { return tables() + 4 + 1; }
+  off_t low_bytes() const { return figures() + 12 + 1024; }
 };
 
 layout layout_of(const std::string& path) {
@@ -70,7 +74,7 @@ layout layout_of(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY);
   if (fd < 0) return l;
   off_t at = 20;
-  at += 4 + static_cast<off_t>(read_le(fd, at, 4));
+  at += 1 + static_cast<off_t>(read_le(fd, at, 1)) + 8 + 1;
   l.program = at + 4;
   at += 4 + static_cast<off_t>(read_le(fd, at, 4));
   const uint64_t functions = read_le(fd, at, 4);
@@ -396,30 +400,39 @@ void poke(const std::string& file, off_t at, char value) {
   close(fd);
 }
 
+void poke_le(const std::string& file, off_t at, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) poke(file, at + i, static_cast<char>(value >> (8 * i)));
+}
+
 // Equal bytes alone would not show that a run resumed rather than started over, so here the
-// checkpoint is changed, and sealed again: a byte of its saved output and one counter of the
-// first table. The run prints the changed output, and its next report sees the counter.
+// checkpoint's first table is changed, and sealed again: one counter raised to 250 and as
+// many taken from others, so that the counters still sum to the derivatives counted. The
+// run's next report sees that counter.
 TEST(Resume, TheRunGoesOnFromTheSavedState) {
   const std::string file = temp("state");
   ASSERT_NE(first_checkpoint(file, "32768"), "none");
-  std::string want = plain("32768");
-  // The saved output lies just before the checksum.
-  struct stat st;
-  ASSERT_EQ(stat(file.c_str(), &st), 0);
-  const size_t first_block = want.find("FNV1A_Vandrel : ");
-  const size_t saved_output = want.find("\n", want.find("CRC32C2_8slice: KT_der")) + 1;
-  const off_t output_at = st.st_size - 4 - static_cast<off_t>(saved_output);
-  ASSERT_NE(first_block, std::string::npos);
-  // The first report line's "FNV1A_Vandrel" becomes "fNV1A_Vandrel". (The settings and
-  // allocation lines, which the run prints itself, must match the saved ones.)
-  poke(file, output_at + static_cast<off_t>(first_block), 'f');
-  // The first table's low bytes begin after the header (20), the arguments (4 + 9), the
-  // counters and tour (80), the table count (4), its layout and figures (13), its marks (1024).
-  poke(file, 20 + 13 + 80 + 4 + 13 + 1024 + 12345, static_cast<char>(250));
+  const std::string& want = plain("32768");
+  const off_t low = layout_of(file).low_bytes();
+  {
+    const int fd = open(file.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    std::vector<uint8_t> bytes(size_t{1} << 26);
+    ASSERT_EQ(pread(fd, bytes.data(), bytes.size(), low), static_cast<ssize_t>(bytes.size()));
+    int owed = 250 - bytes[12345];
+    bytes[12345] = 250;
+    for (size_t i = 20000; owed > 0; ++i) {
+      if (bytes[i] != 0) {
+        --bytes[i];
+        --owed;
+      }
+    }
+    ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), low), static_cast<ssize_t>(bytes.size()));
+    close(fd);
+  }
   reseal(file);
   const Result r = testing::run(HOPPATH_BINARY, with_checkpoint(file, "32768"));
   EXPECT_EQ(r.status, kStopped) << r.err;
-  want[first_block] = 'f';
+  const size_t saved_output = want.find("\n", want.find("CRC32C2_8slice: KT_der")) + 1;
   ASSERT_GT(r.out.size(), saved_output);
   EXPECT_EQ(r.out.substr(0, saved_output), want.substr(0, saved_output));
   // In the second report, the first table's largest counter is that one: 250, and a few more
@@ -448,9 +461,46 @@ void write_file(const std::string& path, const std::string& bytes) {
   close(fd);
 }
 
+// A square's name and whether two squares are a knight's move apart, from the board's
+// geometry (file and rank differences of 1 and 2), not from the program's successor table.
+std::string square_name(int s) {
+  return {static_cast<char>('A' + (s - 1) % 8), static_cast<char>('8' - (s - 1) / 8)};
+}
+bool knight_move(int a, int b) {
+  const int df = std::abs((a - 1) % 8 - (b - 1) % 8), dr = std::abs((a - 1) / 8 - (b - 1) / 8);
+  return (df == 1 && dr == 2) || (df == 2 && dr == 1);
+}
+
+std::string read_bytes(const std::string& file, off_t at, size_t n) {
+  std::string b(n, '\0');
+  const int fd = open(file.c_str(), O_RDONLY);
+  if (fd < 0 || pread(fd, b.data(), n, at) != static_cast<ssize_t>(n)) b.clear();
+  if (fd >= 0) close(fd);
+  return b;
+}
+
+// Puts `output` in place of the checkpoint's saved output, of `old_size` bytes before the
+// checksum, with the file's length and the output's length to match (then reseal).
+void set_output(const std::string& file, size_t old_size, const std::string& output) {
+  struct stat st;
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  const off_t length_at = st.st_size - 4 - static_cast<off_t>(old_size) - 8;
+  ASSERT_EQ(truncate(file.c_str(), length_at), 0);
+  const int fd = open(file.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0);
+  std::string tail(8, '\0');
+  for (int i = 0; i < 8; ++i) tail[i] = static_cast<char>(uint64_t{output.size()} >> (8 * i));
+  tail += output + std::string(4, '\0');
+  ASSERT_EQ(write(fd, tail.data(), tail.size()), static_cast<ssize_t>(tail.size()));
+  close(fd);
+  poke_le(file, 12, static_cast<uint64_t>(length_at) + tail.size(), 8);
+}
+
 // Refused before anything is printed: one line on stderr naming the file and the reason, the
 // file as it was. Damage past the checksum is sealed again (reseal), so that the reason
-// under test is the one the file meets first.
+// under test is the one the file meets first: each field held to the others fails on its own.
+// The checkpoint is a8 32768's at its first report: 1,048,576 tours, 67,108,864 derivatives,
+// one report block.
 TEST(Resume, UnusableCheckpointsAreRefusedAndLeftAsTheyWere) {
   const std::string file = temp("refused");
   const std::string good = first_checkpoint(file, "32768");
@@ -459,7 +509,34 @@ TEST(Resume, UnusableCheckpointsAreRefusedAndLeftAsTheyWere) {
   ASSERT_EQ(std::system(("cp " + file + " " + copy).c_str()), 0);
   const off_t size = std::stoll(good.substr(0, good.find('/')));
   const layout l = layout_of(file);
-  const off_t output_at = size - 4 - static_cast<off_t>(first_block_end(plain("32768")));
+  const std::string& whole = plain("32768");
+  const size_t saved = first_block_end(whole);
+  const off_t output_at = size - 4 - static_cast<off_t>(saved);
+  const std::string block = whole.substr(whole.find("FNV1A_Vandrel : "), std::string::npos);
+  const std::string first_block = block.substr(0, saved - whole.find("FNV1A_Vandrel : "));
+  ASSERT_EQ(read_bytes(file, l.tables(), 4), std::string("\x05\0\0\0", 4));
+  ASSERT_EQ(read_bytes(file, l.figures() + 12, 1024), std::string(1024, '\0'))
+      << "no counter of the first table passes 255 at the first report";
+  // The saved last tour; squares 61 and 63 swapped, as the first report of this fault did.
+  std::string tour = read_bytes(file, l.tours + 16, 64);
+  ASSERT_EQ(tour.size(), 64u);
+  ASSERT_EQ(tour[0], 1) << "the tour starts at A8";
+  std::string swapped = tour;
+  std::swap(swapped[60], swapped[62]);
+  int bad = 1;
+  while (knight_move(swapped[bad - 1], swapped[bad])) ++bad;
+  ASSERT_LT(bad, 64) << "no knight's tour";
+  const std::string not_a_knight_move = "its last tour steps from " +
+                                        square_name(swapped[bad - 1]) + " to " +
+                                        square_name(swapped[bad]) + ", which is no knight's move";
+  // The same tour backwards: a knight's tour too, from another square.
+  const std::string backwards(tour.rbegin(), tour.rend());
+  // Low bytes of the first table: one at 1 or more, one below 255.
+  const std::string low = read_bytes(file, l.low_bytes(), 4096);
+  const off_t used = l.low_bytes() + static_cast<off_t>(low.find_first_not_of('\0'));
+  const off_t unused = l.low_bytes() + static_cast<off_t>(low.find('\0'));
+  const std::string damaged = "; to start the run again remove " + file +
+                              ", or keep it and resume with the build that wrote it";
   struct Case {
     const char* what;
     std::function<void()> damage;
@@ -467,42 +544,118 @@ TEST(Resume, UnusableCheckpointsAreRefusedAndLeftAsTheyWere) {
     std::string reason;
   } cases[] = {
       {"a byte of the tables flipped", [&] { flip(file, size / 2); }, "32768",
-       "checksum mismatch (the file is corrupted)"},
+       "checksum mismatch (the file is corrupted)" + damaged},
       {"a byte of the saved output flipped", [&] { flip(file, size - 100); }, "32768",
-       "checksum mismatch (the file is corrupted)"},
+       "checksum mismatch (the file is corrupted)" + damaged},
       {"another version", [&] { flip(file, 8); }, "32768",
-       "format version 18, this program reads version 2"},
+       "format version 19, this program reads version 3; resume it with the build that wrote "
+       "it, or remove " +
+           file + " to start the run again"},
       {"truncated", [&] { ASSERT_EQ(truncate(file.c_str(), size - 1000), 0); }, "32768",
-       "truncated: " + std::to_string(size - 1000) + " bytes of " + std::to_string(size)},
-      {"other arguments", [] {}, "32769", "saved for other arguments (a8 32768)"},
+       "truncated: " + std::to_string(size - 1000) + " bytes of " + std::to_string(size) + damaged},
+      {"other arguments", [] {}, "32769",
+       "saved for another COUNT: its tour target is 2,097,152, this run's 2,097,216"},
       {"a text file", [&] { write_file(file, "hello\n"); }, "32768", "not a checkpoint"},
       {"an empty file", [&] { write_file(file, ""); }, "32768",
        "not a checkpoint (the file is empty)"},
-      {"derivatives that are not 64 a tour",
+      {"a permuted last tour (squares 61 and 63 swapped)",
        [&] {
-         flip(file, l.tours + 8);
+         poke(file, l.tours + 16 + 60, swapped[60]);
+         poke(file, l.tours + 16 + 62, swapped[62]);
          reseal(file);
        },
-       "32768", "its counters or last tour make no sense"},
+       "32768", not_a_knight_move + damaged},
+      {"a last tour from another start square",
+       [&] {
+         for (int i = 0; i < 64; ++i) poke(file, l.tours + 16 + i, backwards[i]);
+         reseal(file);
+       },
+       "32768",
+       "its last tour does not begin at the run's start (A8): square 1 is " +
+           square_name(backwards[0]) + damaged},
       {"a last tour with a square twice",
        [&] {
-         poke(file, l.tours + 16 + 63, 1);
-         poke(file, l.tours + 16 + 62, 1);
+         poke(file, l.tours + 16 + 63, tour[62]);
          reseal(file);
        },
-       "32768", "its counters or last tour make no sense"},
+       "32768", "its last tour holds " + square_name(tour[62]) + " twice" + damaged},
+      {"a counter one up",
+       [&] {
+         poke(file, unused, 1);
+         reseal(file);
+       },
+       "32768",
+       "the counters of the FNV1A_Vandrel table sum to 67,108,865 (mod 2^32), not to its "
+       "derivative count 67,108,864" +
+           damaged},
+      {"a counter one down",
+       [&] {
+         poke(file, used, static_cast<char>(read_bytes(file, used, 1)[0] - 1));
+         reseal(file);
+       },
+       "32768",
+       "the counters of the FNV1A_Vandrel table sum to 67,108,863 (mod 2^32), not to its "
+       "derivative count 67,108,864" +
+           damaged},
+      {"derivatives that are not 64 a tour",
+       [&] {
+         poke_le(file, l.tours + 8, 67108864 + 64, 8);
+         reseal(file);
+       },
+       "32768",
+       "its derivative count 67,108,928 is not 64 for each of its 1,048,576 tours" + damaged},
+      {"tours that are not a report moment's",
+       [&] {
+         poke_le(file, l.tours, 1048577, 8);
+         poke_le(file, l.tours + 8, 1048577 * 64, 8);
+         reseal(file);
+       },
+       "32768",
+       "its tour count 1,048,577 is not that of a report moment, where saves come (a multiple "
+       "of 1,048,576)" +
+           damaged},
+      {"tours at the target",
+       [&] {
+         poke_le(file, l.tours, 2097152, 8);
+         poke_le(file, l.tours + 8, 2097152 * 64, 8);
+         reseal(file);
+       },
+       "32768", "its tour count 2,097,152 is not below the run's target of 2,097,152" + damaged},
+      {"output with its report block missing",
+       [&] {
+         set_output(file, saved, whole.substr(0, saved - first_block.size()));
+         reseal(file);
+       },
+       "32768", "its output holds 0 report blocks, not the 1 of its 1,048,576 tours" + damaged},
+      {"output with a report block too many",
+       [&] {
+         set_output(file, saved, whole.substr(0, saved) + first_block);
+         reseal(file);
+       },
+       "32768", "its output goes on past the 1 report block of its 1,048,576 tours" + damaged},
+      {"saved report figures that disagree with the last block",
+       [&] {
+         const std::string at_max = read_bytes(file, l.figures() + 8, 1);
+         poke(file, l.figures() + 8, static_cast<char>(at_max[0] + 1));
+         reseal(file);
+       },
+       "32768",
+       "its last report block disagrees with the report figures saved for FNV1A_Vandrel" + damaged},
       {"six tables for five functions",
        [&] {
          poke(file, l.tables(), 6);
          reseal(file);
        },
-       "32768", "it holds another number of tables"},
+       "32768", "it holds 6 tables for its 5 functions" + damaged},
       {"saved output that is not this run's",
        [&] {
          poke(file, output_at, 'h');
          reseal(file);
        },
-       "32768", "its output does not begin as this run's"},
+       "32768",
+       "its output does not begin with this run's settings and allocation lines (line 1 "
+       "differs)" +
+           damaged},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(std::system(("cp " + copy + " " + file).c_str()), 0);
@@ -513,6 +666,9 @@ TEST(Resume, UnusableCheckpointsAreRefusedAndLeftAsTheyWere) {
     EXPECT_EQ(r.out, "") << c.what;
     EXPECT_EQ(r.err, "hoppath: checkpoint " + file + " refused: " + c.reason + "\n") << c.what;
     EXPECT_EQ(digest(file), before) << c.what;
+    // The table of cases and refusals, for the record.
+    std::printf("%-52s %d %s", c.what, r.status,
+                r.err.substr(r.err.find(" refused: ") + 10).c_str());
     EXPECT_EQ(inode(file + ".lock"), 0u) << c.what;
   }
   unlink(copy.c_str());
@@ -561,7 +717,8 @@ TEST(Resume, ACheckpointResumesOnlyWithTheBuildThatWroteIt) {
                        " refused: written by another build (hoppath " HOPPATH_VERSION
                        ", build ID " +
                        hoppath + "), not by this one (hoppath " HOPPATH_VERSION ", build ID " +
-                       runner + ")\n");
+                       runner + "); resume it with the build that wrote it, or remove " + file +
+                       " to start the run again\n");
   EXPECT_EQ(digest(file), before);
   remove_all(file);
 }
@@ -606,7 +763,7 @@ TEST(Resume, ALibraryRebuiltAtTheSamePathIsRefused) {
   EXPECT_EQ(r.err, "hoppath: checkpoint " + file +
                        " refused: the added function fnv1a_32 is not the one it was saved with "
                        "(then " +
-                       lib + ", " + then + "; now " + lib + ", " + now + ")\n");
+                       then + "; now " + now + ")\n");
   EXPECT_EQ(digest(file), before);
   remove_all(file);
   unlink(lib.c_str());
@@ -752,8 +909,8 @@ TEST(Resume, PairsRunsResumeOnlyAsPairsRuns) {
   Result r = testing::run(HOPPATH_BINARY, pairs_args());
   EXPECT_EQ(r.status, kRefused);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err,
-            "hoppath: checkpoint " + file + " refused: saved for other arguments (a8 32768)\n");
+  EXPECT_EQ(r.err, "hoppath: checkpoint " + file +
+                       " refused: saved without --pairs, which this run has\n");
   EXPECT_EQ(digest(file), without);
   unlink(file.c_str());
 
@@ -768,7 +925,7 @@ TEST(Resume, PairsRunsResumeOnlyAsPairsRuns) {
   r = testing::run(HOPPATH_BINARY, with_checkpoint(file, "32768"));
   EXPECT_EQ(r.status, kRefused);
   EXPECT_EQ(r.err, "hoppath: checkpoint " + file +
-                       " refused: saved for other arguments (--pairs a8 32768)\n");
+                       " refused: saved with --pairs, which this run is without\n");
   EXPECT_EQ(digest(file), with);
 
   // The expectation: the program without checkpoints.
