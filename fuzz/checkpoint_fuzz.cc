@@ -1,0 +1,272 @@
+// A real checkpoint, mutated and sealed again, then loaded as a resume loads it: refused with a
+// reason and left as it was, or resumed by the program to the bytes of the uninterrupted run.
+// Never a crash, a hang or other bytes.
+//
+// The run is `hoppath --checkpoint F --every 0 a8 16385`, killed after its one save, at its
+// first report (tour 1,048,576): the smallest run that saves, and one whose remainder is 64
+// tours, so that a resume that goes on ends at once. At start-up the target makes that
+// checkpoint and the uninterrupted run's output with the program built beside it.
+//
+// Its tables are 320 MiB, too much to mutate, so an input is the checkpoint without them:
+//   flags (u8: bit 0 keeps the file's length field as mutated; otherwise it is set to the
+//   file's length, as the checksum always is), the size of the part before the tables (u32),
+//   the checkpoint's bytes before its table count, then its bytes after its tables (the
+//   output's length and the output), the checksum left out.
+// The real tables go in between. A program field of "(this build)" stands for the program's
+// own, so that seeds do not depend on a build. The first corpus folder gets the real
+// checkpoint's input at start-up.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "checkpoint/format.h"
+#include "checkpoint/load.h"
+#include "collisions/slot_table.h"
+#include "report/names.h"
+
+extern char** environ;
+
+namespace {
+
+using hoppath::checkpoint;
+using hoppath::checkpoint_key;
+using hoppath::load_result;
+using hoppath::slot_table;
+
+constexpr char kPlaceholder[] = "(this build)";
+const char* const kArgs[] = {"a8", "16385"};
+
+std::string dir;           // where the files go
+std::string whole;         // the uninterrupted run's output
+std::string tables_bytes;  // the real checkpoint's table count and tables
+uLong tables_crc;          // their crc32, worked out once
+std::string program;       // the real checkpoint's program field
+checkpoint_key want;       // the run that resumes
+slot_table tables[hoppath::kFunctions];
+
+[[noreturn]] void fail(const std::string& why) {
+  std::fprintf(stderr, "checkpoint_fuzz: %s\n", why.c_str());
+  std::abort();
+}
+
+std::string read_file(const std::string& path) {
+  std::string bytes;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return bytes;
+  char buf[1 << 16];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+  std::fclose(f);
+  return bytes;
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
+    fail("cannot write " + path);
+  }
+  std::fclose(f);
+}
+
+struct ran {
+  int status = -1;  // -1: ended by a signal
+  std::string out;
+};
+
+// The program with args, stdout read whole; a run over a minute is a hang.
+ran run(std::vector<std::string> args, const char* env = nullptr) {
+  int p[2];
+  if (pipe(p) != 0) fail("pipe");
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, p[1], 1);
+  posix_spawn_file_actions_addclose(&fa, p[0]);
+  args.insert(args.begin(), HOPPATH_BINARY);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
+  std::string extra = env != nullptr ? env : "";
+  if (env != nullptr) envp.push_back(extra.data());
+  envp.push_back(nullptr);
+  pid_t pid;
+  if (posix_spawn(&pid, HOPPATH_BINARY, &fa, nullptr, argv.data(), envp.data()) != 0) {
+    fail("cannot start " HOPPATH_BINARY);
+  }
+  close(p[1]);
+  alarm(60);  // SIGALRM ends the fuzzer: a hang
+  ran r;
+  char buf[1 << 16];
+  for (ssize_t n; (n = read(p[0], buf, sizeof buf)) > 0;) r.out.append(buf, static_cast<size_t>(n));
+  close(p[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  alarm(0);
+  posix_spawn_file_actions_destroy(&fa);
+  if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
+  return r;
+}
+
+uint64_t le(const std::string& b, size_t at, int bytes) {
+  uint64_t v = 0;
+  for (int i = 0; i < bytes; ++i) v |= uint64_t{static_cast<uint8_t>(b[at + i])} << (8 * i);
+  return v;
+}
+
+void put_le(std::string& b, size_t at, uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
+}
+
+// Where the table count and the output's length lie in a checkpoint (checkpoint/format.h).
+void split(const std::string& b, size_t* tables_at, size_t* output_at) {
+  size_t at = 20;
+  at += 1 + static_cast<uint8_t>(b[at]) + 8 + 1;
+  program = b.substr(at + 4, le(b, at, 4));
+  at += 4 + program.size();
+  const uint64_t functions = le(b, at, 4);
+  at += 4;
+  for (uint64_t f = 0; f < 2 * functions; ++f) at += 4 + le(b, at, 4);
+  at += 16 + 64;
+  *tables_at = at;
+  const uint64_t n = le(b, at, 4);
+  at += 4;
+  for (uint64_t t = 0; t < n; ++t) {
+    const bool packed = b[at] == 1;
+    at += 13;
+    if (!packed) {
+      at += hoppath::kTableBytes;
+      continue;
+    }
+    const std::string marks = b.substr(at, hoppath::kBuckets);
+    at += hoppath::kBuckets + hoppath::kSlots;
+    for (const char m : marks) at += m >= hoppath::kCarriedToMid ? 2 << hoppath::kBucketBits : 0;
+    for (const char m : marks) at += m == hoppath::kCarriedToTop ? 1 << hoppath::kBucketBits : 0;
+  }
+  *output_at = at;
+}
+
+uLong crc_of(const std::string& b, size_t from, size_t to) {
+  return crc32_z(0, reinterpret_cast<const Bytef*>(b.data() + from), to - from);
+}
+
+// The checksum of before + tables + after, from the tables' own, combined.
+void seal(std::string& file, size_t before, size_t after) {
+  uLong crc = crc_of(file, 0, before);
+  crc = crc32_combine(crc, tables_crc, static_cast<z_off_t>(tables_bytes.size()));
+  crc = crc32_combine(crc, crc_of(file, after, file.size()),
+                      static_cast<z_off_t>(file.size() - after));
+  file.resize(file.size() + 4);
+  put_le(file, file.size() - 4, crc, 4);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  // In memory where there is a tmpfs for it: each input is a file of 320 MiB.
+  struct stat shm;
+  char folder[64];
+  std::strcpy(folder, stat("/dev/shm", &shm) == 0 ? "/dev/shm/checkpoint_fuzz.XXXXXX"
+                                                  : "/tmp/checkpoint_fuzz.XXXXXX");
+  if (mkdtemp(folder) == nullptr) fail("cannot make a folder");
+  dir = folder;
+  const std::string file = dir + "/seed.ckpt";
+  whole = run({kArgs[0], kArgs[1]}).out;
+  const ran killed = run({"--checkpoint", file, "--every", "0", kArgs[0], kArgs[1]},
+                         "HOPPATH_TEST_KILL_AFTER_SAVE=1");
+  const std::string real = read_file(file);
+  unlink(file.c_str());
+  unlink((file + ".lock").c_str());
+  if (killed.status != -1 || real.size() < 1000) fail("the run made no checkpoint");
+  size_t tables_at = 0, output_at = 0;
+  split(real, &tables_at, &output_at);
+  tables_bytes = real.substr(tables_at, output_at - tables_at);
+  tables_crc = crc_of(tables_bytes, 0, tables_bytes.size());
+  // The run that resumes: what the driver gives load_checkpoint for these arguments.
+  want.start = {1};
+  want.target = 16385 * 64;
+  want.program = program;
+  size_t head = 0;
+  for (int ok = 0; ok < hoppath::kFunctions; ++ok) head = whole.find(" ... OK\n", head) + 8;
+  want.head = whole.substr(0, head);
+  for (slot_table& t : tables) {
+    t = {};
+    t.slots = static_cast<uint32_t*>(mmap(nullptr, hoppath::kTableBytes, PROT_READ | PROT_WRITE,
+                                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0));
+    if (t.slots == MAP_FAILED) fail("cannot map the tables");
+    t.packed = true;
+  }
+  // The real checkpoint as an input, into the first corpus folder given.
+  std::string before = real.substr(0, tables_at);
+  std::string placeholder = std::string(4, '\0') + kPlaceholder;
+  put_le(placeholder, 0, std::strlen(kPlaceholder), 4);
+  const size_t at = before.find(program) - 4;
+  before.replace(at, 4 + program.size(), placeholder);
+  std::string input(5, '\0');
+  put_le(input, 1, before.size(), 4);
+  input += before + real.substr(output_at, real.size() - 4 - output_at);
+  for (int i = 1; i < *argc; ++i) {
+    const char* a = (*argv)[i];
+    struct stat st;
+    if (a[0] != '-' && stat(a, &st) == 0 && S_ISDIR(st.st_mode)) {
+      write_file(std::string(a) + "/real_a8_16385", input);
+      break;
+    }
+  }
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 5) return 0;
+  const std::string in(reinterpret_cast<const char*>(data), size);
+  const bool keep_length = (in[0] & 1) != 0;
+  const size_t split_at = static_cast<size_t>(le(in, 1, 4));
+  if (split_at > size - 5) return 0;
+  std::string before = in.substr(5, split_at);
+  std::string placeholder = std::string(4, '\0') + kPlaceholder;
+  put_le(placeholder, 0, std::strlen(kPlaceholder), 4);
+  if (const size_t at = before.find(placeholder); at != std::string::npos) {
+    std::string field = std::string(4, '\0') + program;
+    put_le(field, 0, program.size(), 4);
+    before.replace(at, placeholder.size(), field);
+  }
+  std::string bytes = before + tables_bytes + in.substr(5 + split_at);
+  if (!keep_length && bytes.size() >= 20) put_le(bytes, 12, bytes.size() + 4, 8);
+  seal(bytes, before.size(), before.size() + tables_bytes.size());
+  const std::string file = dir + "/run.ckpt";
+  write_file(file, bytes);
+  struct stat st0;
+  stat(file.c_str(), &st0);
+
+  checkpoint c;
+  std::string reason;
+  const load_result r =
+      hoppath::load_checkpoint(file, want, &c, tables, hoppath::kFunctions, &reason);
+  if (r == load_result::missing) fail("a file that is there is missing");
+  if (r == load_result::refused) {
+    if (reason.empty() || reason.find('\n') != std::string::npos) fail("refused with no reason");
+    struct stat st1;
+    stat(file.c_str(), &st1);
+    if (st1.st_size != st0.st_size || st1.st_mtim.tv_nsec != st0.st_mtim.tv_nsec) {
+      fail("a refused checkpoint was changed");
+    }
+    return 0;
+  }
+  // Loaded: the program resumes it to the uninterrupted run's bytes, and removes it.
+  const ran resumed = run({"--checkpoint", file, "--every", "0", kArgs[0], kArgs[1]});
+  if (resumed.status != 1)
+    fail("a checkpoint that loads ended with status " + std::to_string(resumed.status));
+  if (resumed.out != whole) fail("a resume printed other bytes than the uninterrupted run");
+  return 0;
+}
