@@ -24,3 +24,15 @@ target_compile_definitions(resume_tests PRIVATE HOPPATH_BINARY="$<TARGET_FILE:ho
 add_dependencies(resume_tests hoppath engine_runner user_hash rebuilt_hash fail_folder_fsync)
 gtest_discover_tests(resume_tests DISCOVERY_TIMEOUT 60
   PROPERTIES LABELS e2e RESOURCE_LOCK tables TIMEOUT 1800)
+
+# A checkpoint that cannot be opened, read or removed, and the spellings of one run that
+# resume it; run as nobody where the tests run as root. fail_checkpoint_read, preloaded, makes
+# the reading of a file named *.eio fail.
+add_library(fail_checkpoint_read MODULE fail_checkpoint_read.c)
+add_executable(checkpoint_access_tests checkpoint_access_test.cc)
+target_link_libraries(checkpoint_access_tests PRIVATE GTest::gtest_main)
+target_compile_definitions(checkpoint_access_tests PRIVATE HOPPATH_BINARY="$<TARGET_FILE:hoppath>"
+  HOPPATH_USER_HASH="$<TARGET_FILE:user_hash>" HOPPATH_FAIL_READ="$<TARGET_FILE:fail_checkpoint_read>")
+add_dependencies(checkpoint_access_tests hoppath user_hash fail_checkpoint_read)
+gtest_discover_tests(checkpoint_access_tests DISCOVERY_TIMEOUT 60
+  PROPERTIES LABELS e2e RESOURCE_LOCK tables TIMEOUT 900)
