@@ -82,8 +82,19 @@ int main(int argc, char** argv) {
       }
       sum += v;
     }
-    // The last slot takes up the difference, so that the sum is the derivatives counted.
-    low_part(table)[kSlots - 1] += static_cast<uint8_t>(c.derivatives - sum);
+    // Slots one up or one down, without a carry, take up the difference, so that the sum is
+    // the derivatives counted.
+    auto diff = static_cast<int64_t>(c.derivatives - sum);
+    for (size_t i = 0; diff != 0; ++i) {
+      uint8_t& b = low_part(table)[i];
+      if (diff > 0 && b < 0xff) {
+        ++b;
+        --diff;
+      } else if (diff < 0 && b > 0) {
+        --b;
+        ++diff;
+      }
+    }
     if (counter_sum(table) != static_cast<uint32_t>(c.derivatives)) std::abort();
     table.free_slots = 1;
     table.max_collisions = 2;
