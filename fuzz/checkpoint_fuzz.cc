@@ -171,6 +171,13 @@ void seal(std::string& file, size_t before, size_t after) {
   put_le(file, file.size() - 4, crc, 4);
 }
 
+// The folder and its 320 MiB file go when the fuzzer ends, as it does by exit().
+void remove_folder() {
+  unlink((dir + "/run.ckpt").c_str());
+  unlink((dir + "/run.ckpt.lock").c_str());
+  rmdir(dir.c_str());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -181,6 +188,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
                                                   : "/tmp/checkpoint_fuzz.XXXXXX");
   if (mkdtemp(folder) == nullptr) fail("cannot make a folder");
   dir = folder;
+  std::atexit(remove_folder);
   const std::string file = dir + "/seed.ckpt";
   whole = run({kArgs[0], kArgs[1]}).out;
   const ran killed = run({"--checkpoint", file, "--every", "0", kArgs[0], kArgs[1]},
