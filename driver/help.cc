@@ -30,6 +30,8 @@ std::string help_arguments(const std::string& own) {
          "  --hash-lib FILE:SYMBOL  also hash with uint32_t SYMBOL(const void*, size_t) from\n"
          "                          the shared library FILE\n" +
          own +
+         "  --progress SECONDS      a plain progress line on standard error every SECONDS, for a\n"
+         "                          log; on a terminal in place of the live line; 0: none\n"
          "  --pairs                 each report also gives, per function, the pairs of texts\n"
          "                          that share a slot\n";
 }
@@ -48,7 +50,7 @@ std::string help_reports() {
 std::string help_text() {
   return help_version("hoppath") +
          "usage: hoppath [--checkpoint FILE [--every SECONDS]] [--hash NAME]... "
-         "[--hash-lib FILE:SYMBOL]... [--pairs] SQUARE COUNT\n" +
+         "[--hash-lib FILE:SYMBOL]... [--pairs] [--progress SECONDS] SQUARE COUNT\n" +
          help_arguments(
              "  --checkpoint FILE       save the run to FILE as it goes, resume from it if it "
              "exists\n"

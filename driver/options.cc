@@ -19,8 +19,9 @@ namespace {
 
 // Every option parse_options reads, and the words read only when they are the one argument:
 // the names an argument that is none of them is held against.
-constexpr const char* kOptionNames[] = {"--checkpoint", "--every", "--hash",    "--hash-lib",
-                                        "--pairs",      "--help",  "--version", "-h"};
+constexpr const char* kOptionNames[] = {"--checkpoint", "--every",   "--hash",
+                                        "--hash-lib",   "--pairs",   "--progress",
+                                        "--help",       "--version", "-h"};
 constexpr const char* kAloneWords[] = {"--help", "--version", "-h"};
 
 bool among(std::string_view name, std::span<const char* const> names) {
@@ -70,7 +71,8 @@ const char* value_of(const char* name, int argc, char** argv, int* i, bool* miss
   return argv[*i - 1];
 }
 
-// Digits only, and few enough for any spacing of saves a run could want (up to 317 years).
+// Digits only, and few enough for any spacing of saves or progress lines a run could want (up
+// to 317 years).
 bool parse_whole(const char* text, uint64_t* value) {
   const size_t n = std::strlen(text);
   if (n == 0 || n > 10) return false;
@@ -133,6 +135,18 @@ std::string parse_options(int argc, char** argv, options& o) {
       continue;
     }
     if (missing) return "--every needs a whole number of seconds";
+    // How progress is shown changes nothing on stdout: a resume may show it otherwise.
+    if (const char* v = value_of("--progress", argc, argv, &i, &missing)) {
+      if (o.progress_given) return "--progress is given twice; a run has one spacing of lines";
+      if (!parse_whole(v, &o.progress)) {
+        return "--progress needs a whole number of seconds (0 for none), not \"" + std::string(v) +
+               "\"";
+      }
+      o.progress_given = true;
+      own(o, at, i);
+      continue;
+    }
+    if (missing) return "--progress needs a whole number of seconds (0 for none)";
     if (const char* v = value_of("--hash", argc, argv, &i, &missing)) {
       if (std::strcmp(v, "list") == 0) {
         o.list_hashes = true;

@@ -23,12 +23,17 @@ struct options {
   bool pairs = false;                        // --pairs: each report counts colliding pairs
   std::string checkpoint;                    // --checkpoint FILE; empty: no checkpoints
   uint64_t every = kDefaultCheckpointEvery;  // --every SECONDS between saves, at least
+  // --progress SECONDS: a plain progress line on stderr every SECONDS, terminal or not; 0 for
+  // none at all (driver/progress.h).
+  bool progress_given = false;
+  uint64_t progress = 0;
   // Set by the caller: the program's name for the refusals, and whether --threads is one of
   // its options.
   const char* program = "hoppath";
   bool takes_threads = false;
-  int threads = 0;         // --threads T, 1 to kMostThreads; 0: not given
-  std::vector<int> own;    // argv indices of --checkpoint, --every, --threads and their values
+  int threads = 0;  // --threads T, 1 to kMostThreads; 0: not given
+  // argv indices of --checkpoint, --every, --progress, --threads and their values
+  std::vector<int> own;
   int first_argument = 1;  // argv index of the first plain argument
 };
 

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <string>
-#include <vector>
 
 #include "base/out.h"
 #include "base/signals.h"
@@ -22,7 +22,9 @@ namespace {
 // Whoever shows the line may be any thread; the signal handler that erases it may run on any
 // other. The erasing must be async-signal-safe, so the state is lock-free atomics and every
 // byte goes out with write(2).
-bool enabled = false;
+enum class form { none, live, lines };
+form shows = form::none;
+progress_settings settings;
 std::atomic<bool> shown{false};
 // Set once an ending signal erased the line: nothing shows it again.
 std::atomic<bool> ended{false};
@@ -32,7 +34,8 @@ std::atomic<pid_t> writing{0};
 uint64_t goal = 0;
 uint64_t first = 0;  // tours done before this process started
 double started = 0;
-double last = 0;
+double last = 0;             // the clock at the last live line
+uint64_t lines_written = 0;  // plain lines so far: the next is due at started + every x (this + 1)
 
 double monotonic(uint64_t) {
   timespec ts;
@@ -88,77 +91,137 @@ int terminal_width() {
   return 80;
 }
 
-}  // namespace
+// The fields of a line, in the order they are shown.
+enum { kName, kResume, kDone, kShare, kRate, kEnd, kReports, kFields };
 
-std::string progress_text(uint64_t tours, uint64_t target, double seconds, int width,
-                          uint64_t resumed_after) {
-  if (seconds <= 0 || tours <= resumed_after) return "";
-  const double rate = static_cast<double>(tours - resumed_after) / seconds;
+struct fields {
+  std::string text[kFields];  // empty: not shown
+  // The shorter forms a narrow line takes first: the resume without its tour, the rate
+  // without its unit.
+  std::string resume_short, rate_short;
+};
+
+fields fields_of(uint64_t tours, uint64_t target, double seconds, uint64_t resumed_after,
+                 const char* program) {
+  fields f;
   char buf[kGroupedSize], time[48];
-  // Each field with the group it belongs to and its rank: on a narrow terminal the lowest
-  // rank goes first. The time to the end and the share of the target tell most; the rate
-  // least, since the times already follow from it.
-  struct field {
-    std::string text;
-    int group;  // 0: "hoppath:", 3: the resume, 1: counts, 2: times
-    int rank;
-  };
-  std::vector<field> fields;
-  fields.push_back({"hoppath:", 0, 3});
+  f.text[kName] = std::string(program) + ":";
   if (resumed_after != 0) {
-    fields.push_back(
-        {std::string("resumed after tour ") + grouped_trimmed(resumed_after, buf), 3, 2});
+    f.text[kResume] = std::string("resumed after tour ") + grouped_trimmed(resumed_after, buf);
+    f.resume_short = "resumed";
   }
-  fields.push_back({std::string(grouped_trimmed(tours, buf)) + " tours", 1, 5});
-  fields.push_back(
-      {std::string(grouped_trimmed(static_cast<uint64_t>(rate), buf)) + " tours/s", 1, 1});
   const bool ahead = target != 0 && target > tours;
+  f.text[kDone] = grouped_trimmed(tours, buf);
   if (ahead) {
-    char percent[32];
-    std::snprintf(percent, sizeof percent, "%.1f%% of the target",
+    f.text[kDone] += std::string(" of ") + grouped_trimmed(target, buf);
+    char share[32];
+    std::snprintf(share, sizeof share, "(%.1f%%)",
                   100.0 * static_cast<double>(tours) / static_cast<double>(target));
-    fields.push_back({percent, 1, 6});
+    f.text[kShare] = share;
   }
-  // A report comes during the tour that completes each 1,048,576; after the last one before
-  // the target there is none to announce.
-  const uint64_t next = (tours / kToursPerReport + 1) * kToursPerReport;
-  if (target == 0 || next <= target) {
-    duration(time, sizeof time, static_cast<double>(next - tours) / rate);
-    fields.push_back({std::string("next report in ") + time, 2, 4});
-  }
+  f.text[kDone] += " tours";
+  if (seconds <= 0 || tours <= resumed_after) return f;
+  const double rate = static_cast<double>(tours - resumed_after) / seconds;
+  const std::string per_second = grouped_trimmed(static_cast<uint64_t>(rate), buf);
+  f.text[kRate] = per_second + " tours/s";
+  f.rate_short = per_second + "/s";
   if (ahead) {
     duration(time, sizeof time, static_cast<double>(target - tours) / rate);
-    fields.push_back({std::string("end in ") + time, 2, 7});
+    f.text[kEnd] = std::string("end in ") + time;
   }
-
-  auto compose = [&fields]() {
-    std::string line;
-    int group = -1;
-    for (const field& f : fields) {
-      if (!line.empty()) line += group == f.group ? ", " : group == 0 ? " " : "; ";
-      line += f.text;
-      group = f.group;
+  // A report comes during the tour that completes each 1,048,576. Where they come seconds
+  // apart, a countdown to the next shows 0:00 nearly always: their count says more then.
+  const uint64_t next = (tours / kToursPerReport + 1) * kToursPerReport;
+  if (static_cast<double>(kToursPerReport) / rate >= kCountdownAtLeast) {
+    // After the last one before the target there is none to announce.
+    if (target == 0 || next <= target) {
+      duration(time, sizeof time, static_cast<double>(next - tours) / rate);
+      f.text[kReports] = std::string("next report in ") + time;
     }
-    return line;
-  };
-  // Writing into the last column would leave the cursor waiting to wrap: one column less.
-  const size_t room = width > 1 ? static_cast<size_t>(width - 1) : 1;
-  std::string line = compose();
-  while (line.size() > room && fields.size() > 1) {
-    fields.erase(std::min_element(fields.begin(), fields.end(),
-                                  [](const field& a, const field& b) { return a.rank < b.rank; }));
-    line = compose();
+  } else if (target == 0 || reports_within(target) != 0) {
+    // "reports: 12 of 15,258", "reports: 12" without a target.
+    f.text[kReports] = std::string("reports: ") + grouped_trimmed(reports_within(tours), buf);
+    if (target != 0) {
+      f.text[kReports] += std::string(" of ") + grouped_trimmed(reports_within(target), buf);
+    }
   }
-  if (line.size() > room) line.resize(room);
+  return f;
+}
+
+// "hoppath: resumed after tour 4,194,304; 5,242,880 of 8,388,608 tours (62.5%), ...".
+std::string compose(const std::string (&text)[kFields]) {
+  std::string line;
+  int last = -1;
+  for (int i = 0; i < kFields; ++i) {
+    if (text[i].empty()) continue;
+    if (last >= 0) line += last == kName || i == kShare ? " " : last == kResume ? "; " : ", ";
+    line += text[i];
+    last = i;
+  }
   return line;
 }
 
+}  // namespace
+
+std::string progress_text(uint64_t tours, uint64_t target, double seconds, int width,
+                          uint64_t resumed_after, const char* program) {
+  if (seconds <= 0 || tours <= resumed_after) return "";
+  const fields all = fields_of(tours, target, seconds, resumed_after, program);
+  if (width <= 0) return compose(all.text);
+  // Writing into the last column would leave the cursor waiting to wrap: one column less.
+  const size_t room = width > 1 ? static_cast<size_t>(width - 1) : 1;
+  // Each field, or its shorter form, in the order of what matters most on a narrow terminal;
+  // a later entry for a field that is in already puts its longer form in its place. Each is
+  // taken only where the line still fits, so a field too long for what is left does not keep
+  // a shorter one after it out.
+  const struct {
+    int field;
+    const std::string& text;
+  } order[] = {
+      {kDone, all.text[kDone]}, {kEnd, all.text[kEnd]},     {kResume, all.resume_short},
+      {kRate, all.rate_short},  {kName, all.text[kName]},   {kResume, all.text[kResume]},
+      {kRate, all.text[kRate]}, {kShare, all.text[kShare]}, {kReports, all.text[kReports]},
+  };
+  std::string shown[kFields];
+  std::string line = all.text[kDone].substr(0, room);
+  shown[kDone] = line;
+  for (const auto& o : order) {
+    if (o.field == kDone || o.text.empty()) continue;
+    const std::string before = shown[o.field];
+    shown[o.field] = o.text;
+    const std::string longer = compose(shown);
+    if (longer.size() <= room) {
+      line = longer;
+    } else {
+      shown[o.field] = before;
+    }
+  }
+  return line;
+}
+
+std::string progress_log_text(uint64_t tours, uint64_t target, double seconds,
+                              uint64_t resumed_after, const char* program) {
+  fields f = fields_of(tours, target, seconds, resumed_after, program);
+  char time[48];
+  // The whole seconds gone, not rounded: a line due every 2 s never reads as an earlier one.
+  duration(time, sizeof time, std::floor(seconds));
+  f.text[kName] += std::string(" at ") + time + ",";
+  return compose(f.text);
+}
+
+void progress_set(const progress_settings& s) {
+  settings = s;
+}
+
 void progress_start(uint64_t target, uint64_t done) {
-  enabled = isatty(STDERR_FILENO) == 1;
-  if (!enabled) return;
+  shows = settings.lines ? (settings.every != 0 ? form::lines : form::none)
+                         : (isatty(STDERR_FILENO) == 1 ? form::live : form::none);
+  if (shows == form::none) return;
   goal = target;
   first = done;
   started = last = clock_now(done);
+  lines_written = 0;
+  if (shows == form::lines) return;  // whole lines: nothing to erase before stdout or at the end
   out_before(progress_clear);
   static bool registered = false;
   if (!registered) on_signal_exit(erase_on_signal);
@@ -166,13 +229,24 @@ void progress_start(uint64_t target, uint64_t done) {
 }
 
 void progress_update(uint64_t tours) {
-  // At the target the run is ending: a line then would only flicker.
-  if (!enabled || (goal != 0 && tours >= goal)) return;
+  // At the target the run is ending: a line then would only flicker, or say nothing new.
+  if (shows == form::none || (goal != 0 && tours >= goal)) return;
   const double t = clock_now(tours);
+  if (shows == form::lines) {
+    // On a grid from the start, so that the lines do not drift later one update at a time;
+    // after a stall, one line and the grid's next point after it, not a burst.
+    const double every = static_cast<double>(settings.every);
+    if (t - started < every * static_cast<double>(lines_written + 1)) return;
+    lines_written = static_cast<uint64_t>((t - started) / every);
+    const std::string line =
+        progress_log_text(tours, goal, t - started, first, settings.program) + "\n";
+    put(line.data(), line.size());
+    return;
+  }
   if (t - last < 0.5) return;
   last = t;
   std::string line = "\r";
-  line += progress_text(tours, goal, t - started, terminal_width(), first);
+  line += progress_text(tours, goal, t - started, terminal_width(), first, settings.program);
   line += "\033[K";
   // Claimed before `ended` is read, and `ended` set before the handler reads the claim: either
   // the handler waits for this write, or this write sees `ended` and does not happen.

@@ -17,6 +17,7 @@
 #include "driver/count_note.h"
 #include "driver/help.h"
 #include "driver/options.h"
+#include "driver/progress.h"
 #include "driver/square_note.h"
 #include "driver/status.h"
 #include "engine/checkpoints.h"
@@ -138,6 +139,7 @@ int run(int argc, char** argv, const engine& e, const program& p) {
   }
   if (!error.empty()) return refuse(error);
   if (p.threads != nullptr && o.threads != 0) *p.threads = o.threads;
+  progress_set({p.name, o.progress_given, o.progress});
   if (o.list_hashes) {
     print_hash_list();
     return kListStatus;

@@ -19,6 +19,7 @@
 #include "collisions/packed.h"
 #include "collisions/scan.h"
 #include "collisions/slot_table.h"
+#include "driver/progress.h"
 #include "engine/fast.h"
 #include "engine/report.h"
 #include "engine/tally.h"
@@ -968,6 +969,7 @@ bool search(int32_t square) {
   lead.len = k + 1;
   lead.whole = lead.len >= kSplit;
   if (me == 0 && !lead.whole) lead.cut.begin(lead.path, lead.len);
+  if (me == 0) progress_start(target);
 
   const size_t n_chunks = static_cast<size_t>(threads) * kChunksPerThread;
   const size_t chunk_words = size_t(kChunkTours) * entry_words;
@@ -1013,7 +1015,11 @@ bool search(int32_t square) {
       }
     }
     if (me == 0) {
+      const uint64_t shown = lead.before;
       advance_head();
+      // The tours of the units finished in order: those the run has counted, or will have
+      // once they are routed. The same progress as hoppath's, on rank 0 alone.
+      if (lead.before / kProgressEvery != shown / kProgressEvery) progress_update(lead.before);
       check_end();
     }
     flush_control();

@@ -8,7 +8,7 @@ namespace hoppath {
 std::string mpi_help_text() {
   return help_version("hoppath-mpi") +
          "usage: mpirun [-np N] hoppath-mpi [--threads T] [--hash NAME]... "
-         "[--hash-lib FILE:SYMBOL]... [--pairs] SQUARE COUNT\n" +
+         "[--hash-lib FILE:SYMBOL]... [--pairs] [--progress SECONDS] SQUARE COUNT\n" +
          help_arguments("  --threads T             search threads on each rank, 1 to " +
                         std::to_string(kMostThreads) +
                         " (the processors the\n"

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "base/thread.h"
+#include "driver/progress.h"
 #include "driver/run.h"
 #include "driver/status.h"
 #include "mpi/engine.h"
@@ -63,6 +64,7 @@ int mpi_main(int argc, char** argv) {
   int threads = available_cpus();
   const program hoppath_mpi = {"hoppath-mpi", mpi_help_text, kMpiStoppedStatus, &threads};
   const int status = run(argc, argv, mpi_engine(&threads), hoppath_mpi);
+  progress_clear();
   MPI_Finalize();
   return status;
 }

@@ -95,8 +95,8 @@ TEST_P(Cli, HelpWordsAddAShortHelpOnStderr) {
     for (const char* part :
          {"hoppath 1.0.0\n",
           "\nusage: hoppath [--checkpoint FILE [--every SECONDS]] [--hash NAME]... "
-          "[--hash-lib FILE:SYMBOL]... [--pairs] SQUARE COUNT\n",
-          "the run stops after COUNT x 64 tours", "--hash-lib FILE:SYMBOL",
+          "[--hash-lib FILE:SYMBOL]... [--pairs] [--progress SECONDS] SQUARE COUNT\n",
+          "the run stops after COUNT x 64 tours", "--hash-lib FILE:SYMBOL", "  --progress SECONDS ",
           "The first report comes\nafter 1,048,576 tours (a COUNT of at least 16384)",
           "Exit statuses: 0 ", " 13 not a square", " 74 standard output cannot be written"}) {
       EXPECT_NE(r.err.find(part), std::string::npos) << word << ": " << part << "\n" << r.err;

@@ -154,8 +154,8 @@ TEST(Mpi, HelpOfItsOwn) {
     EXPECT_EQ(occurrences(r.err, "hoppath-mpi 1.0.0\n"), 1u) << r.err;
     for (const char* part :
          {"usage: mpirun [-np N] hoppath-mpi [--threads T] [--hash NAME]... "
-          "[--hash-lib FILE:SYMBOL]... [--pairs] SQUARE COUNT\n",
-          "  --threads T ", "  --hash-lib FILE:SYMBOL ",
+          "[--hash-lib FILE:SYMBOL]... [--pairs] [--progress SECONDS] SQUARE COUNT\n",
+          "  --threads T ", "  --progress SECONDS ", "  --hash-lib FILE:SYMBOL ",
           "The first report comes\nafter 1,048,576 tours (a COUNT of at least 16384)",
           "0 usage text, --hash list, target reached or every tour walked;\n1 a table refused;",
           "Unlike hoppath's 1, a run that meets its target ends with 0"}) {
