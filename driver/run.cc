@@ -1,5 +1,7 @@
 #include "driver/run.h"
 
+#include <sys/resource.h>
+
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -71,6 +73,22 @@ bool allocate(slot_table& t, bool (*obtain)(slot_table&)) {
   }
   out("OK\n");
   return true;
+}
+
+// What stdout's refusal does not say, for whoever reads stderr or a script's log: which table,
+// how large, and why it was most likely refused.
+std::string refused_table(int f) {
+  char bytes[kGroupedSize], mib[kGroupedSize];
+  const char* name = f < kFunctions ? kFunctionNames[f] : added[f - kFunctions].name.c_str();
+  std::string line = "table " + std::to_string(f + 1) + " of " + std::to_string(tables_in_use) +
+                     " (" + name + ", " + grouped_trimmed(kTableBytes, bytes) +
+                     " bytes) refused; likely cause: ";
+  rlimit limit;
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    return line + "the address space is limited to " + grouped_trimmed(limit.rlim_cur >> 20, mib) +
+           " MiB (ulimit -v)";
+  }
+  return line + "too little memory free (no limit on the address space is set here)";
 }
 
 // One line on stderr in the program's name. An argument may hold terminal controls: they are
@@ -214,6 +232,9 @@ int run(int argc, char** argv, const engine& e, const program& p) {
       const std::string held = out_take();
       out_write(held.data(), held.size());
       out_flush();
+      // After stdout's refusal is out: a stdout that cannot take it ends the run with its own
+      // one line instead.
+      tell(refused_table(f));
       return kNoMemoryStatus;
     }
   }

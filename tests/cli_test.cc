@@ -456,6 +456,9 @@ TEST_P(Cli, AddedTableRefused) {
       "Added hash: xxh3_lo32 = the low 32 bits of XXH3_64bits of libxxhash, "
       "seed 0\n";
   EXPECT_EQ(after_banner(r.out), settings("64", added) + allocations(6) + kAllocating + kDenied);
+  EXPECT_EQ(r.err,
+            "hoppath: table 7 of 7 (xxh3_lo32, 268,435,456 bytes) refused; likely cause: the "
+            "address space is limited to 1,736 MiB (ulimit -v)\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Cli, ::testing::Values(HOPPATH_BINARY, HOPPATH_REFERENCE),

@@ -150,13 +150,22 @@ TEST_P(Faults, FileFullLaterEndsWithStatus74) {
   unlink(path.c_str());
 }
 
+// stdout ends with the refusal as ever; stderr adds one line saying which table was refused,
+// how large it is (2^26 counters of 4 bytes) and the limit that refused it.
 TEST_P(Faults, RefusalLandsOnTheTableTheLimitAllows) {
+  const char* names[] = {"FNV1A_Vandrel", "CRC32K1_8slice", "CRC32K2_8slice", "CRC32C1_8slice",
+                         "CRC32C2_8slice"};
+  const char* mib[] = {"128", "384", "640", "896", "1,152"};  // limit_refusing_table's
   for (int table = 1; table <= 5; ++table) {
     Options o;
     o.address_space_limit = limit_refusing_table(table);
     const Result r = run({"a8", "1"}, o);
     EXPECT_EQ(r.status, 1) << "table " << table;
-    EXPECT_EQ(r.err, "") << "table " << table;
+    EXPECT_EQ(r.err, "hoppath: table " + std::to_string(table) + " of 5 (" + names[table - 1] +
+                         ", 268,435,456 bytes) refused; likely cause: the address space is "
+                         "limited to " +
+                         mib[table - 1] + " MiB (ulimit -v)\n")
+        << "table " << table;
     const size_t end = r.out.find(kAllocating);
     ASSERT_NE(end, std::string::npos) << r.out;
     EXPECT_TRUE(r.out.substr(0, end).ends_with(kLastSettingsLine));

@@ -1,17 +1,33 @@
 // hoppath-mpi below a path already taken, for the tests that reach the end of a search:
-//   mpirun ... mpi_runner [--path SQUARES] [--threads T] SQUARE COUNT
+//   mpirun ... mpi_runner [--tours-clock] [--path SQUARES] [--threads T] SQUARE COUNT
 // SQUARES are square names run together ("a8c7e8"); SQUARE must be a knight's move from the
-// last of them.
+// last of them. With --tours-clock the progress reads a clock that runs at 4,096 tours a
+// second, as tests/progress_runner.cc's, so that its lines are the same on any machine.
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "driver/args.h"
+#include "driver/progress.h"
 #include "mpi/program.h"
 #include "search/play.h"
 
+namespace {
+
+double tours_clock(uint64_t tours) {
+  return static_cast<double>(tours) / 4096.0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--tours-clock") == 0) {
+    hoppath::progress_clock(tours_clock);
+    argv[1] = argv[0];
+    ++argv;
+    --argc;
+  }
   std::vector<int32_t> path;
   if (argc > 2 && std::strcmp(argv[1], "--path") == 0) {
     const std::string p = argv[2];

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -289,6 +290,44 @@ TEST(Mpi, RankThatCannotStartEndsTheRunWithOneLine) {
             std::string::npos)
       << r.err;
   EXPECT_EQ(r.out, "");
+}
+
+// --progress under mpirun: rank 0 writes the plain lines, one in each slot of SECONDS (two ranks
+// writing would put two in a slot), and stdout is hoppath's. The runner's clock makes 4,096
+// tours a second of the tours the run has finished in order, so each line's figures follow
+// from its tours.
+TEST(Mpi, ProgressLinesFromRankZero) {
+  const testing::Result want = testing::run(HOPPATH_BINARY, {"a8", "32768"});
+  const testing::Result got =
+      job({app(2, {HOPPATH_MPI_RUNNER, "--tours-clock"}, {"--progress", "30", "a8", "32768"})});
+  expect_same(got, want, 0, "--progress 30");
+  ASSERT_EQ(got.err.find_first_of("\r\033"), std::string::npos) << got.err;
+  size_t lines = 0;
+  uint64_t slot = 0;
+  for (size_t at = 0; at < got.err.size(); ++lines) {
+    const size_t end = got.err.find('\n', at);
+    ASSERT_NE(end, std::string::npos) << got.err;
+    const std::string line = got.err.substr(at, end - at);
+    at = end + 1;
+    // "hoppath-mpi: at 0:30, 123,456 of 2,097,152 tours (5.9%), 4,096 tours/s, ..."
+    unsigned minutes = 0, seconds = 0;
+    char tours[32] = "";
+    ASSERT_EQ(std::sscanf(line.c_str(), "hoppath-mpi: at %u:%u, %31[0-9,] of 2,097,152 tours (",
+                          &minutes, &seconds, tours),
+              3)
+        << line;
+    uint64_t n = 0;
+    for (const char* c = tours; *c != '\0'; ++c) {
+      if (*c != ',') n = n * 10 + static_cast<uint64_t>(*c - '0');
+    }
+    EXPECT_EQ(minutes * 60 + seconds, n / 4096) << line;
+    EXPECT_NE(line.find("), 4,096 tours/s, end in "), std::string::npos) << line;
+    EXPECT_GT((minutes * 60 + seconds) / 30, slot) << line;
+    slot = (minutes * 60 + seconds) / 30;
+  }
+  // 512 s of the clock: up to 17 lines.
+  EXPECT_GE(lines, 2u) << got.err;
+  EXPECT_LE(lines, 17u) << got.err;
 }
 
 // Tables refused: the allocation lines and the refusal printed once, as hoppath prints them
