@@ -12,8 +12,8 @@ namespace hoppath {
 
 const char* verdict_text(verdict v) {
   switch (v) {
-    case verdict::more_even:
-      return "more even than random";
+    case verdict::too_even:
+      return "too even: structured, not random";
     case verdict::worse:
       return "worse than random";
     case verdict::consistent:
@@ -28,8 +28,20 @@ std::string verdict_label(const assessment& a) {
 
 verdict judge(double z, double p_max_at_least) {
   if (z > 3 || p_max_at_least < 0.001) return verdict::worse;
-  if (z < -3) return verdict::more_even;
+  if (z < -3) return verdict::too_even;
   return verdict::consistent;
+}
+
+const char* decider_text(decider d) {
+  switch (d) {
+    case decider::pairs:
+      return "pairs";
+    case decider::max:
+      return "max";
+    case decider::free:
+      break;
+  }
+  return "free";
 }
 
 // Pair i of keys lands in one slot with probability 1/m. Two different pairs are independent
@@ -94,6 +106,10 @@ assessment assess(const report_line& r, uint64_t slots, bool has_pairs, pair_cou
                                          : (a.z_pairs == 0 ? 1.0 : 0.0);
   }
   a.v = judge(a.z(), a.p_max_at_least);
+  // The maximum decides only what the z alone would not have.
+  a.by = a.v == verdict::worse && !(a.z() > 3) ? decider::max
+         : has_pairs                           ? decider::pairs
+                                               : decider::free;
   a.weak = !has_pairs && a.expected_free < kWeakFreeSlots && !(a.p_max_at_least < 0.001);
   return a;
 }
@@ -117,6 +133,30 @@ std::vector<int> rank(const std::vector<assessment>& a) {
     return a[x].p_max_at_least > a[y].p_max_at_least;
   });
   return order;
+}
+
+bool tied(const assessment& a, const assessment& b) {
+  if (a.v != b.v) return false;
+  const double za = std::fabs(a.z()), zb = std::fabs(b.z());
+  if (std::isinf(za) || std::isinf(zb)) return za == zb;
+  return std::fabs(za - zb) < kTiedWithin;
+}
+
+std::vector<int> places(size_t n, const std::function<bool(size_t first, size_t other)>& same) {
+  std::vector<int> out(n);
+  size_t first = 0;
+  for (size_t i = 0; i < n; ++i) {
+    // Each group is held to its first entry, not to its last: a chain of small steps does not
+    // tie the ends of a long run of functions.
+    if (i == 0 || !same(first, i)) first = i;
+    out[i] = static_cast<int>(first) + 1;
+  }
+  return out;
+}
+
+std::vector<int> block_places(const std::vector<assessment>& a, const std::vector<int>& order) {
+  return places(order.size(),
+                [&](size_t first, size_t other) { return tied(a[order[first]], a[order[other]]); });
 }
 
 }  // namespace hoppath

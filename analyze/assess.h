@@ -3,6 +3,7 @@
 #define HOPPATH_ANALYZE_ASSESS_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,14 +12,23 @@
 namespace hoppath {
 
 // In the order a ranking prefers them.
-enum class verdict { consistent, more_even, worse };
+enum class verdict { consistent, too_even, worse };
 
-// "consistent with random", "more even than random", "worse than random".
+// "consistent with random", "too even: structured, not random", "worse than random". Too even
+// is no praise: an ideal function scatters its keys, and one that spreads them more evenly
+// than chance does has structure that other inputs may turn against it.
 const char* verdict_text(verdict v);
 
-// Worse when z > 3 or p_max_at_least < 0.001; more even when z < -3. z is the pairs test's
+// Worse when z > 3 or p_max_at_least < 0.001; too even when z < -3. z is the pairs test's
 // where the block has pairs lines, the free-slot test's otherwise.
 verdict judge(double z, double p_max_at_least);
+
+// The test a verdict rests on: the pairs where the block has them, else the free slots; the
+// fullest slot where only p_max_at_least makes a function worse.
+enum class decider { pairs, free, max };
+
+// "pairs", "free", "max".
+const char* decider_text(decider d);
 
 // Below this many expected free slots the free-slot test has lost its power: a handful of
 // slots decide it, and its z is far from normal.
@@ -31,6 +41,7 @@ struct assessment {
   double p_max_at_least = 0;
   double expected_at_max = 0;
   verdict v = verdict::consistent;
+  decider by = decider::free;
   bool max_truncated = false;  // the printed field lost leading digits
   uint64_t max = 0;            // where max_truncated, the least the largest count can be
   bool has_pairs = false;      // the block has pairs lines; the verdict rests on them
@@ -72,9 +83,26 @@ assessment assess(const report_line& r, uint64_t slots, bool has_pairs = false,
 std::vector<assessment> assess_block(const block& b, uint64_t slots);
 
 // Indices of the block's functions, the one closest to random first: by verdict
-// (consistent, more even, worse), then by |z|, then by larger p_max_at_least, then in
+// (consistent, too even, worse), then by |z|, then by larger p_max_at_least, then in
 // report order.
 std::vector<int> rank(const std::vector<assessment>& a);
+
+// Two z closer than this are one draw of noise apart: an ideal function's z has a standard
+// deviation of 1, and the difference of two has one of 1.4.
+constexpr double kTiedWithin = 1;
+
+// Whether |z| of b is within kTiedWithin of |z| of a (two infinite ones included), the two
+// having the same verdict: a ranking cannot tell them apart.
+bool tied(const assessment& a, const assessment& b);
+
+// The place of each entry of a ranking, from 1: an entry tied with the first of its group
+// shares that one's place, and the entry after a group of k takes the place k further on
+// ("1. A = B 3. C"). `same(first, other)` says whether the entry at position `other` ties with
+// the one at `first`, its group's first.
+std::vector<int> places(size_t n, const std::function<bool(size_t first, size_t other)>& same);
+
+// The places of rank(a)'s entries.
+std::vector<int> block_places(const std::vector<assessment>& a, const std::vector<int>& order);
 
 // "consistent with random", or with " (weak)" after it for a weak verdict.
 std::string verdict_label(const assessment& a);

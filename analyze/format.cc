@@ -46,6 +46,55 @@ std::string probability_text(double p) {
   return ">0.999999";
 }
 
+std::string wrapped(const std::vector<std::string>& words, size_t width, size_t indent) {
+  std::string out, line;
+  bool empty = true;  // the line holds no word yet
+  for (const std::string& word : words) {
+    if (word.empty()) continue;
+    if (!empty && line.size() + 1 + word.size() > width) {
+      out += line + "\n";
+      line = std::string(indent, ' ');
+      empty = true;
+    }
+    line += (empty ? "" : " ") + word;
+    empty = false;
+  }
+  return out + line + "\n";
+}
+
+std::string wrapped(const std::string& text, size_t width, size_t indent) {
+  std::vector<std::string> words;
+  for (size_t at = 0; at <= text.size();) {
+    size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    words.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return wrapped(words, width, indent);
+}
+
+std::string ranking_text(const std::string& head, const std::vector<std::string>& names,
+                         const std::vector<int>& places, bool wide) {
+  // A place and the names that share it stay on one line where they fit in one, a place and
+  // its first name always.
+  std::vector<std::string> words = {head};
+  for (size_t i = 0; i < names.size();) {
+    std::vector<std::string> group = {printf_text("%d. ", places[i]) + names[i]};
+    for (++i; i < names.size() && places[i] == places[i - 1]; ++i) group.push_back("= " + names[i]);
+    std::string joined;
+    for (const std::string& g : group) joined += (joined.empty() ? "" : " ") + g;
+    if (wide || joined.size() + 2 <= kColumns) {
+      words.push_back(joined);
+    } else {
+      words.insert(words.end(), group.begin(), group.end());
+    }
+  }
+  if (!wide) return wrapped(words, kColumns, 2);
+  std::string line;
+  for (const std::string& w : words) line += (line.empty() ? "" : " ") + w;
+  return line + "\n";
+}
+
 std::string first_report_text() {
   // A COUNT runs 64 tours.
   return "hoppath reports first after " + grouped_fixed(static_cast<double>(kToursPerReport), 0) +

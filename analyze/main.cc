@@ -28,6 +28,7 @@ constexpr int kUsageStatus = 2;
 struct options {
   std::string input = "-";
   bool csv = false;
+  bool wide = false;
   std::string svg;
 };
 
@@ -68,21 +69,23 @@ int run(const options& opt) {
   });
   summary run(kSlots);
   if (opt.csv) std::fputs(csv_header().c_str(), stdout);
-  bool weak_noted = false;
-  auto show = [&opt, &run, &weak_noted](const block& b) {
+  bool weak_noted = false, shown = false;
+  auto show = [&opt, &run, &weak_noted, &shown](const block& b) {
     const std::vector<assessment> a = assess_block(b, kSlots);
-    std::string text = opt.csv ? csv_rows(b, a) : block_table(b, a, kSlots);
+    std::string text = opt.csv ? csv_rows(b, a) : block_table(b, a, kSlots, opt.wide);
     if (!weak_noted && !a.empty() && !a.front().has_pairs &&
         a.front().expected_free < kWeakFreeSlots) {
       weak_noted = true;
-      const std::string note = weak_note(b, a.front(), kSlots);
-      // The CSV holds only its header and rows: the note goes to stderr there.
+      // The CSV holds only its header and rows: the note goes to stderr there, on one line.
       if (opt.csv) {
+        const std::string note = weak_note(b, a.front(), kSlots, true);
         complain(note.substr(0, note.size() - 1));
       } else {
-        text = note + text;
+        text = weak_note(b, a.front(), kSlots, opt.wide) + text;
       }
     }
+    if (!opt.csv && !shown) text = legend(opt.wide) + text;
+    shown = true;
     std::fputs(text.c_str(), stdout);
     std::fflush(stdout);
     run.add(b, a);
@@ -119,7 +122,7 @@ int run(const options& opt) {
     complain(name + ": no report yet: " + first_report_text());
   }
   if (!opt.csv) {
-    std::fputs(run.text().c_str(), stdout);
+    std::fputs(run.text(opt.wide).c_str(), stdout);
     std::printf("blocks: %llu complete, %llu cut short; lines skipped: %llu\n",
                 static_cast<unsigned long long>(blocks.complete()),
                 static_cast<unsigned long long>(blocks.cut_short()),
@@ -149,6 +152,9 @@ int main(int argc, char** argv) {
   hoppath::options opt;
   app.add_option("FILE", opt.input, "hoppath output to read (default, or -: standard input)");
   app.add_flag("--csv", opt.csv, "print CSV rows instead of tables");
+  app.add_flag("--wide", opt.wide,
+               "print every column of the tables (wider than 80 columns) instead of those that "
+               "decide");
   app.add_option(
          "--svg", opt.svg,
          "also write a plot of z (free slots, and pairs where given) against keys per slot to "

@@ -24,8 +24,8 @@ void summary::add(const block& b, const std::vector<assessment>& a) {
       ++it->weak;
     } else if (a[f].v == verdict::consistent) {
       ++it->consistent;
-    } else if (a[f].v == verdict::more_even) {
-      ++it->more_even;
+    } else if (a[f].v == verdict::too_even) {
+      ++it->too_even;
     } else {
       ++it->worse;
     }
@@ -64,38 +64,54 @@ std::vector<int> summary::rank() const {
   return order;
 }
 
-std::string summary::text() const {
+std::vector<int> summary::places(const std::vector<int>& order) const {
+  return hoppath::places(order.size(), [this, &order](size_t first, size_t other) {
+    const function_record& a = functions_[order[first]];
+    const function_record& b = functions_[order[other]];
+    if (a.consistent != b.consistent || a.worse != b.worse) return false;
+    const double za = last_distance(a), zb = last_distance(b);
+    if (std::isinf(za) || std::isinf(zb)) return za == zb;
+    return std::fabs(za - zb) < kTiedWithin;
+  });
+}
+
+std::string summary::text(bool wide) const {
   if (blocks_ == 0) return "";
-  std::string out = printf_text(
-      "over the run: %llu block%s, the last at KT_derivatives = %s (%.3f keys a slot)\n",
-      static_cast<unsigned long long>(blocks_), blocks_ == 1 ? "" : "s",
-      grouped_fixed(static_cast<double>(last_derivatives_), 0).c_str(),
-      static_cast<double>(last_derivatives_) / static_cast<double>(slots_));
+  const std::string head =
+      printf_text("over the run: %llu block%s, the last at KT_derivatives = %s (%.3f keys a slot)",
+                  static_cast<unsigned long long>(blocks_), blocks_ == 1 ? "" : "s",
+                  grouped_fixed(static_cast<double>(last_derivatives_), 0).c_str(),
+                  static_cast<double>(last_derivatives_) / static_cast<double>(slots_));
+  std::string out = wide ? head + "\n" : wrapped(head);
   bool weak = false;
   for (const function_record& r : functions_) weak = weak || r.weak != 0;
-  out += printf_text("%-14s %6s %11s %10s%s %8s\n", "function", "worse", "consistent", "more even",
-                     weak ? "   weak" : "", pairs_ ? "last z pairs" : "last z");
+  // Names are labels, 14 characters at most (report/names.h): 62 columns at most.
+  out += printf_text("%-14s %6s %11s %8s%s %*s\n", "function", "worse", "consistent", "too even",
+                     weak ? "   weak" : "", pairs_ ? 12 : 8, pairs_ ? "last z pairs" : "last z");
   for (const function_record& r : functions_) {
     const point* last = r.last_standing();
     out += printf_text(
-        "%-14s %6llu %11llu %10llu%s %*s\n", r.name.c_str(),
+        "%-14s %6llu %11llu %8llu%s %*s\n", r.name.c_str(),
         static_cast<unsigned long long>(r.worse), static_cast<unsigned long long>(r.consistent),
-        static_cast<unsigned long long>(r.more_even),
+        static_cast<unsigned long long>(r.too_even),
         weak ? printf_text(" %6llu", static_cast<unsigned long long>(r.weak)).c_str() : "",
         pairs_ ? 12 : 8, last == nullptr ? "none" : printf_text("%+.2f", last->z()).c_str());
   }
   if (weak) {
-    out += "weak: blocks judged by free slots where fewer than " +
-           printf_text("%.0f", kWeakFreeSlots) +
-           " were expected free, a test without power there; they count as none of worse, "
-           "consistent or more even, and the last z is that of the last block before them\n";
+    const std::string note =
+        "weak: blocks judged by free slots where fewer than " +
+        printf_text("%.0f", kWeakFreeSlots) +
+        " were expected free, a test without power there; they count as none of worse, "
+        "consistent or too even, and the last z is that of the last block before them";
+    out += wide ? note + "\n" : wrapped(note);
   }
-  out += "ranking over the run, closest to random first:";
   const std::vector<int> order = rank();
-  for (size_t i = 0; i < order.size(); ++i) {
-    out += printf_text(" %zu. %s", i + 1, functions_[order[i]].name.c_str());
-  }
-  return out + "\n\n";
+  std::vector<std::string> names;
+  for (int f : order) names.push_back(functions_[f].name);
+  return out +
+         ranking_text("ranking over the run, closest to random first:", names, places(order),
+                      wide) +
+         "\n";
 }
 
 }  // namespace hoppath

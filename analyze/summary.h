@@ -25,9 +25,9 @@ struct point {
 
 struct function_record {
   std::string name;
-  uint64_t consistent = 0, more_even = 0, worse = 0;  // blocks judged so, weak ones aside
-  uint64_t weak = 0;                                  // blocks whose verdict is weak
-  std::vector<point> points;                          // one a block, in input order
+  uint64_t consistent = 0, too_even = 0, worse = 0;  // blocks judged so, weak ones aside
+  uint64_t weak = 0;                                 // blocks whose verdict is weak
+  std::vector<point> points;                         // one a block, in input order
 
   // The last block whose verdict is not weak; nullptr if none is.
   const point* last_standing() const;
@@ -49,8 +49,14 @@ class summary {
   // verdicts count for none of these.
   std::vector<int> rank() const;
 
-  // The text printed after the last block; empty when there was none.
-  std::string text() const;
+  // The places of rank()'s entries (analyze/assess.h): tied where the counts of consistent
+  // and worse blocks are the same and the last |z| within kTiedWithin of the group's first
+  // (or neither has one).
+  std::vector<int> places(const std::vector<int>& order) const;
+
+  // The text printed after the last block; empty when there was none. At most kColumns wide
+  // unless `wide`, as the tables.
+  std::string text(bool wide = false) const;
 
  private:
   uint64_t slots_;

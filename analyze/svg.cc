@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "analyze/format.h"
 
@@ -21,7 +22,7 @@ const char* color(verdict v) {
   switch (v) {
     case verdict::worse:
       return "#c62828";
-    case verdict::more_even:
+    case verdict::too_even:
       return "#1565c0";
     case verdict::consistent:
       break;
@@ -35,6 +36,14 @@ double tick_step(double range, int target) {
   const double mag = std::pow(10.0, std::floor(std::log10(raw)));
   const double norm = raw / mag;
   return (norm < 1.5 ? 1 : norm < 3 ? 2 : norm < 7 ? 5 : 10) * mag;
+}
+
+// The font size at which text fits in `room` pixels, `size` at most. Sans-serif glyphs average
+// about 0.45 of their size in width (0.43 measured in headless Chromium for these titles);
+// 0.52 leaves a margin for wide glyphs and bold.
+double fitted(const std::string& text, double size, double room) {
+  const double wide = 0.52 * static_cast<double>(text.size());
+  return wide * size <= room ? size : room / wide;
 }
 
 std::string escaped(const std::string& text) {
@@ -166,21 +175,23 @@ std::string svg_plot(const summary& s) {
   }
   const double height = kTop + kPanel * static_cast<double>(s.functions().size()) + 30;
   std::string out = header(height);
-  out += printf_text(
-      "<text x=\"%g\" y=\"24\" font-size=\"15\">%s against an ideal random function: "
-      "z of each function, each panel on its own scale</text>\n",
-      kLeft, pairs ? "Colliding pairs and free slots" : "Free slots");
+  const std::string title = std::string("z against an ideal random function, of ") +
+                            (pairs ? "colliding pairs and free slots" : "free slots") +
+                            ", each panel on its own scale";
+  out += printf_text("<text x=\"%g\" y=\"24\" font-size=\"%.1f\">%s</text>\n", kLeft,
+                     fitted(title, 15, kWidth - kLeft - 10), title.c_str());
   out += printf_text(
       "<rect x=\"%g\" y=\"36\" width=\"22\" height=\"12\" fill=\"#e3f0e3\"/>"
       "<text x=\"%g\" y=\"46\" font-size=\"12\">|z| &#8804; 3</text>\n",
       kLeft, kLeft + 28);
+  // Each verdict's words as wide as they are: "too even: structured, not random" is long.
   double lx = kLeft + 90;
-  for (verdict v : {verdict::consistent, verdict::more_even, verdict::worse}) {
+  for (verdict v : {verdict::consistent, verdict::too_even, verdict::worse}) {
     out += printf_text(
         "<circle cx=\"%g\" cy=\"42\" r=\"4\" fill=\"%s\"/>"
         "<text x=\"%g\" y=\"46\" font-size=\"12\">%s</text>\n",
         lx, color(v), lx + 8, verdict_text(v));
-    lx += 170;
+    lx += 8 + 0.52 * 12 * static_cast<double>(std::strlen(verdict_text(v))) + 20;
   }
   // What the markers' shapes say, on a line of its own where there is anything to say.
   if (pairs || weak) {
@@ -227,12 +238,15 @@ std::string svg_plot(const summary& s) {
                           last == &f.points.back() ? "" : " (before the weak blocks)");
     const std::string weak_count =
         f.weak == 0 ? "" : printf_text(", %llu weak", static_cast<unsigned long long>(f.weak));
-    out += printf_text(
-        "<text x=\"%g\" y=\"%g\" font-size=\"13\"><tspan font-weight=\"bold\">%s</tspan>"
-        "  %s; blocks: %llu consistent, %llu more even, %llu worse%s</text>\n",
-        kLeft, top + 14, escaped(f.name).c_str(), last_z.c_str(),
-        static_cast<unsigned long long>(f.consistent), static_cast<unsigned long long>(f.more_even),
+    const std::string counts = printf_text(
+        "  %s; blocks: %llu consistent, %llu too even, %llu worse%s", last_z.c_str(),
+        static_cast<unsigned long long>(f.consistent), static_cast<unsigned long long>(f.too_even),
         static_cast<unsigned long long>(f.worse), weak_count.c_str());
+    out += printf_text(
+        "<text x=\"%g\" y=\"%g\" font-size=\"%.1f\"><tspan font-weight=\"bold\">%s</tspan>"
+        "%s</text>\n",
+        kLeft, top + 14, fitted(f.name + counts, 13, kRight - kLeft), escaped(f.name).c_str(),
+        counts.c_str());
     out += p.frame(xstep, ystep);
     out += series(p, f.points, false);
     std::vector<point> with_pairs;

@@ -153,12 +153,13 @@ TEST(Cli, CsvForAWholeRun) {
   EXPECT_EQ(lines[0],
             "derivatives,function,max,slots_at_max,free,expected_free,sd_free,z_free,"
             "p_max_at_least,expected_at_max,verdict,pairs,expected_pairs,sd_pairs,z_pairs,"
-            "p_pairs,weak,max_truncated");
+            "p_pairs,weak,max_truncated,decided_by");
   for (size_t i = 1; i < lines.size(); ++i) {
     const std::vector<std::string> f = split(lines[i], ',');
-    ASSERT_EQ(f.size(), 18u) << lines[i];
-    // No pairs lines in this run, and blocks well before the free-slot test weakens.
-    EXPECT_EQ(lines[i].substr(lines[i].size() - 9), ",,,,,,0,0") << lines[i];
+    ASSERT_EQ(f.size(), 19u) << lines[i];
+    // No pairs lines in this run, and blocks well before the free-slot test weakens: the free
+    // slots decide.
+    EXPECT_EQ(lines[i].substr(lines[i].size() - 14), ",,,,,,0,0,free") << lines[i];
     const int fn = static_cast<int>(i - 1) % kFunctions;
     const double n = (i <= kFunctions ? 1 : 3) * double(step);
     const double free = (i <= kFunctions ? 24690213 : 3300000) + 1000 * fn;
@@ -173,6 +174,7 @@ TEST(Cli, CsvForAWholeRun) {
     EXPECT_NEAR(std::stod(f[6]), sd, 1e-4 * sd);
     EXPECT_NEAR(std::stod(f[7]), (free - mean) / sd, 2e-3);
     const double z = std::stod(f[7]);
+    // The verdict column keeps the words it has always had.
     EXPECT_EQ(f[10], z > 3    ? "worse than random"
                      : z < -3 ? "more even than random"
                               : "consistent with random");
@@ -205,7 +207,8 @@ TEST(Cli, SummaryAfterTheLastBlock) {
     }
   }
   const std::string path = put(dir + "run.txt", text);
-  const analyzed r = analyze(path);
+  // Wide: its lines are as long as they come, one each.
+  const analyzed r = analyze("--wide " + path);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   const size_t at = r.out.find(
@@ -213,19 +216,66 @@ TEST(Cli, SummaryAfterTheLastBlock) {
       "201,326,591 (3.000 keys a slot)\n");
   ASSERT_NE(at, std::string::npos) << r.out;
   EXPECT_EQ(r.out.substr(at + r.out.substr(at).find('\n') + 1),
-            "function        worse  consistent  more even   last z\n"
-            "FNV1A_Vandrel       3           0          0   +50.00\n"
-            "CRC32K1_8slice      0           3          0    +0.20\n"
-            "CRC32K2_8slice      0           1          2    +1.00\n"
-            "CRC32C1_8slice      1           2          0    -2.00\n"
-            "CRC32C2_8slice      0           2          1    -7.00\n"
-            "mine                0           3          0    +2.00\n"
+            "function        worse  consistent too even   last z\n"
+            "FNV1A_Vandrel       3           0        0   +50.00\n"
+            "CRC32K1_8slice      0           3        0    +0.20\n"
+            "CRC32K2_8slice      0           1        2    +1.00\n"
+            "CRC32C1_8slice      1           2        0    -2.00\n"
+            "CRC32C2_8slice      0           2        1    -7.00\n"
+            "mine                0           3        0    +2.00\n"
+            // No ties: CRC32K1_8slice and mine have the same counts but last z 1.8 apart.
             "ranking over the run, closest to random first: 1. CRC32K1_8slice 2. mine "
             "3. CRC32C2_8slice 4. CRC32C1_8slice 5. CRC32K2_8slice 6. FNV1A_Vandrel\n"
             "\n"
             "blocks: 3 complete, 0 cut short; lines skipped: 0\n");
   // The last block's table: nine columns a row, six rows, the added one last.
   EXPECT_NE(r.out.find("\nmine              10           1 "), std::string::npos) << r.out;
+}
+
+// By default every line fits in 80 columns: the legend, once at the top, the tables with
+// their ranking, the summary; with and without pairs lines, with added functions whose names
+// are as long as a label (14). --wide gives every column, wider than that.
+TEST(Cli, DefaultOutputFitsEightyColumns) {
+  const std::string dir = scratch();
+  const std::vector<std::string> added = {"xxh32", "murmur3_32_abc"};
+  const std::vector<std::string> names = with(added);
+  for (const bool pairs : {false, true}) {
+    SCOPED_TRACE(pairs);
+    std::string text = preamble(added, pairs);
+    for (uint64_t b = 1; b <= 3; ++b) {
+      const uint64_t n = 67108864 * b - 1;
+      text += block_text(n, free_at(n, 0), names);
+      if (pairs) {
+        std::vector<uint64_t> p;
+        for (size_t f = 0; f < names.size(); ++f) p.push_back(n / 2 * (n - 1) / kSlots + 1000 * f);
+        text += pairs_text(p, names);
+      }
+    }
+    const std::string path = put(dir + "run.txt", text);
+    const analyzed r = analyze(path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    size_t widest = 0, lines = 0;
+    for (const std::string& line : split(r.out, '\n')) {
+      widest = std::max(widest, line.size());
+      ++lines;
+    }
+    EXPECT_LE(widest, 80u) << r.out;
+    EXPECT_GT(lines, 3u * (3 + names.size()));
+    EXPECT_EQ(r.out.rfind("z: how far a function is from an ideal random one", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.find("z: how far", 1), std::string::npos) << "once";
+    EXPECT_NE(r.out.find("\nfunction       max p(max>=)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(pairs ? "  pairs  " : "  free  "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nmurmur3_32_abc "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nover the run: 3 blocks"), std::string::npos) << r.out;
+
+    const analyzed w = analyze("--wide " + path);
+    size_t wide = 0;
+    for (const std::string& line : split(w.out, '\n')) wide = std::max(wide, line.size());
+    EXPECT_GT(wide, 120u) << w.out;
+    EXPECT_NE(w.out.find(" ideal free "), std::string::npos) << w.out;
+    EXPECT_EQ(w.out.find(" ideal pairs ") != std::string::npos, pairs) << w.out;
+  }
 }
 
 // A run without pairs lines that goes on past the free-slot test's power: from the block with
@@ -238,7 +288,7 @@ TEST(Cli, WeakVerdictsPastTheFreeSlotTestsPower) {
   const uint64_t n[3] = {10 * m - 1, 14 * m - 1, 16 * m - 1};
   const uint64_t max[3] = {34, 42, 45};
   const double z[3][5] = {
-      {20, 0.5, -1.5, 1, 0}, {1.4, 0.2, 0.1, -0.3, 2}, {0.5, 0, 0.4, 0.2, -0.5}};
+      {20, 0.5, -1.5, 1.3, 0}, {1.4, 0.2, 0.1, -0.3, 2}, {0.5, 0, 0.4, 0.2, -0.5}};
   std::string text = preamble();
   for (int b = 0; b < 3; ++b) {
     for (int f = 0; f < 5; ++f) {
@@ -246,7 +296,7 @@ TEST(Cli, WeakVerdictsPastTheFreeSlotTestsPower) {
     }
   }
   const std::string path = put(dir + "run.txt", text);
-  const analyzed r = analyze(path);
+  const analyzed r = analyze("--wide " + path);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   const std::string note =
@@ -266,7 +316,7 @@ TEST(Cli, WeakVerdictsPastTheFreeSlotTestsPower) {
   // 1 / sd = 0.02.
   const std::vector<std::string> rows = split(r.out.substr(run), '\n');
   ASSERT_GE(rows.size(), 8u);
-  EXPECT_EQ(rows[1], "function        worse  consistent  more even   weak   last z");
+  EXPECT_EQ(rows[1], "function        worse  consistent too even   weak   last z");
   for (int f = 0; f < 5; ++f) {
     char name[32];
     int worse, consistent, even, weak;
@@ -284,10 +334,11 @@ TEST(Cli, WeakVerdictsPastTheFreeSlotTestsPower) {
   }
   EXPECT_EQ(r.out.substr(run + r.out.substr(run).find("\nweak: ") + 1),
             "weak: blocks judged by free slots where fewer than 100 were expected free, a test "
-            "without power there; they count as none of worse, consistent or more even, and the "
+            "without power there; they count as none of worse, consistent or too even, and the "
             "last z is that of the last block before them\n"
-            "ranking over the run, closest to random first: 1. CRC32C2_8slice 2. CRC32K1_8slice "
-            "3. CRC32C1_8slice 4. CRC32K2_8slice 5. FNV1A_Vandrel\n"
+            // Last z 0, 0.5, 1.3 and 1.5: 0.5 ties with 0, 1.3 begins a group that 1.5 joins.
+            "ranking over the run, closest to random first: 1. CRC32C2_8slice = CRC32K1_8slice "
+            "3. CRC32C1_8slice = CRC32K2_8slice 5. FNV1A_Vandrel\n"
             "\n"
             "blocks: 3 complete, 0 cut short; lines skipped: 0\n");
   // Under --csv the note goes to stderr, and the weak column says which rows it concerns.
@@ -296,7 +347,8 @@ TEST(Cli, WeakVerdictsPastTheFreeSlotTestsPower) {
   const std::vector<std::string> csv_rows = split(csv.out, '\n');
   ASSERT_EQ(csv_rows.size(), 16u);
   for (size_t i = 1; i < csv_rows.size(); ++i) {
-    EXPECT_EQ(csv_rows[i].substr(csv_rows[i].size() - 4), i <= 5 ? ",0,0" : ",1,0") << csv_rows[i];
+    EXPECT_EQ(csv_rows[i].substr(csv_rows[i].size() - 9), i <= 5 ? ",0,0,free" : ",1,0,free")
+        << csv_rows[i];
   }
 }
 

@@ -225,7 +225,7 @@ TEST(Assess, PairsZOfFunctionsBuiltToBeBad) {
     }
     const assessment a = assess(r, m, true, pairs);
     EXPECT_NEAR(a.z_pairs, want, 0.05 * z);
-    EXPECT_EQ(a.v, want > 0 ? verdict::worse : verdict::more_even);
+    EXPECT_EQ(a.v, want > 0 ? verdict::worse : verdict::too_even);
     EXPECT_LT(a.p_pairs, 1e-300);
     EXPECT_FALSE(a.weak);
   }

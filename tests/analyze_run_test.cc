@@ -11,11 +11,12 @@
 namespace hoppath {
 namespace {
 
-analyzed analyze_run(const std::vector<std::string>& args) {
+// hoppath's output read by hoppath-analyze with `flags`.
+analyzed analyze_run(const std::vector<std::string>& args, const std::string& flags = "--wide") {
   const testing::Result run = testing::run(HOPPATH_BINARY, args);
   const std::string path = ::testing::TempDir() + "analyze_run_" + std::to_string(getpid());
   std::ofstream(path) << run.out;
-  return analyze(path);
+  return analyze(flags + " " + path);
 }
 
 TEST(AnalyzeRun, BeforeTheFirstReport) {
@@ -37,7 +38,7 @@ TEST(AnalyzeRun, TheFirstReport) {
             std::string::npos)
       << a.out;
   EXPECT_NE(a.out.find("\nFNV1A_Vandrel     12           1 "), std::string::npos) << a.out;
-  EXPECT_NE(a.out.find(" 25,136,915   24,687,971.6   2,554.1  +175.77  worse than random\n"),
+  EXPECT_NE(a.out.find(" 25,136,915   24,687,971.6   2,554.1  +175.77  free   worse than random\n"),
             std::string::npos)
       << a.out;
   EXPECT_NE(a.out.find("\nblocks: 1 complete, 0 cut short; lines skipped: 0\n"), std::string::npos);
@@ -73,16 +74,28 @@ TEST(AnalyzeRun, PairsLines) {
   EXPECT_NE(a.out.find("KT_derivatives = 67,108,863 (1.000 keys a slot), block at line 86\n"),
             std::string::npos)
       << a.out;
-  EXPECT_NE(a.out.find(" 34,777,615 33,554,430.5 5,792.6 +211.16  <1e-300  worse than random\n"),
+  EXPECT_NE(
+      a.out.find(" 34,777,615 33,554,430.5 5,792.6 +211.16  <1e-300  pairs  worse than random\n"),
+      std::string::npos)
+      << a.out;
+  EXPECT_NE(a.out.find(" -3.32 0.000899  pairs  too even: structured, not random\n"),
             std::string::npos)
       << a.out;
-  EXPECT_NE(a.out.find(" -3.32 0.000899  more even than random\n"), std::string::npos) << a.out;
   EXPECT_NE(a.out.find("+279.85"), std::string::npos) << a.out;
-  EXPECT_NE(a.out.find("function        worse  consistent  more even last z pairs\n"
-                       "FNV1A_Vandrel       2           0          0      +279.85\n"),
+  EXPECT_NE(a.out.find("function        worse  consistent too even last z pairs\n"
+                       "FNV1A_Vandrel       2           0        0      +279.85\n"),
             std::string::npos)
       << a.out;
   EXPECT_NE(a.out.find("\nblocks: 2 complete, 0 cut short; lines skipped: 0\n"), std::string::npos);
+  // By default: the z of the pairs, which decide, in 80 columns.
+  const analyzed narrow = analyze_run({"--pairs", "a8", "32768"}, "");
+  EXPECT_NE(narrow.out.find("\nCRC32K2_8slice  10    0.999   -3.32  pairs  too even: structured, "
+                            "not random\n"),
+            std::string::npos)
+      << narrow.out;
+  for (size_t at = 0, end; (end = narrow.out.find('\n', at)) != std::string::npos; at = end + 1) {
+    EXPECT_LE(end - at, 80u) << narrow.out.substr(at, end - at);
+  }
 }
 
 // A function that sends every text to one slot: at the first report its pile-up of 67,108,863
