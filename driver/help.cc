@@ -30,8 +30,8 @@ std::string help_arguments(const std::string& own) {
          "  --hash-lib FILE:SYMBOL  also hash with uint32_t SYMBOL(const void*, size_t) from\n"
          "                          the shared library FILE\n" +
          own +
-         "  --progress SECONDS      a plain progress line on standard error every SECONDS, for a\n"
-         "                          log; on a terminal in place of the live line; 0: none\n"
+         "  --progress SECONDS      a progress line on stderr every SECONDS, for a log;\n"
+         "                          on a terminal too, instead of the live line; 0: none\n"
          "  --pairs                 each report also gives, per function, the pairs of texts\n"
          "                          that share a slot\n";
 }
