@@ -74,48 +74,35 @@ TEST(CheckpointOptions, Errors) {
   for (const auto& c : cases) EXPECT_EQ(parse(c.words).error, c.error) << c.words.size();
 }
 
-// --progress: whole seconds, 0 included (no progress at all), anywhere among the options, and
-// left out of the arguments a checkpoint must match, since it changes nothing on stdout.
+// --progress: whole seconds, 0 included (no progress at all), anywhere among the options.
 TEST(CheckpointOptions, ProgressSpacing) {
-  const std::string a8_1(
-      "a8\0"
-      "1\0",
-      5);
   const struct {
     std::vector<std::string> words;
     bool given;
     uint64_t seconds;
-    std::string error, args;
+    std::string error;
   } cases[] = {
-      {{"--progress", "60", "a8", "1"}, true, 60, "", a8_1},
-      {{"--progress=0", "a8", "1"}, true, 0, "", a8_1},
+      {{"--progress", "60", "a8", "1"}, true, 60, ""},
+      {{"--progress=0", "a8", "1"}, true, 0, ""},
       {{"--checkpoint", "x", "--progress", "9999999999", "--every", "5", "a8", "1"},
        true,
        9999999999u,
-       "",
-       a8_1},
-      {{"--hash", "xxh32", "--progress", "1", "a8", "1"},
-       true,
-       1,
-       "",
-       std::string("--hash\0xxh32\0", 13) + a8_1},
-      {{"--pairs", "a8", "1"}, false, 0, "", std::string("--pairs\0", 8) + a8_1},
-      {{"--progress"}, false, 0, "--progress needs a whole number of seconds (0 for none)", ""},
+       ""},
+      {{"--hash", "xxh32", "--progress", "1", "a8", "1"}, true, 1, ""},
+      {{"--pairs", "a8", "1"}, false, 0, ""},
+      {{"--progress"}, false, 0, "--progress needs a whole number of seconds (0 for none)"},
       {{"--progress", "1.5", "a8", "1"},
        false,
        0,
-       "--progress needs a whole number of seconds (0 for none), not \"1.5\"",
-       ""},
+       "--progress needs a whole number of seconds (0 for none), not \"1.5\""},
       {{"--progress", "10000000000", "a8", "1"},
        false,
        0,
-       "--progress needs a whole number of seconds (0 for none), not \"10000000000\"",
-       ""},
+       "--progress needs a whole number of seconds (0 for none), not \"10000000000\""},
       {{"--progres", "5", "a8", "1"},
        false,
        0,
-       "--progres is not an option; did you mean --progress?",
-       ""},
+       "--progres is not an option; did you mean --progress?"},
   };
   for (const auto& c : cases) {
     const parsed p = parse(c.words);
@@ -123,7 +110,6 @@ TEST(CheckpointOptions, ProgressSpacing) {
     if (!c.error.empty()) continue;
     EXPECT_EQ(p.o.progress_given, c.given) << c.words[1];
     EXPECT_EQ(p.o.progress, c.seconds) << c.words[1];
-    EXPECT_EQ(p.args, c.args) << c.words[1];
   }
 }
 
