@@ -32,12 +32,14 @@ namespace {
 const std::vector<int32_t>& sample_tours() {
   static std::vector<int32_t> all = [] {
     std::vector<int32_t> v;
-    static std::vector<int32_t>* out;
-    out = &v;
-    reset_search();
-    on_tour = [] { out->insert(out->end(), moves, moves + 64); };
-    tours_target = 32768;
-    play(1);
+    play_state s;
+    s.context = &v;
+    s.on_tour = [](play_state& p, void* out) {
+      std::vector<int32_t>& tours = *static_cast<std::vector<int32_t>*>(out);
+      tours.insert(tours.end(), p.moves, p.moves + 64);
+    };
+    s.tours_target = 32768;
+    play(s, 1);
     return v;
   }();
   return all;
@@ -55,12 +57,13 @@ void prepare() {
 void BM_SearchPlay(benchmark::State& state) {
   const uint64_t n = static_cast<uint64_t>(state.range(0));
   uint64_t calls = 0;
+  play_state s;
   for (auto _ : state) {
-    reset_search();
-    on_tour = [] {};
-    tours_target = n;
-    play(1);
-    calls = jumps;
+    reset_search(s);
+    s.on_tour = [](play_state&, void*) {};
+    s.tours_target = n;
+    play(s, 1);
+    calls = s.jumps;
   }
   state.counters["ns/tour"] =
       benchmark::Counter(static_cast<double>(n) * state.iterations(),

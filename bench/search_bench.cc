@@ -13,6 +13,7 @@
 #include "search/play.h"
 #include "search/tour_search.h"
 #include "search/walk.h"
+#include "search/walk_cache.h"
 
 namespace hoppath {
 
@@ -23,7 +24,7 @@ namespace {
 constexpr uint64_t kTours = uint64_t{1} << 20;
 constexpr int32_t kA8 = 1, kH1 = 64, kD4 = 36;
 
-void ignore() {}
+void ignore(play_state&, void*) {}
 
 void per_tour(benchmark::State& state, double calls) {
   const double runs = static_cast<double>(state.iterations());
@@ -33,25 +34,34 @@ void per_tour(benchmark::State& state, double calls) {
   state.counters["calls_per_tour"] = calls / static_cast<double>(kTours);
 }
 
-void search(benchmark::State& state, bool (*engine)(int32_t), bool cache = true) {
+// A walk with a cache of its own, or none: each run starts with an empty cache.
+bool walk_cached(play_state& s, int32_t square) {
+  walk_cache cache;
+  return walk(s, square, &cache);
+}
+bool walk_uncached(play_state& s, int32_t square) {
+  return walk(s, square, nullptr);
+}
+
+void search(benchmark::State& state, bool (*engine)(play_state&, int32_t)) {
+  play_state s;
   for (auto _ : state) {
-    set_walk_cache(cache);  // each run starts with an empty cache
-    reset_search();
-    on_tour = ignore;
-    tours_target = kTours;
-    benchmark::DoNotOptimize(engine(static_cast<int32_t>(state.range(0))));
+    reset_search(s);
+    s.on_tour = ignore;
+    s.tours_target = kTours;
+    benchmark::DoNotOptimize(engine(s, static_cast<int32_t>(state.range(0))));
   }
-  per_tour(state, static_cast<double>(jumps));
+  per_tour(state, static_cast<double>(s.jumps));
 }
 
 void BM_play(benchmark::State& state) {
   search(state, play);
 }
 void BM_walk(benchmark::State& state) {
-  search(state, walk);
+  search(state, walk_cached);
 }
 void BM_walk_no_cache(benchmark::State& state) {
-  search(state, walk, false);
+  search(state, walk_uncached);
 }
 
 void fast(benchmark::State& state, bool with_cache) {

@@ -9,25 +9,27 @@
 #include "engine/fast.h"
 #include "engine/literal.h"
 #include "engine/parallel.h"
+#include "engine/tally.h"
 #include "search/play.h"
 
 namespace hoppath {
 namespace {
 
-bool literal_search(int32_t start) {
-  on_tour = hash_tour;
-  return play(start);
+bool literal_search(play_state& s, tally& t, int32_t start) {
+  s.on_tour = hash_found_tour;
+  s.context = &t;
+  return play(s, start);
 }
 
 int threads = 1;
 const engine_hooks* hooks = nullptr;
 uint64_t ticked = 0;  // the tours tick last saw; the engine calls it one call at a time
 
-void fast_start() {
+void fast_start(const play_state& s) {
   tour_slots_init();
   if (checkpoints_on()) pool_start(threads);  // for the checksums of the saves
-  progress_start(tours_target, tours);        // a resumed run starts from its checkpoint's tours
-  ticked = tours;
+  progress_start(s.tours_target, s.tours);    // a resumed run starts from its checkpoint's tours
+  ticked = s.tours;
 }
 
 void tick(uint64_t done) {
@@ -35,21 +37,21 @@ void tick(uint64_t done) {
   ticked = done;
 }
 
-bool fast_search(int32_t start) {
+bool fast_search(play_state& s, tally& t, int32_t start) {
   walk_options o;
   o.threads = threads;
   o.tick = tick;
   o.hooks = hooks;
-  return parallel_walk(start, o);
+  return parallel_walk(s, t, start, o);
 }
 
-bool fast_resume(int32_t start, const int32_t* last) {
+bool fast_resume(play_state& s, tally& t, int32_t start, const int32_t* last) {
   walk_options o;
   o.threads = threads;
   o.tick = tick;
   o.after = last;
   o.hooks = hooks;
-  return parallel_walk(start, o);
+  return parallel_walk(s, t, start, o);
 }
 
 }  // namespace

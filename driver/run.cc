@@ -39,7 +39,7 @@ namespace {
 
 const char* program_name = hoppath_program.name;
 
-void print_settings() {
+void print_settings(uint64_t tours_target) {
   out("Hoppath_z8ozir_Vandrel, subrevision D (Selmar+), written by the Hoppath authors, "
       "from the Hoppath source repository\n");
   out("Purpose: to compare FNV1A_Vandrel and CRC32 by giving the highest number of collisions "
@@ -115,7 +115,8 @@ int complain(int status, const std::string& line) {
 // Where a checkpoint exists, loads it once the tables are there: its output, which begins
 // with the settings and allocation lines this run has just held back, goes out in their place.
 // Returns 0, or the status to end with.
-int resume_from(const std::string& path, checkpoint_key key, checkpoint& c, bool& found) {
+int resume_from(const std::string& path, checkpoint_key key, checkpoint& c, bool& found,
+                play_state& search, tally& counted) {
   std::string reason;
   std::string held = out_take();
   out_hold(false);
@@ -128,9 +129,9 @@ int resume_from(const std::string& path, checkpoint_key key, checkpoint& c, bool
   if (found) {
     // This run's settings lines, then what the run printed after them.
     held = std::move(c.output);
-    tours = c.tours;
-    derivatives = c.derivatives;
-    first_tour_done = true;
+    search.tours = c.tours;
+    counted.derivatives = c.derivatives;
+    counted.first_tour_done = true;
   }
   out_write(held.data(), held.size());
   out_flush();
@@ -190,7 +191,10 @@ int run(int argc, char** argv, const engine& e, const program& p) {
     return kBadSquareStatus;
   }
   if (const std::string note = square_note(argv[1]); !note.empty()) tell(note);
-  tours_target = parse_tours_target(argv[2]);
+  // The run's state, handed to the engine.
+  play_state search;
+  tally counted;
+  search.tours_target = parse_tours_target(argv[2]);
   if (const std::string note = count_note(argv[2]); !note.empty()) tell(note);
   // A checkpoint is bound to what the arguments mean: where the search starts (below a path
   // laid down before it, if any), the target and the pairs; the functions are in key already.
@@ -224,7 +228,7 @@ int run(int argc, char** argv, const engine& e, const program& p) {
     checkpoints_start(o.checkpoint, key, o.every);
     out_hold(true);
   }
-  print_settings();
+  print_settings(search.tours_target);
   out_flush();
   for (int f = 0; f < tables_in_use; ++f) {
     if (!allocate(tables[f], e.allocate)) {
@@ -242,21 +246,23 @@ int run(int argc, char** argv, const engine& e, const program& p) {
   checkpoint saved;
   bool resumed = false;
   if (checkpoints) {
-    const int status = resume_from(o.checkpoint, key, saved, resumed);
+    const int status = resume_from(o.checkpoint, key, saved, resumed, search, counted);
     if (status != 0) return status;
     // Saved at the tour that ended the run: all of it is printed.
-    if (resumed && tours == tours_target) {
+    if (resumed && search.tours == search.tours_target) {
       checkpoints_end();
       return p.stopped_status;
     }
   }
   build_crc_tables();
-  if (e.start != nullptr) e.start();
-  const bool stopped = resumed ? e.resume(start, saved.last_tour) : e.search(start);
+  if (e.start != nullptr) e.start(search);
+  const bool stopped = resumed ? e.resume(search, counted, start, saved.last_tour)
+                               : e.search(search, counted, start);
   if (!stopped) {
     out("\n");
-    out("Total recursions(jumps i.e. knight's moves): %" PRId64 "\n", static_cast<int64_t>(jumps));
-    out("Total solutions(tours): %" PRId64 "\n", static_cast<int64_t>(tours));
+    out("Total recursions(jumps i.e. knight's moves): %" PRId64 "\n",
+        static_cast<int64_t>(search.jumps));
+    out("Total solutions(tours): %" PRId64 "\n", static_cast<int64_t>(search.tours));
   }
   out_flush();
   // The output is whole: the checkpoint has served.

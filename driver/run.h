@@ -7,21 +7,25 @@
 
 namespace hoppath {
 
+struct play_state;
 struct slot_table;
+struct tally;
 
 // How a program fills its slot tables. Every engine prints the same bytes; they differ in how
 // the work is done.
 struct engine {
   // Obtains one zeroed slot table; false when refused (see collisions/slot_table.h).
   bool (*allocate)(slot_table& table);
-  // Runs once the tables and the CRC slice tables exist, before the search.
-  void (*start)();
-  // Walks every tour from the start square, counts its derivatives and reports at each report
-  // moment. Returns true when the tour target was met and false when the tree was exhausted.
-  bool (*search)(int32_t start);
-  // The same, for the tours after `last` only (64 squares), the tally and tables being those
+  // Runs once the tables and the CRC slice tables exist, before the search, with the run's
+  // search state as the search will find it.
+  void (*start)(const play_state& s);
+  // Walks every tour from the start square on the run's search state s, counts its
+  // derivatives in t and reports at each report moment. Returns true when the tour target was
+  // met and false when the tree was exhausted.
+  bool (*search)(play_state& s, tally& t, int32_t start);
+  // The same, for the tours after `last` only (64 squares), s, t and the tables being those
   // of a run that counted up to and including it. nullptr: the engine takes no checkpoints.
-  bool (*resume)(int32_t start, const int32_t* last);
+  bool (*resume)(play_state& s, tally& t, int32_t start, const int32_t* last);
 };
 
 // Where the programs that run these steps differ.

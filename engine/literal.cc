@@ -13,12 +13,6 @@
 #include "tour/tour.h"
 
 namespace hoppath {
-namespace {
-
-char tour_text[kTextSize + 1];
-char derivative_text[kTextSize + 1];
-
-}  // namespace
 
 void hash_text(const char* text, uint32_t* hashes) {
   hashes[0] = FNV1A_Vandrel(text, kTextSize);
@@ -28,22 +22,28 @@ void hash_text(const char* text, uint32_t* hashes) {
   hashes[4] = CRC32C2_8slice(text, kTextSize);
 }
 
-void hash_tour() {
+void hash_tour(tally& t, const int32_t* squares) {
   // No report falls inside the first tour, so its block may go out before it is counted.
-  if (!first_tour_done) print_first_tour(moves);
-  build_tour_text(moves, tour_text);
+  if (!t.first_tour_done) print_first_tour(t, squares);
+  char tour_text[kTextSize + 1];
+  build_tour_text(squares, tour_text);
   for (int i = 0; i < kTourSquares; ++i) {
+    char derivative_text[kTextSize + 1];
     std::memcpy(derivative_text, tour_text, sizeof derivative_text);
     lower_square(derivative_text, i);
-    ++derivatives;
+    ++t.derivatives;
     uint32_t h[kFunctions];
     hash_text(derivative_text, h);
     for (int f = 0; f < kFunctions; ++f) ++tables[f].slots[h[f] & kSlotMask];
     for (int a = 0; a < added_count; ++a) {
       ++tables[kFunctions + a].slots[added[a].fn(derivative_text, kTextSize) & kSlotMask];
     }
-    if (report_due(derivatives)) report_collisions(derivatives);
+    if (report_due(t.derivatives)) report_collisions(t.derivatives);
   }
+}
+
+void hash_found_tour(play_state& s, void* counted) {
+  hash_tour(*static_cast<tally*>(counted), s.moves);
 }
 
 }  // namespace hoppath

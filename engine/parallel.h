@@ -19,6 +19,8 @@
 namespace hoppath {
 
 struct engine_hooks;
+struct play_state;
+struct tally;
 
 struct walk_options {
   // Threads, the calling one included; each walks, hashes, counts and scans as work allows.
@@ -37,12 +39,12 @@ struct walk_options {
   const engine_hooks* hooks = nullptr;
 };
 
-// Walks every tour below the calling thread's path and start as play(start) would, counts
-// their derivatives in the slot tables (packed, collisions/packed.h) and prints the first
-// tour and each report exactly where hash_tour would. Returns true once tours reaches
-// tours_target, false when the subtree is exhausted, with jumps, tours, k and board as play
-// leaves them. Every thread it started has returned by then.
-bool parallel_walk(int32_t start, const walk_options& o);
+// Walks every tour below the path of s and start as play(s, start) would, counts their
+// derivatives in the slot tables (packed, collisions/packed.h) and in t, and prints the first
+// tour and each report exactly where hash_tour would. Returns true once s.tours reaches
+// s.tours_target, false when the subtree is exhausted, with jumps, tours, k and board as play
+// leaves them. s.on_tour is not called. Every thread it started has returned by then.
+bool parallel_walk(play_state& s, tally& t, int32_t start, const walk_options& o);
 
 }  // namespace hoppath
 

@@ -6,15 +6,15 @@
 
 namespace hoppath {
 
-extern uint64_t derivatives;  // derivatives counted so far (KT_derivatives)
-extern bool first_tour_done;
+// One run's, owned by the driver and handed to the engine; zero at start.
+struct tally {
+  uint64_t derivatives = 0;  // derivatives counted so far (KT_derivatives)
+  bool first_tour_done = false;
+};
 
 // The first-tour block: "The first KT:", the tour's text, the heading and its 64
-// derivatives, one a line, as one block. Sets first_tour_done.
-void print_first_tour(const int32_t* squares);
-
-// Clears the tally: the derivative count and the first-tour flag.
-void reset_tally();
+// derivatives, one a line, as one block. Sets t.first_tour_done.
+void print_first_tour(tally& t, const int32_t* squares);
 
 }  // namespace hoppath
 

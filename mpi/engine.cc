@@ -196,6 +196,7 @@ bool sealed_sent;
 int sealed_from;   // ranks whose "sealed current" has arrived
 int sealed_early;  // ranks whose "sealed current + 1" has, while the report of current is out
 std::vector<uint32_t> late;  // the derivatives after the moment, of the tour that holds it
+tally* counted;              // the run's, which the first tour is printed to
 
 struct batch {
   std::vector<uint32_t> expl, keys;
@@ -708,7 +709,7 @@ void print_first(const uint64_t* words) {
   std::memcpy(bytes, words, kTourSquares);
   int32_t squares[kTourSquares];
   for (int i = 0; i < kTourSquares; ++i) squares[i] = bytes[i];
-  print_first_tour(squares);
+  print_first_tour(*counted, squares);
   lead.first_printed = true;
 }
 
@@ -936,7 +937,7 @@ bool allocate(slot_table& table) {
   return all != 0;
 }
 
-void start() {
+void start(const play_state&) {
   mpi_check(MPI_Comm_size(MPI_COMM_WORLD, &ranks), "MPI_Comm_size");
   mpi_check(MPI_Comm_rank(MPI_COMM_WORLD, &me), "MPI_Comm_rank");
   if (ranks > kBuckets) mpi_fail("more ranks than buckets of a table (1024)");
@@ -962,11 +963,12 @@ void start() {
   mpi_check(MPI_Op_create(fold_reduce, 1, &fold_op), "MPI_Op_create");
 }
 
-bool search(int32_t square) {
-  target = tours_target;
-  std::memcpy(lead.path, moves, sizeof(int32_t) * k);
-  lead.path[k] = square;
-  lead.len = k + 1;
+bool search(play_state& s, tally& t, int32_t square) {
+  counted = &t;
+  target = s.tours_target;
+  std::memcpy(lead.path, s.moves, sizeof(int32_t) * s.k);
+  lead.path[s.k] = square;
+  lead.len = s.k + 1;
   lead.whole = lead.len >= kSplit;
   if (me == 0 && !lead.whole) lead.cut.begin(lead.path, lead.len);
   if (me == 0) progress_start(target);
@@ -1050,9 +1052,9 @@ bool search(int32_t square) {
   if (stop_kind == 1) return true;
   // Exhausted: play's calls, which the search does not count, counted once on rank 0 by the
   // walk that counts them; the path as it was.
-  if (me == 0) jumps += count_calls(lead.path, lead.len).calls;
-  tours += stop_tours;
-  set_path(lead.path, lead.len - 1);
+  if (me == 0) s.jumps += count_calls(lead.path, lead.len).calls;
+  s.tours += stop_tours;
+  set_path(s, lead.path, lead.len - 1);
   return false;
 }
 

@@ -33,7 +33,7 @@ void on_term(int) {
 
 }  // namespace
 
-int mpi_main(int argc, char** argv) {
+int mpi_main(int argc, char** argv, engine (*make_engine)(const int* threads)) {
   // A rank that cannot start makes mpirun end the others while they are still in MPI_Init, so
   // rank 0, as the launcher numbers it, listens for the end from the start.
   const char* launched_as = std::getenv("OMPI_COMM_WORLD_RANK");
@@ -63,7 +63,7 @@ int mpi_main(int argc, char** argv) {
   }
   int threads = available_cpus();
   const program hoppath_mpi = {"hoppath-mpi", mpi_help_text, kMpiStoppedStatus, &threads};
-  const int status = run(argc, argv, mpi_engine(&threads), hoppath_mpi);
+  const int status = run(argc, argv, make_engine(&threads), hoppath_mpi);
   progress_clear();
   MPI_Finalize();
   return status;

@@ -15,8 +15,8 @@ struct search_totals {
   uint64_t tours;
 };
 
-// The totals of play(path[n - 1]) with path[0..n-2] on the path. It walks on this thread's
-// play state (search/play.h) and puts it back as it was.
+// The totals of play(path[n - 1]) with path[0..n-2] on the path, walked on a play state and
+// a walk cache of its own.
 search_totals count_calls(const int32_t* path, int32_t n);
 
 }  // namespace hoppath

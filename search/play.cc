@@ -6,47 +6,39 @@
 
 namespace hoppath {
 
-thread_local int32_t board[65];
-thread_local int32_t moves[64];
-thread_local int32_t k;
-thread_local uint64_t jumps;
-thread_local uint64_t tours;
-thread_local uint64_t tours_target;
-thread_local void (*on_tour)();
-
-bool play(int32_t square) {
-  ++jumps;
-  moves[k++] = square;
-  board[square] = 1;
-  if (k == 64) {
-    ++tours;
-    on_tour();
-    if (tours == tours_target) return true;
+bool play(play_state& s, int32_t square) {
+  ++s.jumps;
+  s.moves[s.k++] = square;
+  s.board[square] = 1;
+  if (s.k == 64) {
+    ++s.tours;
+    s.on_tour(s, s.context);
+    if (s.tours == s.tours_target) return true;
   } else {
-    for (const int32_t* s = list[square]; *s != 0; ++s) {
-      if (board[*s] == 0 && play(*s)) return true;
+    for (const int32_t* n = list[square]; *n != 0; ++n) {
+      if (s.board[*n] == 0 && play(s, *n)) return true;
     }
   }
-  --k;
-  board[square] = 0;
+  --s.k;
+  s.board[square] = 0;
   return false;
 }
 
-void set_path(const int32_t* path, int32_t n) {
-  std::memset(board, 0, sizeof board);
-  for (k = 0; k < n; ++k) {
-    moves[k] = path[k];
-    board[path[k]] = 1;
+void set_path(play_state& s, const int32_t* path, int32_t n) {
+  std::memset(s.board, 0, sizeof s.board);
+  for (s.k = 0; s.k < n; ++s.k) {
+    s.moves[s.k] = path[s.k];
+    s.board[path[s.k]] = 1;
   }
 }
 
-void reset_search() {
-  std::memset(board, 0, sizeof board);
-  std::memset(moves, 0, sizeof moves);
-  k = 0;
-  jumps = 0;
-  tours = 0;
-  tours_target = 0;
+void reset_search(play_state& s) {
+  std::memset(s.board, 0, sizeof s.board);
+  std::memset(s.moves, 0, sizeof s.moves);
+  s.k = 0;
+  s.jumps = 0;
+  s.tours = 0;
+  s.tours_target = 0;
 }
 
 }  // namespace hoppath

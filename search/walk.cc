@@ -37,61 +37,59 @@ inline uint32_t candidates(int32_t square, uint64_t free) {
 }
 
 // Sets board[] to value on the squares of mask.
-void set_board(uint64_t mask, int32_t value) {
+void set_board(int32_t* board, uint64_t mask, int32_t value) {
   for (; mask != 0; mask &= mask - 1) board[__builtin_ctzll(mask) + 1] = value;
 }
 
-// The run in progress: the squares that were free when walk() began, and whether board[]
-// has been set to all ones for the tours.
-thread_local uint64_t start_free;
-thread_local bool full;
-bool use_cache = true;
+// The walk in progress: its play state, the squares that were free when walk() began, and
+// whether board[] has been set to all ones for the tours.
+struct walk_run {
+  play_state& s;
+  uint64_t start_free;
+  bool full;
+};
 
 // Hands a tour to on_tour with play's state; true if it meets the target.
-bool emit(uint64_t calls) {
+bool emit(walk_run& r, uint64_t calls) {
   // Every square is on the path now, so board[] is all ones, as play has it here. The search
   // itself reads only its mask of free squares, so board[] is set just for on_tour and the
   // end.
-  if (!full) set_board(start_free, 1);
-  full = true;
-  k = 64;
-  jumps = calls;
-  ++tours;
-  on_tour();
-  return tours == tours_target;
+  play_state& s = r.s;
+  if (!r.full) set_board(s.board, r.start_free, 1);
+  r.full = true;
+  s.k = 64;
+  s.jumps = calls;
+  ++s.tours;
+  s.on_tour(s, s.context);
+  return s.tours == s.tours_target;
 }
 
 // Hands out the tours of a cached subtree whose square is at depth top, the first after
 // calls calls. True if one meets the target.
-bool replay(const subtree& t, int32_t top, uint64_t calls) {
-  int32_t* tail = moves + top + 1;
+bool replay(walk_run& r, const walk_cache& cache, const subtree& t, int32_t top, uint64_t calls) {
+  int32_t* tail = r.s.moves + top + 1;
   for (uint32_t i = 0; i < t.count; ++i) {
-    const walk_completion& c = cache_at(t.start + i);
+    const walk_completion& c = cache.at(t.start + i);
     const int32_t from = c.from();
     for (int32_t j = from; j < kCacheFree; ++j) tail[j] = c.squares[j];
-    if (emit(calls + c.calls())) return true;
+    if (emit(r, calls + c.calls())) return true;
   }
   return false;
 }
 
 }  // namespace
 
-void set_walk_cache(bool on) {
-  use_cache = on;
-  cache_release();
-}
-
-bool walk(int32_t square) {
+bool walk(play_state& state, int32_t square, walk_cache* cache) {
+  int32_t* const moves = state.moves;
   uint64_t free = 0;
   for (int32_t s = 1; s <= 64; ++s) {
-    if (board[s] == 0) free |= bit(s);
+    if (state.board[s] == 0) free |= bit(s);
   }
-  start_free = free;
-  full = false;
-  const int32_t base = k;
+  walk_run r = {state, free, false};
+  const int32_t base = state.k;
   // The depth whose subtrees are cached. A board[] that disagrees with k would give other
   // subtrees at that depth, so such a start runs without the cache.
-  const bool cached = use_cache && __builtin_popcountll(free) == 64 - base && cache_ready();
+  const bool cached = cache != nullptr && __builtin_popcountll(free) == 64 - base && cache->ready();
   const int32_t top = cached ? 63 - kCacheFree : -1;
   bool keeping = false;    // the subtree below moves[top] is being kept
   uint64_t kept_from = 0;  // calls at moves[top]
@@ -99,7 +97,7 @@ bool walk(int32_t square) {
   uint32_t cand[64];
   int32_t d = base;
   int32_t s = square;
-  uint64_t calls = jumps;  // kept in a register; jumps is written back where it is seen
+  uint64_t calls = state.jumps;  // kept in a register; jumps is written back where it is seen
   for (;;) {
     // Enter s at depth d: one call of play.
     ++calls;
@@ -107,14 +105,14 @@ bool walk(int32_t square) {
     free &= ~bit(s);
     if (d < low) low = d;
     subtree t;
-    if (d == top && cache_find(s, free, &t)) {
-      if (replay(t, top, calls)) return true;
+    if (d == top && cache->find(s, free, &t)) {
+      if (replay(r, *cache, t, top, calls)) return true;
       if (t.count != 0) low = 64;
       calls += t.calls;
       cand[d] = 0;
     } else if (d == 63) {
-      if (keeping) cache_add(calls - kept_from, low > top ? low - top - 1 : 0, moves + top + 1);
-      if (emit(calls)) return true;
+      if (keeping) cache->add(calls - kept_from, low > top ? low - top - 1 : 0, moves + top + 1);
+      if (emit(r, calls)) return true;
       low = 64;
       free |= bit(s);
       --d;
@@ -122,21 +120,21 @@ bool walk(int32_t square) {
       if (d == top) {
         keeping = true;
         kept_from = calls;
-        cache_begin();
+        cache->begin();
       }
       cand[d] = candidates(s, free);
       // The slots of the successors are far out in memory: start loading them all now.
       if (d == top - 1) {
         for (uint32_t c = cand[d]; c != 0; c &= c - 1) {
           const int32_t next = list[s][__builtin_ctz(c)];
-          cache_prefetch(next, free & ~bit(next));
+          cache->prefetch(next, free & ~bit(next));
         }
       }
     }
     // Leave every exhausted square, then take the next successor.
     while (d >= base && cand[d] == 0) {
       if (d == top && keeping) {
-        cache_keep(moves[d], free, calls - kept_from);
+        cache->keep(moves[d], free, calls - kept_from);
         keeping = false;
       }
       free |= bit(moves[d]);
@@ -148,9 +146,9 @@ bool walk(int32_t square) {
     s = list[moves[d]][j];
     ++d;
   }
-  jumps = calls;
-  k = base;
-  if (full) set_board(start_free, 0);
+  state.jumps = calls;
+  state.k = base;
+  if (r.full) set_board(state.board, r.start_free, 0);
   return false;
 }
 

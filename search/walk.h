@@ -8,14 +8,15 @@
 
 namespace hoppath {
 
-// A drop-in replacement for play(square): the same preconditions, the same state (board,
-// moves, k, jumps, tours) at each on_tour() call and at return, and the same return value.
-// Between tours board[] and k are not kept up to date, since only the search reads them.
-bool walk(int32_t square);
+struct play_state;
+class walk_cache;
 
-// Turns the subtree cache on (the default) or off; the results are the same either way. Both
-// drop what the cache holds and its memory; it is mapped again, empty, by the next walk().
-void set_walk_cache(bool on);
+// A drop-in replacement for play(s, square): the same preconditions, the same state (board,
+// moves, k, jumps, tours) at each on_tour call and at return, and the same return value.
+// Between tours board[] and k are not kept up to date, since only the search reads them.
+// cache (search/walk_cache.h) keeps subtrees from one walk to the next; nullptr walks without
+// one. The results are the same either way.
+bool walk(play_state& s, int32_t square, walk_cache* cache);
 
 }  // namespace hoppath
 

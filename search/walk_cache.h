@@ -45,24 +45,52 @@ struct subtree {
   uint32_t calls;
 };
 
-// Maps the memory on the first call; false if it was refused (then it stays refused until
-// cache_release). Every other function needs a true cache_ready first.
-bool cache_ready();
-void cache_release();
+// One search's cache. Its memory is mapped by the first ready() and unmapped by release() or
+// the destructor.
+class walk_cache {
+ public:
+  walk_cache() = default;
+  walk_cache(const walk_cache&) = delete;
+  walk_cache& operator=(const walk_cache&) = delete;
+  ~walk_cache() { release(); }
 
-// Starts loading the slot that cache_find(square, free) will read.
-void cache_prefetch(int32_t square, uint64_t free);
+  // Maps the memory on the first call; false if it was refused (then it stays refused until
+  // release). Every other function needs a true ready() first.
+  bool ready();
+  void release();
 
-// Finds the subtree below square with the free squares free.
-bool cache_find(int32_t square, uint64_t free, subtree* found);
-const walk_completion& cache_at(uint64_t position);
+  // Starts loading the slot that find(square, free) will read.
+  void prefetch(int32_t square, uint64_t free) const;
 
-// Keeping a subtree while it is walked: cache_begin, a cache_add per tour (calls counted from
-// the subtree's square, squares the kCacheFree after it), then cache_keep with its calls in
-// all when it is exhausted. A subtree left unfinished is simply never kept.
-void cache_begin();
-void cache_add(uint64_t calls, int32_t from, const int32_t* squares);
-void cache_keep(int32_t square, uint64_t free, uint64_t calls);
+  // Finds the subtree below square with the free squares free.
+  bool find(int32_t square, uint64_t free, subtree* found) const;
+  const walk_completion& at(uint64_t position) const;
+
+  // Keeping a subtree while it is walked: begin, an add per tour (calls counted from the
+  // subtree's square, squares the kCacheFree after it), then keep with its calls in all when
+  // it is exhausted. A subtree left unfinished is simply never kept.
+  void begin();
+  void add(uint64_t calls, int32_t from, const int32_t* squares);
+  void keep(int32_t square, uint64_t free, uint64_t calls);
+
+ private:
+  struct slot;
+  enum class state { unmapped, mapped, refused };
+
+  slot& slot_of(int32_t square, uint64_t free) const;
+
+  state now_ = state::unmapped;
+  void* memory_ = nullptr;
+  slot* slots_ = nullptr;
+  walk_completion* ring_ = nullptr;
+  uint64_t ring_size_ = 0;
+  size_t bytes_ = 0;
+  uint64_t written_ = 0;  // completions ever written to the ring
+
+  // What is being kept: where its completions start, how many so far, and whether too many.
+  uint64_t begun_ = 0;
+  uint64_t added_ = 0;
+};
 
 }  // namespace hoppath
 

@@ -206,11 +206,11 @@ TEST(Added, SlotsOfTheFirstToursFromA8) {
   build_crc_tables();
   tour_slots_init();
 
-  reset_search();
+  play_state search;
   found.clear();
-  on_tour = [] { found.emplace_back(moves, moves + 64); };
-  tours_target = 20;
-  ASSERT_TRUE(play(1));
+  search.on_tour = [](play_state& s, void*) { found.emplace_back(s.moves, s.moves + 64); };
+  search.tours_target = 20;
+  ASSERT_TRUE(play(search, 1));
   ASSERT_EQ(found.size(), 20u);
   EXPECT_EQ(derivative_text(found[0], 0), fixtures::derivative(fixtures::kFirstTourA8, 0));
   for (const std::vector<int32_t>& tour : found) {

@@ -14,9 +14,7 @@
 #include "checkpoint/load.h"
 #include "collisions/slot_table.h"
 #include "engine/checkpoints.h"
-#include "engine/tally.h"
 #include "report/moment.h"
-#include "search/play.h"
 #include "tests/checkpoint_files.h"
 
 namespace hoppath {
@@ -32,7 +30,7 @@ TEST(CheckpointSaves, TheLastSaveStaysWholeWhileTheRunGoesOn) {
   tables[0].slots = static_cast<uint32_t*>(p);
   tables[0].packed = true;
   tables_in_use = 1;
-  tours_target = 0;
+  const uint64_t tours_target = 0;
   checkpoint_key key;
   key.start = {1};
   key.program = "hoppath test";
@@ -42,8 +40,8 @@ TEST(CheckpointSaves, TheLastSaveStaysWholeWhileTheRunGoesOn) {
   auto* low = static_cast<uint8_t*>(p);
   for (int save = 1; save <= 3; ++save) {
     // What the run counted up to this report moment, then the save.
-    tours = uint64_t(save) * kToursPerReport;
-    derivatives = tours * 64;
+    const uint64_t tours = uint64_t(save) * kToursPerReport;
+    const uint64_t derivatives = tours * 64;
     for (size_t i = 0; i < kSlots; i += 4096) low[i] = static_cast<uint8_t>(save * 10 + i % 7);
     checkpoint_after_report(squares, tours, derivatives, tours_target);
     // The run goes on at once, changing its counters while the save is committed; the last

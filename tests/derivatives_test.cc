@@ -65,11 +65,11 @@ std::vector<std::vector<int32_t>> found;
 
 TEST_F(Derivatives, FirstToursFromSeveralSquares) {
   for (int32_t start : {1, 64, 34, 36, 8}) {
-    reset_search();
+    play_state search;
     found.clear();
-    on_tour = [] { found.emplace_back(moves, moves + 64); };
-    tours_target = 300;
-    ASSERT_TRUE(play(start));
+    search.on_tour = [](play_state& s, void*) { found.emplace_back(s.moves, s.moves + 64); };
+    search.tours_target = 300;
+    ASSERT_TRUE(play(search, start));
     for (const auto& t : found) {
       expect_same(t.data());
       if (HasFatalFailure()) return;

@@ -40,30 +40,47 @@ void print_tour(const int32_t* squares) {
   std::fprintf(stderr, "%s\n", text);
 }
 
-void model_tour() {
-  if (!hoppath::first_tour_done) hoppath::print_first_tour(hoppath::moves);
+void model_tour(hoppath::play_state& s, void* counted) {
+  hoppath::tally& t = *static_cast<hoppath::tally*>(counted);
+  if (!t.first_tour_done) hoppath::print_first_tour(t, s.moves);
   uint32_t slots[hoppath::kMaxFunctions][64];
-  hoppath::tour_slots(hoppath::moves, slots);
+  hoppath::tour_slots(s.moves, slots);
   for (int i = 0; i < hoppath::kTourSquares; ++i) {
-    ++hoppath::derivatives;
+    ++t.derivatives;
     for (int f = 0; f < hoppath::tables_in_use; ++f) ++hoppath::tables[f].slots[slots[f][i]];
-    if (hoppath::report_due(hoppath::derivatives)) {
-      hoppath::report_collisions(hoppath::derivatives);
+    if (hoppath::report_due(t.derivatives)) {
+      hoppath::report_collisions(t.derivatives);
     }
   }
 }
 
-bool model_search(int32_t start) {
+bool model_search(hoppath::play_state& s, hoppath::tally& t, int32_t start) {
   hoppath::tour_slots_init();
-  hoppath::on_tour = model_tour;
-  return hoppath::play(start);
+  s.on_tour = model_tour;
+  s.context = &t;
+  return hoppath::play(s, start);
+}
+
+// The engine chosen, run below --path with the count from --derivatives.
+hoppath::engine chosen;
+std::vector<int32_t> path;
+uint64_t first = 0;
+
+bool search_below(hoppath::play_state& s, hoppath::tally& t, int32_t start) {
+  hoppath::set_path(s, path.data(), static_cast<int32_t>(path.size()));
+  t.derivatives = first;
+  return chosen.search(s, t, start);
+}
+
+// A resumed run's count is its checkpoint's.
+bool resume_below(hoppath::play_state& s, hoppath::tally& t, int32_t start, const int32_t* last) {
+  hoppath::set_path(s, path.data(), static_cast<int32_t>(path.size()));
+  return chosen.resume(s, t, start, last);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<int32_t> path;
-  uint64_t first = 0;
   static hoppath::engine_hooks hooks;
   bool took_part = false;
   int a = 1;
@@ -96,13 +113,14 @@ int main(int argc, char** argv) {
     }
   }
   if (a >= argc) return 2;
-  hoppath::engine e = std::strcmp(argv[a], "literal") == 0
-                          ? hoppath::literal_engine
-                          : hoppath::fast_engine(std::atoi(argv[a]), &hooks);
+  chosen = std::strcmp(argv[a], "literal") == 0
+               ? hoppath::literal_engine
+               : hoppath::fast_engine(std::atoi(argv[a]), &hooks);
   if (std::strcmp(argv[a], "model") == 0)
-    e = {hoppath::allocate_slot_table, nullptr, model_search, nullptr};
-  hoppath::set_path(path.data(), static_cast<int32_t>(path.size()));
-  hoppath::derivatives = first;
+    chosen = {hoppath::allocate_slot_table, nullptr, model_search, nullptr};
+  hoppath::engine e = chosen;
+  e.search = search_below;
+  if (chosen.resume != nullptr) e.resume = resume_below;
   argv[a] = argv[0];
   const int status = hoppath::run(argc - a, argv + a, e);
   if (took_part) std::fprintf(stderr, "took part: %d\n", hooks.took_part.load());

@@ -102,22 +102,23 @@ int64_t first_difference(const slot_table& a, const slot_table& b, uint32_t plus
 void run_engine(int threads, int32_t start, uint64_t count, uint64_t first, bool first_done,
                 EngineRun& r, bool filled = false) {
   ASSERT_NO_FATAL_FAILURE(fresh_tables(threads != 0, filled));
-  reset_search();
-  reset_tally();
-  derivatives = first;
-  first_tour_done = first_done;
-  tours_target = count;
+  play_state s;
+  tally t;
+  t.derivatives = first;
+  t.first_tour_done = first_done;
+  s.tours_target = count;
   ::testing::internal::CaptureStdout();
   bool reached;
   if (threads == 0) {
-    on_tour = hash_tour;
-    reached = play(start);
+    s.on_tour = hash_found_tour;
+    s.context = &t;
+    reached = play(s, start);
   } else {
     walk_options o;
     o.threads = threads;
     o.settle = true;
     o.hooks = &hooks;
-    reached = parallel_walk(start, o);
+    reached = parallel_walk(s, t, start, o);
   }
   r.out = ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(reached);
@@ -129,8 +130,8 @@ void run_engine(int threads, int32_t start, uint64_t count, uint64_t first, bool
     EXPECT_LE(hooks.took_part.load(), threads);
   }
   std::memcpy(r.t, tables, sizeof(slot_table) * tables_in_use);
-  r.derivatives = derivatives;
-  r.tours = tours;
+  r.derivatives = t.derivatives;
+  r.tours = s.tours;
 }
 
 void release(EngineRun& r) {
@@ -310,29 +311,30 @@ TEST_F(Engine, ParallelExhaustsASubtreeLikePlay) {
     EngineRun ref, fast;
     for (EngineRun* r : {&ref, &fast}) {
       ASSERT_NO_FATAL_FAILURE(fresh_tables(r == &fast));
-      reset_search();
-      reset_tally();
-      first_tour_done = true;
-      set_path(path, preset);
-      jumps = 5;  // play adds to what it finds
+      play_state search;
+      tally counted;
+      counted.first_tour_done = true;
+      set_path(search, path, preset);
+      search.jumps = 5;  // play adds to what it finds
       bool reached;
       if (r == &ref) {
-        on_tour = hash_tour;
-        reached = play(path[preset]);
+        search.on_tour = hash_found_tour;
+        search.context = &counted;
+        reached = play(search, path[preset]);
       } else {
         walk_options o;
         o.threads = 4;
         o.settle = true;
         o.hooks = &hooks;
-        reached = parallel_walk(path[preset], o);
+        reached = parallel_walk(search, counted, path[preset], o);
       }
       EXPECT_FALSE(reached);
-      r->derivatives = derivatives;
-      r->tours = tours;
-      r->jumps = jumps;
-      EXPECT_EQ(k, preset);
+      r->derivatives = counted.derivatives;
+      r->tours = search.tours;
+      r->jumps = search.jumps;
+      EXPECT_EQ(search.k, preset);
       for (int32_t s = 1; s <= 64; ++s) {
-        EXPECT_EQ(board[s], std::find(path, path + preset, s) != path + preset ? 1 : 0) << s;
+        EXPECT_EQ(search.board[s], std::find(path, path + preset, s) != path + preset ? 1 : 0) << s;
       }
       std::memcpy(r->t, tables, sizeof(slot_table) * tables_in_use);
     }
@@ -360,16 +362,17 @@ TEST_F(Engine, RoomSetCountsLikeTheLiteralEngine) {
   all.clear();
   EngineRun ref;
   ASSERT_NO_FATAL_FAILURE(fresh_tables(false));
-  reset_search();
-  reset_tally();
-  first_tour_done = true;
-  tours_target = kTours;
-  on_tour = [] {
-    hash_tour();
-    all.insert(all.end(), moves, moves + 64);
+  play_state search;
+  tally counted;
+  counted.first_tour_done = true;
+  search.tours_target = kTours;
+  search.context = &counted;
+  search.on_tour = [](play_state& s, void* t) {
+    hash_found_tour(s, t);
+    all.insert(all.end(), s.moves, s.moves + 64);
   };
   ::testing::internal::CaptureStdout();
-  ASSERT_TRUE(play(1));
+  ASSERT_TRUE(play(search, 1));
   ::testing::internal::GetCapturedStdout();
   std::memcpy(ref.t, tables, sizeof(slot_table) * tables_in_use);
 #ifdef HOPPATH_TSAN

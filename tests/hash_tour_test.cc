@@ -10,7 +10,6 @@
 #include "engine/report.h"
 #include "engine/tally.h"
 #include "hashing/crc32_slice8.h"
-#include "search/play.h"
 #include "tests/fixtures.h"
 #include "tour/tour.h"
 
@@ -27,13 +26,10 @@ class HashTour : public ::testing::Test {
       t.slots = static_cast<uint32_t*>(std::calloc(kSlots, sizeof(uint32_t)));
       ASSERT_NE(t.slots, nullptr);
     }
-    reset_tally();
-    reset_search();
     const char* text = fixtures::kFirstTourA8;
     for (int i = 0; i < 64; ++i) {
       moves[i] = (text[2 * i] - 'A' + 1) + 8 * (8 - (text[2 * i + 1] - '0'));
     }
-    k = 64;
   }
   void TearDown() override {
     for (slot_table& t : tables) std::free(t.slots);
@@ -43,18 +39,21 @@ class HashTour : public ::testing::Test {
     for (size_t i = 0; i < kSlots; ++i) n += t.slots[i] != 0;
     return n;
   }
+
+  tally counted;
+  int32_t moves[64];
 };
 
 TEST_F(HashTour, FirstTourIsPrintedAndCounted) {
   testing::internal::CaptureStdout();
-  hash_tour();
+  hash_tour(counted, moves);
   const std::string printed = testing::internal::GetCapturedStdout();
   std::string want = std::string("The first KT:\n") + fixtures::kFirstTourA8 +
                      "\ngives following 64 UNIQUE derivatives:\n";
   for (int i = 0; i < 64; ++i) want += fixtures::derivative(fixtures::kFirstTourA8, i) + "\n";
   EXPECT_EQ(printed, want);
-  EXPECT_EQ(derivatives, 64u);
-  EXPECT_TRUE(first_tour_done);
+  EXPECT_EQ(counted.derivatives, 64u);
+  EXPECT_TRUE(counted.first_tour_done);
 
   const uint32_t first[kFunctions] = {12937221, 32028138, 43913971, 37124905, 20723588};
   for (int f = 0; f < kFunctions; ++f) EXPECT_EQ(tables[f].slots[first[f]], 1u) << f;
@@ -64,16 +63,16 @@ TEST_F(HashTour, FirstTourIsPrintedAndCounted) {
 
   // A later tour prints nothing.
   testing::internal::CaptureStdout();
-  hash_tour();
+  hash_tour(counted, moves);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  EXPECT_EQ(derivatives, 128u);
+  EXPECT_EQ(counted.derivatives, 128u);
 }
 
 TEST_F(HashTour, ReportSeesTheTablesAfterTheSixtyThirdDerivative) {
-  first_tour_done = true;
-  derivatives = kSlotMask - 63;  // derivative i = 62 of this tour is number 2^26 - 1
+  counted.first_tour_done = true;
+  counted.derivatives = kSlotMask - 63;  // derivative i = 62 of this tour is number 2^26 - 1
   testing::internal::CaptureStdout();
-  hash_tour();
+  hash_tour(counted, moves);
   const std::string printed = testing::internal::GetCapturedStdout();
   // 63 derivatives counted, the pair at i = 33 and i = 49 among them; not the 64th.
   const std::string want =
@@ -85,7 +84,7 @@ TEST_F(HashTour, ReportSeesTheTablesAfterTheSixtyThirdDerivative) {
       "000%\n";
   EXPECT_EQ(printed.substr(0, want.size()), want);
   EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 5);
-  EXPECT_EQ(derivatives, uint64_t{kSlotMask} + 1);
+  EXPECT_EQ(counted.derivatives, uint64_t{kSlotMask} + 1);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 #include "driver/args.h"
 #include "driver/progress.h"
+#include "driver/run.h"
+#include "mpi/engine.h"
 #include "mpi/program.h"
 #include "search/play.h"
 
@@ -17,6 +19,22 @@ namespace {
 
 double tours_clock(uint64_t tours) {
   return static_cast<double>(tours) / 4096.0;
+}
+
+// hoppath-mpi's engine, run below --path.
+hoppath::engine inner;
+std::vector<int32_t> path;
+
+bool search_below(hoppath::play_state& s, hoppath::tally& t, int32_t start) {
+  hoppath::set_path(s, path.data(), static_cast<int32_t>(path.size()));
+  return inner.search(s, t, start);
+}
+
+hoppath::engine below(const int* threads) {
+  inner = hoppath::mpi_engine(threads);
+  hoppath::engine e = inner;
+  e.search = search_below;
+  return e;
 }
 
 }  // namespace
@@ -28,7 +46,6 @@ int main(int argc, char** argv) {
     ++argv;
     --argc;
   }
-  std::vector<int32_t> path;
   if (argc > 2 && std::strcmp(argv[1], "--path") == 0) {
     const std::string p = argv[2];
     for (size_t i = 0; i + 1 < p.size(); i += 2) {
@@ -38,6 +55,5 @@ int main(int argc, char** argv) {
     argv += 2;
     argc -= 2;
   }
-  hoppath::set_path(path.data(), static_cast<int32_t>(path.size()));
-  std::_Exit(hoppath::mpi_main(argc, argv));
+  std::_Exit(hoppath::mpi_main(argc, argv, below));
 }

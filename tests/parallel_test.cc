@@ -37,27 +37,25 @@ struct play_result {
   bool exhausted = false;
 };
 
-std::vector<std::string>* collecting;
-
 play_result play_below(const std::string& path, const std::string& start, uint64_t limit) {
   play_result r;
-  reset_search();
+  play_state search;
   std::vector<int32_t> squares;
   for (size_t i = 0; i + 1 < path.size(); i += 2) {
     squares.push_back((path[i] - 'A' + 1) + 8 * (8 - (path[i + 1] - '0')));
   }
-  set_path(squares.data(), static_cast<int32_t>(squares.size()));
-  collecting = &r.tours;
-  on_tour = [] {
+  set_path(search, squares.data(), static_cast<int32_t>(squares.size()));
+  search.context = &r.tours;
+  search.on_tour = [](play_state& p, void* collecting) {
     char text[kTextSize + 1];
-    build_tour_text(moves, text);
-    collecting->push_back(text);
+    build_tour_text(p.moves, text);
+    static_cast<std::vector<std::string>*>(collecting)->push_back(text);
   };
-  tours_target = limit;
+  search.tours_target = limit;
   const int32_t s = (start[0] - 'A' + 1) + 8 * (8 - (start[1] - '0'));
-  r.exhausted = !play(s);
-  r.jumps = jumps;
-  r.found = tours;
+  r.exhausted = !play(search, s);
+  r.jumps = search.jumps;
+  r.found = search.tours;
   return r;
 }
 

@@ -17,24 +17,25 @@ namespace {
 
 std::vector<uint64_t> calls;  // jumps at each tour
 std::vector<std::string> texts;
+play_state state;
 
-void record() {
-  calls.push_back(jumps);
+void record(play_state& s, void*) {
+  calls.push_back(s.jumps);
   char t[kTextSize + 1];
-  build_tour_text(moves, t);
+  build_tour_text(s.moves, t);
   texts.emplace_back(t);
 }
 
 // Runs the search from start until `count` tours have been found.
 void first_tours(const char* square_name, uint64_t count) {
-  reset_search();
+  reset_search(state);
   calls.clear();
   texts.clear();
-  on_tour = record;
-  tours_target = count;
+  state.on_tour = record;
+  state.tours_target = count;
   const int32_t start = (square_name[0] - 'A' + 1) + 8 * (8 - (square_name[1] - '0'));
-  ASSERT_TRUE(play(start));
-  ASSERT_EQ(tours, count);
+  ASSERT_TRUE(play(state, start));
+  ASSERT_EQ(state.tours, count);
 }
 
 TEST(Board, EveryRowHoldsExactlyTheKnightMoves) {
@@ -65,7 +66,7 @@ TEST(Play, FirstToursFromA8) {
   EXPECT_EQ(calls[1], 5919u);
   EXPECT_EQ(calls[2], 5946u);
   EXPECT_EQ(calls[63], 8247u);
-  EXPECT_EQ(jumps, 8247u) << "the search stops on the tour that meets the target";
+  EXPECT_EQ(state.jumps, 8247u) << "the search stops on the tour that meets the target";
 }
 
 TEST(Play, FirstToursFromH1AndB4) {
@@ -78,25 +79,25 @@ TEST(Play, FirstToursFromH1AndB4) {
 
 TEST(Play, ExhaustsASubtreeAndRestoresThePath) {
   // The first tour's first 50 squares, then the search below its 51st.
-  reset_search();
+  reset_search(state);
   calls.clear();
   texts.clear();
-  on_tour = record;
+  state.on_tour = record;
   const std::string prefix(fixtures::kFirstTourA8, 100);
   for (int i = 0; i < 50; ++i) {
     const int32_t s = (prefix[2 * i] - 'A' + 1) + 8 * (8 - (prefix[2 * i + 1] - '0'));
-    moves[k++] = s;
-    board[s] = 1;
+    state.moves[state.k++] = s;
+    state.board[s] = 1;
   }
   const int32_t next =
       (fixtures::kFirstTourA8[100] - 'A' + 1) + 8 * (8 - (fixtures::kFirstTourA8[101] - '0'));
-  EXPECT_FALSE(play(next));
-  EXPECT_EQ(k, 50);
-  EXPECT_EQ(board[next], 0);
-  for (int i = 0; i < 50; ++i) EXPECT_EQ(board[moves[i]], 1);
+  EXPECT_FALSE(play(state, next));
+  EXPECT_EQ(state.k, 50);
+  EXPECT_EQ(state.board[next], 0);
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(state.board[state.moves[i]], 1);
   ASSERT_FALSE(texts.empty());
   EXPECT_EQ(texts[0], fixtures::kFirstTourA8);
-  EXPECT_EQ(tours, texts.size());
+  EXPECT_EQ(state.tours, texts.size());
   std::set<std::string> distinct(texts.begin(), texts.end());
   EXPECT_EQ(distinct.size(), texts.size());
   for (const std::string& t : texts) EXPECT_EQ(t.compare(0, 100, prefix), 0);

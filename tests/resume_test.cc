@@ -303,15 +303,15 @@ std::string play_totals(const std::string& path, const std::string& start) {
   const auto square = [](const std::string& name, size_t i) {
     return (name[i] - 'A' + 1) + 8 * (8 - (name[i + 1] - '0'));
   };
-  reset_search();
+  play_state s;
   std::vector<int32_t> squares;
   for (size_t i = 0; i + 1 < path.size(); i += 2) squares.push_back(square(path, i));
-  set_path(squares.data(), static_cast<int32_t>(squares.size()));
-  on_tour = [] {};
-  tours_target = 0;
-  EXPECT_FALSE(play(square(start, 0)));
-  return "\nTotal recursions(jumps i.e. knight's moves): " + std::to_string(jumps) +
-         "\nTotal solutions(tours): " + std::to_string(tours) + "\n";
+  set_path(s, squares.data(), static_cast<int32_t>(squares.size()));
+  s.on_tour = [](play_state&, void*) {};
+  s.tours_target = 0;
+  EXPECT_FALSE(play(s, square(start, 0)));
+  return "\nTotal recursions(jumps i.e. knight's moves): " + std::to_string(s.jumps) +
+         "\nTotal solutions(tours): " + std::to_string(s.tours) + "\n";
 }
 
 // A search that walks every tour below a preset path (play's first tour from A8, 34 squares:

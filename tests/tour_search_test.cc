@@ -57,24 +57,22 @@ struct play_run {
   bool exhausted = false;
 };
 
-std::vector<tour>* collected;
-void collect() {
+void collect(play_state& s, void* collected) {
   tour t;
-  for (int32_t i = 0; i < 64; ++i) t[i] = static_cast<uint8_t>(moves[i]);
-  collected->push_back(t);
+  for (int32_t i = 0; i < 64; ++i) t[i] = static_cast<uint8_t>(s.moves[i]);
+  static_cast<std::vector<tour>*>(collected)->push_back(t);
 }
 
 // play(path.back()) with the rest of path on the path, stopped after `limit` tours (0: none).
 play_run run_play(const path_t& path, uint64_t limit) {
   play_run r;
-  reset_search();
-  set_path(path.data(), static_cast<int32_t>(path.size()) - 1);
-  collected = &r.tours;
-  on_tour = collect;
-  tours_target = limit;
-  r.exhausted = !play(path.back());
-  r.jumps = jumps;
-  reset_search();
+  play_state s;
+  set_path(s, path.data(), static_cast<int32_t>(path.size()) - 1);
+  s.on_tour = collect;
+  s.context = &r.tours;
+  s.tours_target = limit;
+  r.exhausted = !play(s, path.back());
+  r.jumps = s.jumps;
   return r;
 }
 

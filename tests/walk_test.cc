@@ -28,7 +28,7 @@ constexpr uint64_t kScale = 4;
 constexpr uint64_t kScale = 1;
 #endif
 
-using engine = bool (*)(int32_t);
+using engine = bool (*)(play_state&, int32_t);
 using tour = std::array<int32_t, 64>;
 
 int32_t square_at(const char* name) {
@@ -42,7 +42,7 @@ std::vector<int32_t> squares_of(const char* text, int32_t n) {
   return v;
 }
 
-uint64_t hash_moves() {
+uint64_t hash_moves(const int32_t* moves) {
   uint64_t h = 14695981039346656037u;
   for (int32_t i = 0; i < 64; ++i) h = (h ^ static_cast<uint64_t>(moves[i])) * 1099511628211u;
   return h;
@@ -62,15 +62,31 @@ struct trace {
 
 trace* now;
 
-void record() {
+void record(play_state& s, void*) {
   const int64_t n = static_cast<int64_t>(now->hashes.size());
-  now->hashes.push_back(hash_moves());
-  now->calls.push_back(jumps);
+  now->hashes.push_back(hash_moves(s.moves));
+  now->calls.push_back(s.jumps);
   if (n < 2 || n % 4096 == 0) {
     tour t;
-    std::memcpy(t.data(), moves, sizeof moves);
+    std::memcpy(t.data(), s.moves, sizeof s.moves);
     now->samples.push_back(t);
   }
+}
+
+// The walks' cache, kept from one walk to the next as a run's would be, and whether they use
+// it.
+walk_cache cache;
+bool use_cache = true;
+
+bool cached_walk(play_state& s, int32_t square) {
+  return walk(s, square, use_cache ? &cache : nullptr);
+}
+
+// Turns the cache on or off; both drop what it holds and its memory, which the next walk maps
+// again, empty.
+void set_walk_cache(bool on) {
+  use_cache = on;
+  cache.release();
 }
 
 // A successor of the tour's square n - 1 that is neither on its first n squares nor its next.
@@ -92,23 +108,23 @@ struct run_case {
 
 trace run(engine search, const run_case& c) {
   SCOPED_TRACE(search == play ? "play" : "walk");
-  reset_search();
+  play_state state;
   for (int32_t s : c.path) {
-    moves[k++] = s;
-    board[s] = 1;
+    state.moves[state.k++] = s;
+    state.board[s] = 1;
   }
-  jumps = c.jumps0;
-  tours = c.tours0;
-  tours_target = c.target;
-  on_tour = record;
+  state.jumps = c.jumps0;
+  state.tours = c.tours0;
+  state.tours_target = c.target;
+  state.on_tour = record;
   trace t;
   now = &t;
-  t.result = search(c.square);
-  t.jumps = jumps;
-  t.tours = tours;
-  t.k = k;
-  std::memcpy(t.board.data(), board, sizeof board);
-  std::memcpy(t.moves.data(), moves, sizeof(int32_t) * k);
+  t.result = search(state, c.square);
+  t.jumps = state.jumps;
+  t.tours = state.tours;
+  t.k = state.k;
+  std::memcpy(t.board.data(), state.board, sizeof state.board);
+  std::memcpy(t.moves.data(), state.moves, sizeof(int32_t) * state.k);
   return t;
 }
 
@@ -137,10 +153,10 @@ void expect_same(const trace& want, const trace& got) {
 void expect_walk_as_play(const run_case& c, bool result) {
   const trace want = run(play, c);
   ASSERT_EQ(want.result, result);
-  expect_same(want, run(walk, c));
-  expect_same(want, run(walk, c));
+  expect_same(want, run(cached_walk, c));
+  expect_same(want, run(cached_walk, c));
   set_walk_cache(false);
-  expect_same(want, run(walk, c));
+  expect_same(want, run(cached_walk, c));
   set_walk_cache(true);
 }
 
@@ -189,7 +205,7 @@ TEST(Walk, StopsOnTargetsInsideReplays) {
   for (int32_t i = 0; i < 40; ++i) {
     c.target = i == 0 ? all.tours : random() % all.tours + 1;
     SCOPED_TRACE(testing::Message() << "target " << c.target);
-    const trace got = run(walk, c);
+    const trace got = run(cached_walk, c);
     EXPECT_TRUE(got.result);
     EXPECT_EQ(got.tours, c.target);
     EXPECT_EQ(got.k, 64);
@@ -221,7 +237,7 @@ size_t address_space_in_use() {
     std::fprintf(stderr, "the limit leaves room for the cache");
     std::exit(2);
   }
-  const trace got = run(walk, c);
+  const trace got = run(cached_walk, c);
   const bool same = !got.result && got.jumps == want.jumps && got.hashes == want.hashes &&
                     got.calls == want.calls && got.board == want.board;
   std::exit(same ? 0 : 1);
