@@ -57,21 +57,22 @@ int main(int argc, char** argv) {
   tour_slots_init();
   std::FILE* devnull = std::freopen("/dev/null", "w", stdout);
   (void)devnull;
-  reset_search();
-  tours = before;
-  derivatives = before * 64;
-  first_tour_done = true;
-  tours_target = before + count;
+  play_state search;
+  tally counted;
+  search.tours = before;
+  counted.derivatives = before * 64;
+  counted.first_tour_done = true;
+  search.tours_target = before + count;
   walk_options o;
   o.threads = threads;
   o.after = after;
   const double wall0 = seconds(CLOCK_MONOTONIC), cpu0 = seconds(CLOCK_PROCESS_CPUTIME_ID);
-  const bool met = parallel_walk(after[0], o);
+  const bool met = parallel_walk(search, counted, after[0], o);
   const double wall = seconds(CLOCK_MONOTONIC) - wall0;
   const double cpu = seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
   std::fprintf(stderr, "%d threads, %llu tours in %.2f s: %.2f M tours/s, idle %.1f%%%s\n", threads,
-               static_cast<unsigned long long>(tours - before), wall,
-               double(tours - before) / wall * 1e-6, 100.0 * (1.0 - cpu / (wall * threads)),
+               static_cast<unsigned long long>(search.tours - before), wall,
+               double(search.tours - before) / wall * 1e-6, 100.0 * (1.0 - cpu / (wall * threads)),
                met ? "" : " (the tree ended first)");
   std::_Exit(0);
 }

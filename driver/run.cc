@@ -198,9 +198,9 @@ int run(int argc, char** argv, const engine& e, const program& p) {
   if (const std::string note = count_note(argv[2]); !note.empty()) tell(note);
   // A checkpoint is bound to what the arguments mean: where the search starts (below a path
   // laid down before it, if any), the target and the pairs; the functions are in key already.
-  key.start.assign(moves, moves + k);
+  key.start.assign(search.moves, search.moves + search.k);
   key.start.push_back(start);
-  key.target = tours_target;
+  key.target = search.tours_target;
   key.pairs = o.pairs;
   // Whatever way the run ends from here, the lock file goes with it (the lock itself goes
   // with the process).

@@ -9,7 +9,7 @@ namespace hoppath {
 
 void run_output::first_tour(const int32_t* squares) {
   lock_guard lock(mu_);
-  print_first_tour(squares);
+  print_first_tour(counted_, squares);
 }
 
 void run_output::report(uint64_t derivatives) {

@@ -10,9 +10,13 @@
 
 namespace hoppath {
 
+struct tally;
+
 class run_output {
  public:
-  explicit run_output(const run_settings& s) : s_(s) {}
+  // The first tour's block marks `counted`, whose first_tour_done no one else reads while the
+  // run goes on.
+  run_output(const run_settings& s, tally& counted) : s_(s), counted_(counted) {}
 
   void first_tour(const int32_t* squares) HOPPATH_EXCLUDES(mu_);
   // The block of the report that comes with derivative `derivatives`, from the tables'
@@ -25,6 +29,7 @@ class run_output {
  private:
   const run_settings& s_;
   mutex mu_;
+  tally& counted_ HOPPATH_GUARDED_BY(mu_);
   uint64_t ticked_ HOPPATH_GUARDED_BY(mu_) = 0;
 };
 

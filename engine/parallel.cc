@@ -86,7 +86,8 @@ void fit_address_space(run_settings& s) {
   if (need() > left) s.reserve_chunks = 16;
 }
 
-run_settings settings_of(const walk_options& o, const int32_t* path, int32_t n) {
+run_settings settings_of(const walk_options& o, const play_state& ps, const tally& t,
+                         const int32_t* path, int32_t n) {
   run_settings s;
   s.threads = std::clamp(o.threads, 1, kMaxThreads);
   std::memcpy(s.path, path, sizeof(int32_t) * n);
@@ -95,12 +96,13 @@ run_settings settings_of(const walk_options& o, const int32_t* path, int32_t n) 
     s.resuming = true;
     std::memcpy(s.after, o.after, sizeof s.after);
   }
-  s.d0 = derivatives;
-  s.t0 = tours;
-  s.limit = tours_target == 0 || tours_target <= tours ? kNone : tours_target - tours;
-  s.target = tours_target;
-  s.first_interval = interval_of(derivatives + 1);
-  s.print_first = !first_tour_done;
+  s.d0 = t.derivatives;
+  s.t0 = ps.tours;
+  s.limit =
+      ps.tours_target == 0 || ps.tours_target <= ps.tours ? kNone : ps.tours_target - ps.tours;
+  s.target = ps.tours_target;
+  s.first_interval = interval_of(t.derivatives + 1);
+  s.print_first = !t.first_tour_done;
   s.hasher = &fast_hasher();
   s.directs = 1 + tables_in_use - kFunctions;
   s.settle = o.settle;
@@ -126,13 +128,13 @@ run_settings settings_of(const walk_options& o, const int32_t* path, int32_t n) 
 
 // One run: its parts, and the threads it starts.
 struct fast_run {
-  explicit fast_run(const run_settings& settings, fold_hook fold)
+  fast_run(const run_settings& settings, tally& counted, fold_hook fold)
       : s(settings),
         chunks(kMostChunks, s.reserve_chunks),
         places(s, jobs, chunks),
         source(s, s.hooks != nullptr ? s.hooks->unit_squares : 0),
         deal(source, places, chunks),
-        say(s),
+        say(s, counted),
         count(s, say),
         report(s, count, say, wake, fold),
         sched({s, chunks, deal, places, jobs, count, report, say, wake}) {}
@@ -156,13 +158,13 @@ void thread_main(void* run, int i) {
 
 }  // namespace
 
-bool parallel_walk(int32_t start, const walk_options& o) {
-  // The path play(start) begins with: this thread's path and start.
+bool parallel_walk(play_state& ps, tally& counted, int32_t start, const walk_options& o) {
+  // The path play(ps, start) begins with: ps's path and start.
   int32_t path[64];
-  std::memcpy(path, moves, sizeof(int32_t) * k);
-  path[k] = start;
-  const int32_t n = k + 1;
-  auto run = std::make_unique<fast_run>(settings_of(o, path, n), o.fold);
+  std::memcpy(path, ps.moves, sizeof(int32_t) * ps.k);
+  path[ps.k] = start;
+  const int32_t n = ps.k + 1;
+  auto run = std::make_unique<fast_run>(settings_of(o, ps, counted, path, n), counted, o.fold);
   const run_settings& s = run->s;
   // The calling thread's rooms first: it is the one thread sure to count. Without them no
   // thread could count, and the run could not go on.
@@ -185,15 +187,15 @@ bool parallel_walk(int32_t start, const walk_options& o) {
   if (s.hooks != nullptr) s.hooks->took_part.store(run->sched.took_part());
   if (s.settle) run->report.settle();
   const bool met = run->sched.met();
-  const uint64_t counted = met ? s.limit : run->places.placed_tours();
-  tours = s.t0 + counted;
-  derivatives = s.d0 + kTourDerivatives * counted;
+  const uint64_t tours = met ? s.limit : run->places.placed_tours();
+  ps.tours = s.t0 + tours;
+  counted.derivatives = s.d0 + kTourDerivatives * tours;
   run.reset();
   if (met) return true;
   // The end of an exhausted search: play's calls below the path counted, and the path as it
   // was.
-  jumps += count_calls(path, n).calls;
-  set_path(path, n - 1);
+  ps.jumps += count_calls(path, n).calls;
+  set_path(ps, path, n - 1);
   return false;
 }
 

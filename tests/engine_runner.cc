@@ -113,9 +113,8 @@ int main(int argc, char** argv) {
     }
   }
   if (a >= argc) return 2;
-  chosen = std::strcmp(argv[a], "literal") == 0
-               ? hoppath::literal_engine
-               : hoppath::fast_engine(std::atoi(argv[a]), &hooks);
+  chosen = std::strcmp(argv[a], "literal") == 0 ? hoppath::literal_engine
+                                                : hoppath::fast_engine(std::atoi(argv[a]), &hooks);
   if (std::strcmp(argv[a], "model") == 0)
     chosen = {hoppath::allocate_slot_table, nullptr, model_search, nullptr};
   hoppath::engine e = chosen;
