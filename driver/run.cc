@@ -140,7 +140,7 @@ int resume_from(const std::string& path, checkpoint_key key, checkpoint& c, bool
 
 }  // namespace
 
-int run(int argc, char** argv, const engine& e, const program& p) {
+int run(int argc, char** argv, const engine& e, const program& p, const play_state* below) {
   program_name = p.name;
   out_init(kWriteFailedStatus);
   options o;
@@ -194,6 +194,7 @@ int run(int argc, char** argv, const engine& e, const program& p) {
   // The run's state, handed to the engine.
   play_state search;
   tally counted;
+  if (below != nullptr) set_path(search, below->moves, below->k);
   search.tours_target = parse_tours_target(argv[2]);
   if (const std::string note = count_note(argv[2]); !note.empty()) tell(note);
   // A checkpoint is bound to what the arguments mean: where the search starts (below a path

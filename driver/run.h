@@ -42,7 +42,10 @@ struct program {
 extern const program hoppath_program;
 
 // Returns the exit status. Prints everything through the stdout writer.
-int run(int argc, char** argv, const engine& e, const program& p = hoppath_program);
+// `below`, if given, holds a path the search starts below, as the tests lay one down: the start
+// square is then a knight's move from its last square.
+int run(int argc, char** argv, const engine& e, const program& p = hoppath_program,
+        const play_state* below = nullptr);
 
 }  // namespace hoppath
 

@@ -61,21 +61,15 @@ bool model_search(hoppath::play_state& s, hoppath::tally& t, int32_t start) {
   return hoppath::play(s, start);
 }
 
-// The engine chosen, run below --path with the count from --derivatives.
+// The engine chosen, with the count from --derivatives; run() lays down --path.
 hoppath::engine chosen;
 std::vector<int32_t> path;
 uint64_t first = 0;
 
-bool search_below(hoppath::play_state& s, hoppath::tally& t, int32_t start) {
-  hoppath::set_path(s, path.data(), static_cast<int32_t>(path.size()));
+// A resumed run's count is its checkpoint's.
+bool search_from(hoppath::play_state& s, hoppath::tally& t, int32_t start) {
   t.derivatives = first;
   return chosen.search(s, t, start);
-}
-
-// A resumed run's count is its checkpoint's.
-bool resume_below(hoppath::play_state& s, hoppath::tally& t, int32_t start, const int32_t* last) {
-  hoppath::set_path(s, path.data(), static_cast<int32_t>(path.size()));
-  return chosen.resume(s, t, start, last);
 }
 
 }  // namespace
@@ -118,10 +112,11 @@ int main(int argc, char** argv) {
   if (std::strcmp(argv[a], "model") == 0)
     chosen = {hoppath::allocate_slot_table, nullptr, model_search, nullptr};
   hoppath::engine e = chosen;
-  e.search = search_below;
-  if (chosen.resume != nullptr) e.resume = resume_below;
+  e.search = search_from;
+  hoppath::play_state below;
+  hoppath::set_path(below, path.data(), static_cast<int32_t>(path.size()));
   argv[a] = argv[0];
-  const int status = hoppath::run(argc - a, argv + a, e);
+  const int status = hoppath::run(argc - a, argv + a, e, hoppath::hoppath_program, &below);
   if (took_part) std::fprintf(stderr, "took part: %d\n", hooks.took_part.load());
   std::fflush(stderr);
   std::_Exit(status);  // as hoppath does: threads of a run that met its target stay where they are
