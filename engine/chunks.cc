@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <stdexcept>
 
 namespace hoppath {
 namespace {
@@ -12,15 +13,27 @@ constexpr size_t kSlab = 64;  // chunks a slab
 
 chunk_pool::chunk_pool(size_t most, int reserve) {
   lock_guard lock(mu_);
-  // Room for every chunk there may be, so that a chunk coming back never allocates.
+  // Room for every chunk there is, so that a chunk coming back never allocates.
   free_.reserve(most);
   slabs_.reserve(most / kSlab + 1);
   while (made_ < size_t(reserve) && add_slab()) {
   }
 }
 
+// The pool grows as long as memory can be had: the tours waiting are bounded by the dealer,
+// but how many chunks they fill depends on how many units share them, and a pool that ran dry
+// while the oldest unit needed a chunk would hold every other unit behind it for good.
 bool chunk_pool::add_slab() {
-  if (scarce() || made_ + kSlab > free_.capacity()) return false;
+  if (scarce()) return false;
+  if (made_ + kSlab > free_.capacity()) {
+    try {
+      free_.reserve(2 * free_.capacity());  // every chunk fits when all come back
+      slabs_.reserve(2 * slabs_.capacity());
+    } catch (const std::exception&) {
+      scarce_.store(true, std::memory_order_release);
+      return false;
+    }
+  }
   chunk* slab = new (std::nothrow) chunk[kSlab];
   if (slab == nullptr) {
     scarce_.store(true, std::memory_order_release);

@@ -15,8 +15,8 @@ namespace hoppath {
 
 class chunk_pool {
  public:
-  // At most `most` chunks in all, of which `reserve` are made now, so that a run under an
-  // address-space limit has some.
+  // Room for `most` chunks to begin with, of which `reserve` are made now, so that a run
+  // under an address-space limit has some; more are made while memory can be had.
   chunk_pool(size_t most, int reserve);
 
   // Up to `want` free chunks into `to`; returns how many. With none free and no more to be

@@ -254,6 +254,18 @@ TEST(Engines, TwoReportsOnManyThreadCounts) {
   }
 }
 
+// 128 million tours, long enough for 2^21 tours to wait in chunks behind the unit being walked,
+// in units of a few hundred tours that fill their last chunks in part: the run must not run out
+// of chunks for the oldest unit, which every other waits for (a pool of fixed size did, after
+// about 70 reports). Units of another depth batch the same tours otherwise and must print the
+// same bytes; the runs end within ctest's time limit.
+TEST(Engines, ManyUnitsInChunksBehindTheOldest) {
+  const testing::Result chosen = run_engine("15", "a8", "2000000");
+  ASSERT_EQ(chosen.status, 1);
+  ASSERT_EQ(reports_in(chosen.out), 122u);
+  expect_same(run_engine("15", "a8", "2000000", {"--units", "44"}), chosen, "units of 44 squares");
+}
+
 // A report among many threads with small rooms, short enough for ThreadSanitizer: the same
 // bytes as on one thread.
 TEST(Engines, ReportAmongManyThreads) {
