@@ -41,7 +41,7 @@ void counting::apply(worker& w, room_set& s, int b, bool keys) {
   if (keys) {
     for (int f = 0; f < 4; ++f) s.apply_keys(f, tables[f + 1], b, s_.hasher->offsets[f]);
   }
-  (void)w;
+  (void)w;  // named for the annotation: s is one of w's sets
 }
 
 // Applies w's set of `interval` now, if that interval's increments may reach the tables: once

@@ -32,8 +32,8 @@
 namespace hoppath {
 namespace {
 
-// Tours walked but not yet hashed are held in chunks: about 2^21 tours, and a unit's last
-// chunk partly filled.
+// Walked tours wait in chunks until they are hashed: room for 2^21 tours to begin with, and a
+// partly filled last chunk for many units; the pool grows past it where units are small.
 constexpr size_t kMostChunks = (size_t{1} << 21) / kChunkTours + 64 * kMaxThreads;
 constexpr int kReserveChunks = 256;
 constexpr uint64_t kAloneTours = 1024;  // runs of at most this many tours take one thread
