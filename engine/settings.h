@@ -49,12 +49,9 @@ struct run_settings {
     return m == first_interval ? kNone : m - 1;
   }
 
-  // The interval of the derivatives of the run's tour `number` (from 0): [in, out].
+  // The interval of the first derivative of the run's tour `number` (from 0).
   uint64_t interval_in(uint64_t number) const {
     return interval_of(d0 + kTourDerivatives * number + 1);
-  }
-  uint64_t interval_out(uint64_t number) const {
-    return interval_of(d0 + kTourDerivatives * (number + 1));
   }
 };
 
