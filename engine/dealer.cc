@@ -8,8 +8,6 @@
 namespace hoppath {
 namespace {
 
-// Walked tours not yet hashed, at most: about 128 MiB of squares.
-constexpr uint64_t kBufferedTours = uint64_t{1} << 21;
 // What a thread takes at once.
 constexpr uint64_t kTakenTours = 1024;
 // The window of units over which the splitter's depth is judged, and the tours a unit
@@ -107,7 +105,7 @@ unit* dealer::next() {
     return again;
   }
   if (dry_ || stopped_.load(std::memory_order_acquire)) return nullptr;
-  if (places_.buffered() >= kBufferedTours) return nullptr;
+  if (places_.full()) return nullptr;
   // Short of chunks, units are walked one at a time, so that the one every later unit waits
   // for always has the chunks there are.
   if (chunks_.scarce() && places_.placed() != dealt_) return nullptr;

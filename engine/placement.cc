@@ -11,8 +11,15 @@
 namespace hoppath {
 namespace {
 
-// Units dealt and not yet hashed, at most; fewer where memory is short.
-constexpr uint64_t kRing = 8192, kShortRing = 64;
+// Walked tours not yet hashed, and units dealt and not yet hashed, at most, for each thread;
+// fewer units where memory is short. The tree is heavy-tailed: next to nodes of a few hundred
+// tours lie nodes of half a million, which keep one thread for a fifth of a second, and the
+// other threads walk past such a unit until the buffer is full and then wait for it. A
+// million tours a thread (64 MiB of squares) covers a quarter of a second of their walking,
+// where two million in all left them idle a tenth of the time in places; 4096 units a thread
+// hold that million where the dealer's units average 256 tours.
+constexpr uint64_t kThreadTours = uint64_t{1} << 20, kThreadUnits = 4096;
+constexpr uint64_t kShortRing = 64;
 
 }  // namespace
 
@@ -20,8 +27,9 @@ placement::placement(const run_settings& s, job_queue& jobs, chunk_pool& chunks)
     : s_(s),
       jobs_(jobs),
       chunks_(chunks),
-      ring_(new (std::nothrow) unit[kRing]),
-      ring_size_(kRing) {
+      ring_size_(kThreadUnits * std::max(s.threads, 2)),
+      ring_(new (std::nothrow) unit[ring_size_]),
+      buffer_(kThreadTours * std::max(s.threads, 2)) {
   if (!ring_) {
     ring_.reset(new unit[kShortRing]);
     ring_size_ = kShortRing;

@@ -5,7 +5,7 @@
 // every unit before it has been walked. Then its tours know their derivatives' numbers and
 // with them their report intervals, and it is cut into hash jobs. A unit walked before the
 // ones ahead of it waits in its ring place, its tours in chunks, while the threads go on with
-// other units; only when kBufferedTours tours are waiting does the dealer stop dealing. The
+// other units; only when a million tours a thread are waiting does the dealer stop dealing. The
 // dealer cuts units small enough that no one of them holds the rest behind it for long.
 //
 // The lock is placement's own and held only to place units.
@@ -49,6 +49,8 @@ class placement {
   uint64_t placed_tours() const { return placed_tours_now_.load(std::memory_order_acquire); }
   // Tours walked and held in chunks, not yet hashed.
   uint64_t buffered() const { return buffered_.load(std::memory_order_acquire); }
+  // As many as may be: the dealer deals no more until some are hashed.
+  bool full() const { return buffered() >= buffer_; }
 
  private:
   void cut(unit& u) HOPPATH_REQUIRES(mu_);
@@ -56,8 +58,9 @@ class placement {
   const run_settings& s_;
   job_queue& jobs_;
   chunk_pool& chunks_;
-  std::unique_ptr<unit[]> ring_;
   uint64_t ring_size_;
+  std::unique_ptr<unit[]> ring_;
+  const uint64_t buffer_;
   mutex mu_;
   uint64_t placed_ HOPPATH_GUARDED_BY(mu_) = 0;
   uint64_t placed_tours_ HOPPATH_GUARDED_BY(mu_) = 0;
