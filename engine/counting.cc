@@ -15,7 +15,7 @@ counting::counting(const run_settings& s, run_output& say)
     w.owner.play();  // no thread has started
     w.interval[0] = kNone;
     w.interval[1] = kNone;
-    w.spare.reserve(16);
+    w.spare.reserve(128 + 512);
     w.jobs.reserve(1024);
     w.units.reserve(64);
     w.head.reserve(kTourSquares * kMaxFunctions);
@@ -51,20 +51,10 @@ bool counting::drain(worker& w, uint64_t interval, const std::atomic<uint64_t>& 
   if (printed.load(std::memory_order_acquire) < interval) return false;
   room_set& s = w.sets[interval % 2];
   const bool keys = s.keys_full();
-  int left[kBuckets];
-  int busy = 0;
-  for (int b = 0; b < kBuckets; ++b) {
-    if (!buckets_[b].try_lock()) {
-      left[busy++] = b;
-      continue;
-    }
+  each_bucket(0, kBuckets, [&](int b) {
+    w.owner.play();
     apply(w, s, b, keys);
-    buckets_[b].unlock();
-  }
-  for (int i = 0; i < busy; ++i) {
-    lock_guard hold(buckets_[left[i]]);
-    apply(w, s, left[i], keys);
-  }
+  });
   s.direct_applied();
   if (keys) s.clear_keys();
   return true;

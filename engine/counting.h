@@ -15,6 +15,7 @@
 #ifndef HOPPATH_ENGINE_COUNTING_H_
 #define HOPPATH_ENGINE_COUNTING_H_
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -82,7 +83,10 @@ class counting {
   void hash(worker& w, const std::vector<hash_job>& jobs, const std::atomic<uint64_t>& printed,
             batch& b);
 
-  mutex& bucket(int b) { return buckets_[b]; }
+  // f(b) for buckets [from, to), each under its lock: first those no other thread holds, then
+  // the rest as they come free, waiting for one only when every one left is held.
+  template <typename F>
+  void each_bucket(int from, int to, F f);
 
   // Applies the named increments of bucket b.
   static void apply_named(const named& list, int b);
@@ -96,6 +100,32 @@ class counting {
   mutex buckets_[kBuckets];
   std::unique_ptr<worker[]> workers_;
 };
+
+template <typename F>
+void counting::each_bucket(int from, int to, F f) {
+  int left[kBuckets];
+  int busy = 0;
+  for (int b = from; b < to; ++b) left[busy++] = b;
+  while (busy != 0) {
+    int still = 0;
+    for (int i = 0; i < busy; ++i) {
+      mutex& m = buckets_[left[i]];
+      if (!m.try_lock()) {
+        left[still++] = left[i];
+        continue;
+      }
+      f(left[i]);
+      m.unlock();
+    }
+    if (still == busy) {
+      lock_guard hold(buckets_[left[0]]);
+      f(left[0]);
+      std::copy(left + 1, left + still, left);
+      --still;
+    }
+    busy = still;
+  }
+}
 
 }  // namespace hoppath
 

@@ -147,55 +147,57 @@ void reporting::gather(int task) {
 }
 
 // Buckets [kTaskBuckets * task, ...) of every table: what the interval's sets still hold,
-// then a scan of each.
+// then a scan of each. A bucket a thread holds, applying its own full set, is left for later.
 void reporting::apply_and_scan(int task) {
+  count_.each_bucket(task * kTaskBuckets, (task + 1) * kTaskBuckets,
+                     [this](int b) { apply_and_scan_bucket(b); });
+}
+
+void reporting::apply_and_scan_bucket(int b) {
   tasks_.play();
   const uint64_t m = reporting_;
   const int p = static_cast<int>(m % 2);
   const bool gathered_any = gather_;
-  for (int b = task * kTaskBuckets; b < (task + 1) * kTaskBuckets; ++b) {
-    lock_guard hold(count_.bucket(b));
-    for (int t = 0; t < s_.threads; ++t) {
-      worker& w = count_.of(t);
-      w.owner.play();
-      if (w.interval[p].load(std::memory_order_relaxed) != m) continue;
-      for (int d = 0; d < s_.directs; ++d) {
-        w.sets[p].apply_direct(d, tables[d == 0 ? 0 : kFunctions + d - 1], b);
-      }
-      for (int f = 0; f < 4; ++f) {
-        // The passes over the keys this bucket could not gather.
-        const uint32_t* o = s_.hasher->offsets[f];
-        for (int i = 0; i < kTourSquares; ++i) {
-          const int q = b ^ static_cast<int>(o[i] >> kBucketBits);
-          if (gathered_any && gathered_n_[f][q] != kNotGathered) continue;
-          add_offsets(tables[f + 1], uint32_t(b) << kBucketBits, w.sets[p].keys_of(f, q),
-                      w.sets[p].keys_in(f, q), static_cast<uint16_t>(o[i]));
-        }
-      }
+  for (int t = 0; t < s_.threads; ++t) {
+    worker& w = count_.of(t);
+    w.owner.play();
+    if (w.interval[p].load(std::memory_order_relaxed) != m) continue;
+    for (int d = 0; d < s_.directs; ++d) {
+      w.sets[p].apply_direct(d, tables[d == 0 ? 0 : kFunctions + d - 1], b);
     }
-    for (int f = 0; gathered_any && f < 4; ++f) {
+    for (int f = 0; f < 4; ++f) {
+      // The passes over the keys this bucket could not gather.
       const uint32_t* o = s_.hasher->offsets[f];
       for (int i = 0; i < kTourSquares; ++i) {
         const int q = b ^ static_cast<int>(o[i] >> kBucketBits);
-        const uint32_t n = gathered_n_[f][q];
-        if (n == kNotGathered) continue;
-        if (i + 1 < kTourSquares) {
-          // The next pass's keys on their way while this one runs.
-          const int next = b ^ static_cast<int>(o[i + 1] >> kBucketBits);
-          const uint32_t ahead = gathered_n_[f][next];
-          const char* at = reinterpret_cast<const char*>(gathered(f, next));
-          if (ahead != kNotGathered) {
-            for (uint32_t byte = 0; byte < 2 * ahead; byte += 64) __builtin_prefetch(at + byte);
-          }
-        }
-        add_offsets(tables[f + 1], uint32_t(b) << kBucketBits, gathered(f, q), n,
-                    static_cast<uint16_t>(o[i]));
+        if (gathered_any && gathered_n_[f][q] != kNotGathered) continue;
+        add_offsets(tables[f + 1], uint32_t(b) << kBucketBits, w.sets[p].keys_of(f, q),
+                    w.sets[p].keys_in(f, q), static_cast<uint16_t>(o[i]));
       }
     }
-    counting::apply_named(named_, b);
-    for (int f = 0; f < tables_in_use; ++f) {
-      parts_[f][b] = scan_packed(tables[f], b, b + 1, tables[f].max_collisions);
+  }
+  for (int f = 0; gathered_any && f < 4; ++f) {
+    const uint32_t* o = s_.hasher->offsets[f];
+    for (int i = 0; i < kTourSquares; ++i) {
+      const int q = b ^ static_cast<int>(o[i] >> kBucketBits);
+      const uint32_t n = gathered_n_[f][q];
+      if (n == kNotGathered) continue;
+      if (i + 1 < kTourSquares) {
+        // The next pass's keys on their way while this one runs.
+        const int next = b ^ static_cast<int>(o[i + 1] >> kBucketBits);
+        const uint32_t ahead = gathered_n_[f][next];
+        const char* at = reinterpret_cast<const char*>(gathered(f, next));
+        if (ahead != kNotGathered) {
+          for (uint32_t byte = 0; byte < 2 * ahead; byte += 64) __builtin_prefetch(at + byte);
+        }
+      }
+      add_offsets(tables[f + 1], uint32_t(b) << kBucketBits, gathered(f, q), n,
+                  static_cast<uint16_t>(o[i]));
     }
+  }
+  counting::apply_named(named_, b);
+  for (int f = 0; f < tables_in_use; ++f) {
+    parts_[f][b] = scan_packed(tables[f], b, b + 1, tables[f].max_collisions);
   }
 }
 

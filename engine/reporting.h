@@ -66,6 +66,7 @@ class reporting {
   void open_next() HOPPATH_REQUIRES(mu_);
   void gather(int task);
   void apply_and_scan(int task);
+  void apply_and_scan_bucket(int b);
   void finish();
   uint16_t* gathered(int f, int q) const;
 

@@ -24,16 +24,39 @@ namespace {
 // deals them by the tours they are likely to hold).
 constexpr uint32_t kTakenTours = 512;
 constexpr size_t kTakenUnits = 64;
-// Chunks a thread takes from the pool at once.
-constexpr size_t kTakenChunks = 16;
-
-void pause_if_slow(const run_settings& s, int id) {
-  if (s.hooks == nullptr || s.hooks->slow_thread != id) return;
-  const timespec ts = {0, static_cast<long>(s.hooks->slow_micros) * 1000};
-  nanosleep(&ts, nullptr);
-}
+// Chunks a thread takes from the pool at once, and at most keeps of those its hash jobs free,
+// giving back half when it has more: a thread walks again soon, and chunks given back job by
+// job cost more waiting on the pool's lock than any other lock. Where chunks are scarce they
+// all go back, for the oldest unit may be waiting for them.
+constexpr size_t kTakenChunks = 64, kKeptChunks = 128;
 
 }  // namespace
+
+// For the hooks: a thread that starts with the others waits after its first piece of work,
+// for a while at most, until a second thread has one, so that a short run on a busy machine
+// is shared as the tests that name its threads say; and the slow thread sleeps.
+void scheduler::took_work(bool& took_part, int id) {
+  const engine_hooks* h = p_.settings.hooks;
+  if (h == nullptr) {
+    took_part = true;
+    return;
+  }
+  if (!took_part && h->start_together) {
+    took_part = true;
+    first_.fetch_add(1, std::memory_order_acq_rel);
+    timespec t0, t;
+    clock_gettime(CLOCK_MONOTONIC, &t0);
+    while (first_.load(std::memory_order_acquire) < 2 && !finished()) {
+      sched_yield();
+      clock_gettime(CLOCK_MONOTONIC, &t);
+      if (t.tv_sec - t0.tv_sec >= 2) break;
+    }
+  }
+  took_part = true;
+  if (h->slow_thread != id) return;
+  const timespec ts = {0, static_cast<long>(h->slow_micros) * 1000};
+  nanosleep(&ts, nullptr);
+}
 
 void scheduler::check_end() {
   if (finished()) return;
@@ -62,6 +85,8 @@ void scheduler::check_end() {
 chunk* scheduler::get_chunk(worker& w, const unit& u) {
   w.owner.play();
   if (w.spare.empty()) {
+    // Short of chunks, the threads asleep give back those they keep.
+    if (p_.chunks.scarce()) p_.wake.signal();
     chunk* got[kTakenChunks];
     const size_t n = p_.chunks.take(got, kTakenChunks,
                                     [&] { return u.number == p_.places.placed() && !finished(); });
@@ -118,12 +143,15 @@ void scheduler::hash(worker& w) {
   batch b;
   p_.count.hash(w, w.jobs, p_.report.printed(), b);
   p_.report.queued(b);
-  chunk* back[kTakenTours];
   for (size_t n = 0; n < b.done; ++n) {
     unit& u = *w.jobs[n].u;
-    back[n] = u.chunks[w.jobs[n].from / kChunkTours];
+    w.spare.push_back(u.chunks[w.jobs[n].from / kChunkTours]);
   }
-  p_.chunks.give(back, b.done);
+  const size_t keep = p_.chunks.scarce()             ? 0
+                      : w.spare.size() > kKeptChunks ? kKeptChunks / 2
+                                                     : w.spare.size();
+  p_.chunks.give(w.spare.data() + keep, w.spare.size() - keep);
+  w.spare.resize(keep);
   for (size_t n = 0; n < b.done; ++n) {
     unit& u = *w.jobs[n].u;
     if (u.jobs.fetch_sub(1, std::memory_order_acq_rel) == 1) p_.places.release(u);
@@ -172,8 +200,7 @@ void scheduler::work(int id) {
     const uint64_t seen = p_.wake.epoch();
     reporting::task task;
     if (p_.report.take(task)) {
-      took_part = true;
-      pause_if_slow(s, id);
+      took_work(took_part, id);
       p_.report.run(task);
       check_end();
       continue;
@@ -184,8 +211,7 @@ void scheduler::work(int id) {
     if (w.counts && w.stuck == kNone) {
       p_.jobs.take(w.jobs, kTakenTours, allowed);
       if (!w.jobs.empty()) {
-        took_part = true;
-        pause_if_slow(s, id);
+        took_work(took_part, id);
         if (!w.tried && !p_.count.make_rooms(w)) {
           // No rooms for this thread: it only walks and reports.
           p_.jobs.put_back(w.jobs.data(), w.jobs.size());
@@ -199,8 +225,7 @@ void scheduler::work(int id) {
     w.units.resize(kTakenUnits);
     const size_t n = p_.deal.deal(w.units.data(), kTakenUnits);
     if (n != 0) {
-      took_part = true;
-      pause_if_slow(s, id);
+      took_work(took_part, id);
       if (!search) {
         cache.emplace(s.cache_budget);
         search.emplace(&*cache);
@@ -221,6 +246,11 @@ void scheduler::work(int id) {
     }
     check_end();
     if (finished()) break;
+    if (p_.chunks.scarce() && !w.spare.empty()) {
+      p_.chunks.give(w.spare.data(), w.spare.size());
+      w.spare.clear();
+      continue;
+    }
     p_.wake.sleep(seen);
   }
   if (took_part) took_part_.fetch_add(1, std::memory_order_acq_rel);

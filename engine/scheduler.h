@@ -66,6 +66,7 @@ class scheduler {
   void walked(unit& u);
   void hash(worker& w);
   chunk* get_chunk(worker& w, const unit& u);
+  void took_work(bool& took_part, int id);
 
   const run_parts p_;
   std::atomic<bool> finished_{false};
@@ -73,6 +74,7 @@ class scheduler {
   std::atomic<int> took_part_{0};
   std::atomic<int> entered_{0};
   std::atomic<int> expected_{-1};
+  std::atomic<int> first_{0};  // threads that had a piece of work, under start_together
 };
 
 }  // namespace hoppath

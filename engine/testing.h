@@ -21,8 +21,9 @@ struct engine_hooks {
   // Units of this many squares (0: as the dealer chooses); -1: of a depth drawn at random for
   // every unit, so that the depth changes all the time.
   int unit_squares = 0;
-  // Every thread waits for the others to start before it takes any work, so that a short run
-  // is shared among them as a long one is.
+  // Every thread waits for the others to start before it takes any work, and after its first
+  // piece of work waits, 2 s at most, until a second thread has had one, so that a short run
+  // is shared among them as a long one is, even on a busy machine.
   bool start_together = false;
   // Sees every tour the run counts, its 64 squares, in play's order.
   void (*observe)(const int32_t* squares) = nullptr;
