@@ -25,10 +25,10 @@ int threads = 1;
 const engine_hooks* hooks = nullptr;
 uint64_t ticked = 0;  // the tours tick last saw; the engine calls it one call at a time
 
-void fast_start(const play_state& s) {
+void fast_start(const play_state& s, const tally& t) {
   tour_slots_init();
-  if (checkpoints_on()) pool_start(threads);  // for the checksums of the saves
-  progress_start(s.tours_target, s.tours);    // a resumed run starts from its checkpoint's tours
+  if (t.saves != nullptr) pool_start(threads);  // for the checksums of the saves
+  progress_start(s.tours_target, s.tours);      // a resumed run starts from its checkpoint's tours
   ticked = s.tours;
 }
 

@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "base/out.h"
@@ -166,9 +167,9 @@ int run(int argc, char** argv, const engine& e, const program& p, const play_sta
   if (!o.checkpoint.empty() && e.resume == nullptr) {
     return refuse("--checkpoint: this program takes no checkpoints");
   }
-  const bool checkpoints = !o.checkpoint.empty();
+  const bool saving = !o.checkpoint.empty();
   checkpoint_key key;
-  error = add_hash_functions(o, checkpoints ? &key.functions : nullptr);
+  error = add_hash_functions(o, saving ? &key.functions : nullptr);
   if (!error.empty()) return refuse(error);
   tables_in_use = kFunctions + added_count;
   count_pairs = o.pairs;
@@ -208,7 +209,8 @@ int run(int argc, char** argv, const engine& e, const program& p, const play_sta
   struct unlock_at_end {
     ~unlock_at_end() { unlock_checkpoint(); }
   } unlock;
-  if (checkpoints) {
+  std::optional<checkpoints> saves;  // gone before the lock file
+  if (saving) {
     std::string why;
     switch (lock_checkpoint(o.checkpoint, &why)) {
       case lock_result::taken:
@@ -226,7 +228,8 @@ int run(int argc, char** argv, const engine& e, const program& p, const play_sta
                       "cannot write checkpoint " + o.checkpoint + ": " + why);
     }
     key.program = program_identity();
-    checkpoints_start(o.checkpoint, key, o.every);
+    saves.emplace(o.checkpoint, key, o.every);
+    counted.saves = &*saves;
     out_hold(true);
   }
   print_settings(search.tours_target);
@@ -246,17 +249,17 @@ int run(int argc, char** argv, const engine& e, const program& p, const play_sta
   out_flush();
   checkpoint saved;
   bool resumed = false;
-  if (checkpoints) {
+  if (saving) {
     const int status = resume_from(o.checkpoint, key, saved, resumed, search, counted);
     if (status != 0) return status;
     // Saved at the tour that ended the run: all of it is printed.
     if (resumed && search.tours == search.tours_target) {
-      checkpoints_end();
+      saves->end();
       return p.stopped_status;
     }
   }
   build_crc_tables();
-  if (e.start != nullptr) e.start(search);
+  if (e.start != nullptr) e.start(search, counted);
   const bool stopped = resumed ? e.resume(search, counted, start, saved.last_tour)
                                : e.search(search, counted, start);
   if (!stopped) {
@@ -267,7 +270,7 @@ int run(int argc, char** argv, const engine& e, const program& p, const play_sta
   }
   out_flush();
   // The output is whole: the checkpoint has served.
-  if (checkpoints) checkpoints_end();
+  if (saving) saves->end();
   return stopped ? p.stopped_status : kExhaustedStatus;
 }
 

@@ -1,75 +1,19 @@
-// Who owns what: the engine's thread saves and owns everything here but the commit of the
-// last save, which one thread of its own runs; `committing` (guarded by `mu`) says it runs,
-// and `in_progress` is that thread's until it clears it.
 #include "engine/checkpoints.h"
 
 #include <unistd.h>
 
 #include <cerrno>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <mutex>
 
 #include "base/out.h"
-#include "base/thread.h"
-#include "checkpoint/format.h"
-#include "checkpoint/save.h"
 #include "collisions/slot_table.h"
-#include "engine/tally.h"
-#include "search/play.h"
 
 namespace hoppath {
 namespace {
-
-bool on = false;
-std::string file;
-checkpoint_key key;
-uint64_t spacing = 0;
-bool saved_once = false;
-double last_save = 0;
-std::string output;  // standard output so far
-
-// The commit of the last save, which flushes it to the disk and renames it into place while
-// the run goes on; the next save, and the end of the run, wait for it.
-std::mutex mu;
-std::condition_variable committed;
-bool committing = false;         // guarded by mu
-written_checkpoint in_progress;  // the committing thread's until it clears `committing`
-
-void say_failed(const std::string& error) {
-  std::fprintf(stderr, "hoppath: cannot save checkpoint %s: %s; the run goes on\n", file.c_str(),
-               error.c_str());
-  std::fflush(stderr);
-}
-
-void* commit_main(void*) {
-  std::string error;
-  switch (commit_checkpoint(in_progress, &error)) {
-    case commit_result::done:
-      break;
-    case commit_result::failed:
-      say_failed(error);
-      break;
-    case commit_result::in_place_unflushed:
-      std::fprintf(stderr,
-                   "hoppath: checkpoint %s is in place, but %s; a power loss may bring the "
-                   "previous one back; the run goes on\n",
-                   file.c_str(), error.c_str());
-      std::fflush(stderr);
-      break;
-  }
-  static int commits = 0;
-  const char* kill_after = std::getenv(kKillAfterSaveVariable);
-  if (kill_after != nullptr && ++commits == std::atoi(kill_after)) raise(SIGKILL);
-  std::lock_guard<std::mutex> lock(mu);
-  committing = false;
-  committed.notify_all();
-  return nullptr;
-}
 
 double now() {
   timespec ts;
@@ -79,57 +23,78 @@ double now() {
 
 }  // namespace
 
-void checkpoints_start(const std::string& path, const checkpoint_key& k, uint64_t every) {
-  on = true;
-  file = path;
-  key = k;
-  spacing = every;
-  saved_once = false;
-  out_record(&output);
+checkpoints::checkpoints(const std::string& path, const checkpoint_key& key, uint64_t every)
+    : file_(path), key_(key), spacing_(every) {
+  out_record(&output_);
 }
 
-bool checkpoints_on() {
-  return on;
+checkpoints::~checkpoints() {
+  finish();
+  out_record(nullptr);
 }
 
-void checkpoint_after_report(const int32_t* squares, uint64_t tours, uint64_t derivatives,
-                             uint64_t target) {
-  if (!on) return;
+void checkpoints::say_failed(const std::string& error) const {
+  std::fprintf(stderr, "hoppath: cannot save checkpoint %s: %s; the run goes on\n", file_.c_str(),
+               error.c_str());
+  std::fflush(stderr);
+}
+
+void checkpoints::commit_main(void* self, int) {
+  static_cast<checkpoints*>(self)->commit();
+}
+
+void checkpoints::commit() {
+  std::string error;
+  switch (commit_checkpoint(in_progress_, &error)) {
+    case commit_result::done:
+      break;
+    case commit_result::failed:
+      say_failed(error);
+      break;
+    case commit_result::in_place_unflushed:
+      std::fprintf(stderr,
+                   "hoppath: checkpoint %s is in place, but %s; a power loss may bring the "
+                   "previous one back; the run goes on\n",
+                   file_.c_str(), error.c_str());
+      std::fflush(stderr);
+      break;
+  }
+  const char* kill_after = std::getenv(kKillAfterSaveVariable);
+  if (kill_after != nullptr && ++commits_ == std::atoi(kill_after)) raise(SIGKILL);
+}
+
+void checkpoints::after_report(const int32_t* squares, uint64_t tours, uint64_t derivatives,
+                               uint64_t target) {
   // The run ends here: nothing would be left to resume.
   if (tours == target) return;
-  if (saved_once && now() - last_save < static_cast<double>(spacing)) return;
+  if (saved_once_ && now() - last_save_ < static_cast<double>(spacing_)) return;
   checkpoint c;
-  static_cast<checkpoint_key&>(c) = key;
+  static_cast<checkpoint_key&>(c) = key_;
   c.tours = tours;
   c.derivatives = derivatives;
   std::memcpy(c.last_tour, squares, sizeof c.last_tour);
-  c.output = output;
-  checkpoints_finish();
+  c.output = output_;
+  finish();
   std::string error;
-  if (!write_checkpoint(file, c, tables, tables_in_use, &in_progress, &error)) {
+  if (!write_checkpoint(file_, c, tables, tables_in_use, &in_progress_, &error)) {
     say_failed(error);
-  } else {
-    {
-      std::lock_guard<std::mutex> lock(mu);
-      committing = true;
-    }
-    if (start_threads(1, size_t{64} << 10, commit_main) == 0) commit_main(nullptr);
+  } else if (committer_.start(1, size_t{64} << 10, commit_main, this) == 0) {
+    commit();
   }
-  saved_once = true;
-  last_save = now();
+  saved_once_ = true;
+  last_save_ = now();
 }
 
-void checkpoints_finish() {
-  std::unique_lock<std::mutex> lock(mu);
-  committed.wait(lock, [] { return !committing; });
+void checkpoints::finish() {
+  committer_.join();
 }
 
-void checkpoints_end() {
-  checkpoints_finish();
-  if (!on) return;
-  on = false;
-  if (unlink(file.c_str()) != 0 && errno != ENOENT) {
-    std::fprintf(stderr, "hoppath: cannot remove checkpoint %s: %s\n", file.c_str(),
+void checkpoints::end() {
+  finish();
+  if (ended_) return;
+  ended_ = true;
+  if (unlink(file_.c_str()) != 0 && errno != ENOENT) {
+    std::fprintf(stderr, "hoppath: cannot remove checkpoint %s: %s\n", file_.c_str(),
                  std::strerror(errno));
     std::fflush(stderr);
   }

@@ -8,35 +8,62 @@
 // place by a thread of its own while it does. A save that fails says so on stderr and the run goes
 // on: its output is its result, and the previous checkpoint stays for a crash before the next save,
 // which tries again.
+//
+// Who owns what: the run's driver makes the object and hands it to the engine in the tally;
+// after_report is called by the thread that finishes a report, one report after another, and
+// finish and end by the driver once the engine has returned. The commit thread owns
+// `in_progress_` and `commits_` from its start until it is joined, which the next save and
+// finish do before they touch either.
 #ifndef HOPPATH_ENGINE_CHECKPOINTS_H_
 #define HOPPATH_ENGINE_CHECKPOINTS_H_
 
 #include <cstdint>
 #include <string>
 
+#include "base/thread.h"
 #include "checkpoint/format.h"
+#include "checkpoint/save.h"
 
 namespace hoppath {
 
-// Saves to `path` from now on, bound to `key`; records standard output from here.
-void checkpoints_start(const std::string& path, const checkpoint_key& key, uint64_t every);
+class checkpoints {
+ public:
+  // Saves to `path` from now on, bound to `key`; records standard output from here.
+  checkpoints(const std::string& path, const checkpoint_key& key, uint64_t every);
+  // Stops recording standard output once the last save is committed.
+  ~checkpoints();
+  checkpoints(const checkpoints&) = delete;
+  checkpoints& operator=(const checkpoints&) = delete;
 
-// Whether checkpoints_start was called.
-bool checkpoints_on();
+  // For the engines: the tour in squares[0..63], which held a report moment, is counted, and
+  // with it `tours` tours and `derivatives` derivatives; the tables hold exactly those, and the
+  // run ends at `target` tours.
+  void after_report(const int32_t* squares, uint64_t tours, uint64_t derivatives, uint64_t target);
 
-// For the engines: the tour in squares[0..63], which held a report moment, is counted, and
-// with it `tours` tours and `derivatives` derivatives; the tables hold exactly those, and the
-// run ends at `target` tours.
-void checkpoint_after_report(const int32_t* squares, uint64_t tours, uint64_t derivatives,
-                             uint64_t target);
+  // Waits until the last save is on the disk, or has failed and said so.
+  void finish();
 
-// Waits until the last save is on the disk, or has failed and said so.
-void checkpoints_finish();
+  // The run is over and its output out whole: waits for the last save and removes the
+  // checkpoint, which holds nothing the output does not (and 320 MiB or more of tables). The
+  // same command then starts the run again from the beginning.
+  void end();
 
-// The run is over and its output out whole: waits for the last save and removes the
-// checkpoint, which holds nothing the output does not (and 320 MiB or more of tables). The
-// same command then starts the run again from the beginning.
-void checkpoints_end();
+ private:
+  static void commit_main(void* self, int);
+  void commit();
+  void say_failed(const std::string& error) const;
+
+  const std::string file_;
+  const checkpoint_key key_;
+  const uint64_t spacing_;
+  bool saved_once_ = false;
+  double last_save_ = 0;
+  std::string output_;  // standard output so far
+  bool ended_ = false;
+  written_checkpoint in_progress_;
+  int commits_ = 0;
+  thread_group committer_;
+};
 
 }  // namespace hoppath
 

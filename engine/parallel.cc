@@ -107,6 +107,7 @@ run_settings settings_of(const walk_options& o, const play_state& ps, const tall
   s.directs = 1 + tables_in_use - kFunctions;
   s.settle = o.settle;
   s.tick = o.tick;
+  s.saves = t.saves;
   s.hooks = o.hooks;
   // A bucket's room is about its share of the budget, which the direct tables share, and the
   // key rooms twice a thread's share of an interval's keys.

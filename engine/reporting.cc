@@ -211,7 +211,7 @@ void reporting::finish() {
   if (fold_ != nullptr) fold_(whole, tables_in_use);
   for (int f = 0; f < tables_in_use; ++f) fold_parts(tables[f], &whole[f], 1);
   say_.report(report_count(m));
-  if (checkpoints_on()) {
+  if (s_.saves != nullptr) {
     // A checkpoint ends at a tour: the rest of the tour that holds the moment goes in first.
     // No other thread touches the tables until this report is printed.
     named rest;
@@ -224,8 +224,8 @@ void reporting::finish() {
     }
     for (uint64_t e : rest) bump(tables[e >> 32], static_cast<uint32_t>(e));
     const uint64_t counted = moment.number + 1;
-    checkpoint_after_report(moment.squares, s_.t0 + counted, s_.d0 + kTourDerivatives * counted,
-                            s_.target);
+    s_.saves->after_report(moment.squares, s_.t0 + counted, s_.d0 + kTourDerivatives * counted,
+                           s_.target);
   }
   {
     lock_guard lock(mu_);

@@ -10,6 +10,7 @@
 
 namespace hoppath {
 
+class checkpoints;
 struct engine_hooks;
 
 constexpr uint64_t kNone = ~uint64_t{0};
@@ -30,6 +31,7 @@ struct run_settings {
   int directs = 1;  // direct tables: FNV1A_Vandrel and the added functions
   bool settle = false;
   void (*tick)(uint64_t tours) = nullptr;
+  checkpoints* saves = nullptr;
   const engine_hooks* hooks = nullptr;
 
   // Sizes, fitted to the machine and to any limit on the address space.

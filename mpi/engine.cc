@@ -937,7 +937,7 @@ bool allocate(slot_table& table) {
   return all != 0;
 }
 
-void start(const play_state&) {
+void start(const play_state&, const tally&) {
   mpi_check(MPI_Comm_size(MPI_COMM_WORLD, &ranks), "MPI_Comm_size");
   mpi_check(MPI_Comm_rank(MPI_COMM_WORLD, &me), "MPI_Comm_rank");
   if (ranks > kBuckets) mpi_fail("more ranks than buckets of a table (1024)");

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "base/out.h"
@@ -34,7 +35,7 @@ TEST(CheckpointSaves, TheLastSaveStaysWholeWhileTheRunGoesOn) {
   checkpoint_key key;
   key.start = {1};
   key.program = "hoppath test";
-  checkpoints_start(path, key, 0);
+  auto saves = std::make_unique<checkpoints>(path, key, 0);
   int32_t squares[64];
   for (int i = 0; i < 64; ++i) squares[i] = i + 1;
   auto* low = static_cast<uint8_t*>(p);
@@ -43,12 +44,12 @@ TEST(CheckpointSaves, TheLastSaveStaysWholeWhileTheRunGoesOn) {
     const uint64_t tours = uint64_t(save) * kToursPerReport;
     const uint64_t derivatives = tours * 64;
     for (size_t i = 0; i < kSlots; i += 4096) low[i] = static_cast<uint8_t>(save * 10 + i % 7);
-    checkpoint_after_report(squares, tours, derivatives, tours_target);
+    saves->after_report(squares, tours, derivatives, tours_target);
     // The run goes on at once, changing its counters while the save is committed; the last
     // save's file holds what they were at its moment.
     for (size_t i = 1; i < kSlots; i += 4096) low[i] = static_cast<uint8_t>(save);
   }
-  checkpoints_finish();
+  saves->finish();
 
   void* q = mmap(nullptr, kTableBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(q, MAP_FAILED);
@@ -67,7 +68,7 @@ TEST(CheckpointSaves, TheLastSaveStaysWholeWhileTheRunGoesOn) {
     ASSERT_EQ(saved[i + 1], 2) << i;
   }
   EXPECT_EQ(testing::temps_of(path).size(), 0u);
-  out_record(nullptr);
+  saves.reset();
   unlink(path.c_str());
   munmap(p, kTableBytes);
   munmap(q, kTableBytes);
