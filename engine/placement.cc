@@ -17,9 +17,14 @@ namespace {
 // other threads walk past such a unit until the buffer is full and then wait for it. A
 // million tours a thread (64 MiB of squares) covers a quarter of a second of their walking,
 // where two million in all left them idle a tenth of the time in places; 4096 units a thread
-// hold that million where the dealer's units average 256 tours.
+// hold that million where the dealer's units average 256 tours. Past 16 threads the others
+// walk past a heavy unit faster than it is walked, and 1 GiB covers as much of it as it can.
 constexpr uint64_t kThreadTours = uint64_t{1} << 20, kThreadUnits = 4096;
 constexpr uint64_t kShortRing = 64;
+
+uint64_t buffering(int threads) {
+  return static_cast<uint64_t>(std::clamp(threads, 2, 16));
+}
 
 }  // namespace
 
@@ -27,9 +32,9 @@ placement::placement(const run_settings& s, job_queue& jobs, chunk_pool& chunks)
     : s_(s),
       jobs_(jobs),
       chunks_(chunks),
-      ring_size_(kThreadUnits * std::max(s.threads, 2)),
+      ring_size_(kThreadUnits * buffering(s.threads)),
       ring_(new (std::nothrow) unit[ring_size_]),
-      buffer_(kThreadTours * std::max(s.threads, 2)) {
+      buffer_(kThreadTours * buffering(s.threads)) {
   if (!ring_) {
     ring_.reset(new unit[kShortRing]);
     ring_size_ = kShortRing;
