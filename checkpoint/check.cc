@@ -59,9 +59,11 @@ std::string target_text(uint64_t target) {
   return target == 0 ? "0 (none)" : grouped(target);
 }
 
-// Why the saved key is not the one wanted, or "" when it is: the build first, since another
-// build may read its arguments otherwise, then the arguments in the order they are given.
-check_result other_key(const checkpoint& saved, const checkpoint_key& want, std::string* why) {
+}  // namespace
+
+// The build first, since another build may read its arguments otherwise, then the arguments in
+// the order they are given.
+check_result check_key(const checkpoint_key& saved, const checkpoint_key& want, std::string* why) {
   if (saved.program != want.program) {
     *why = "written by another build (" + shown(saved.program) + "), not by this one (" +
            want.program + ")";
@@ -103,6 +105,8 @@ check_result other_key(const checkpoint& saved, const checkpoint_key& want, std:
   }
   return check_result::same_run;
 }
+
+namespace {
 
 // The last tour is one play hands out below the start squares: a knight's tour that begins
 // with them. Play walks every knight's path from them in full, so it finds every such tour, and
@@ -268,16 +272,17 @@ std::string output_problem(const checkpoint& c, const checkpoint_key& want,
 // counted. The counters wrap at 2^32 and so does this sum, which keeps the equality modulo
 // 2^32 however full a slot gets. A packed counter is low | mid << 8 | top << 24, each part
 // counted where its bucket's mark says it can be non-zero, as counter() reads them.
-uint32_t counter_sum(const slot_table& t) {
+uint32_t counter_sum(const slot_table& t, int lo, int hi) {
+  constexpr size_t kBucket = size_t{1} << kBucketBits;
+  const size_t first = static_cast<size_t>(lo) * kBucket, end = static_cast<size_t>(hi) * kBucket;
   uint64_t sum = 0;
   if (!t.packed) {
-    for (size_t i = 0; i < kSlots; ++i) sum += t.slots[i];
+    for (size_t i = first; i < end; ++i) sum += t.slots[i];
     return static_cast<uint32_t>(sum);
   }
   const uint8_t* low = low_part(t);
-  for (size_t i = 0; i < kSlots; ++i) sum += low[i];
-  constexpr size_t kBucket = size_t{1} << kBucketBits;
-  for (int b = 0; b < kBuckets; ++b) {
+  for (size_t i = first; i < end; ++i) sum += low[i];
+  for (int b = lo; b < hi; ++b) {
     if (t.carried[b] < kCarriedToMid) continue;
     uint64_t mid = 0, top = 0;
     for (size_t i = b * kBucket; i < (b + 1) * kBucket; ++i) mid += mid_part(t)[i];
@@ -289,9 +294,18 @@ uint32_t counter_sum(const slot_table& t) {
   return static_cast<uint32_t>(sum);
 }
 
+uint32_t counter_sum(const slot_table& t) {
+  return counter_sum(t, 0, kBuckets);
+}
+
 check_result check_checkpoint(checkpoint* c, const checkpoint_key& want, const slot_table* tables,
                               int n, std::string* reason) {
-  if (const check_result r = other_key(*c, want, reason); r != check_result::same_run) return r;
+  return check_state(c, want, tables, nullptr, n, reason);
+}
+
+check_result check_state(checkpoint* c, const checkpoint_key& want, const slot_table* tables,
+                         const uint32_t* sums, int n, std::string* reason) {
+  if (const check_result r = check_key(*c, want, reason); r != check_result::same_run) return r;
   const auto fail = [&](const std::string& why) {
     *reason = why;
     return check_result::not_a_state;
@@ -315,7 +329,7 @@ check_result check_checkpoint(checkpoint* c, const checkpoint_key& want, const s
   }
   if (const std::string why = tour_problem(*c, want.start); !why.empty()) return fail(why);
   for (int f = 0; f < n; ++f) {
-    const uint32_t sum = counter_sum(tables[f]);
+    const uint32_t sum = sums != nullptr ? sums[f] : counter_sum(tables[f]);
     if (sum != static_cast<uint32_t>(c->derivatives)) {
       return fail("the counters of the " + std::string(name_of(f, want)) + " table sum to " +
                   grouped(sum) + " (mod 2^32), not to its derivative count " +

@@ -91,23 +91,32 @@ struct checkpoint : checkpoint_key {
   std::string output;          // standard output so far, byte for byte
 };
 
-// The counter memory of table t that a checkpoint holds, given its carry marks: calls
-// part(pointer, bytes) for each piece in file order (the marks themselves not included).
+// The counter memory of buckets [lo, hi) of table t, given their carry marks: calls
+// part(pointer, bytes) for each piece in file order (the marks themselves not included). A
+// checkpoint holds all the buckets; a share of one (checkpoint/share.h) those of one rank.
 template <typename F>
-void for_each_part(const slot_table& t, F part) {
+void for_each_part(const slot_table& t, int lo, int hi, F part) {
   uint8_t* const base = reinterpret_cast<uint8_t*>(t.slots);
+  constexpr size_t kBucket = size_t{1} << kBucketBits;
+  const size_t first = static_cast<size_t>(lo) * kBucket;
+  const size_t slots = static_cast<size_t>(hi - lo) * kBucket;
   if (!t.packed) {
-    part(base, kSlots * sizeof(uint32_t));
+    part(base + first * sizeof(uint32_t), slots * sizeof(uint32_t));
     return;
   }
-  constexpr size_t kBucket = size_t{1} << kBucketBits;
-  part(base, kSlots);  // the low bytes
-  for (int b = 0; b < kBuckets; ++b) {
+  part(base + first, slots);  // the low bytes
+  for (int b = lo; b < hi; ++b) {
     if (t.carried[b] >= kCarriedToMid) part(base + kSlots + 2 * b * kBucket, 2 * kBucket);
   }
-  for (int b = 0; b < kBuckets; ++b) {
+  for (int b = lo; b < hi; ++b) {
     if (t.carried[b] == kCarriedToTop) part(base + 3 * kSlots + b * kBucket, kBucket);
   }
+}
+
+// The same for the whole table: what a checkpoint holds.
+template <typename F>
+void for_each_part(const slot_table& t, F part) {
+  for_each_part(t, 0, kBuckets, part);
 }
 
 // The bytes a checkpoint of these tables takes, given their carry marks.

@@ -29,6 +29,11 @@ load_result read_checkpoint(const std::string& path, checkpoint* c, slot_table* 
 load_result load_checkpoint(const std::string& path, const checkpoint_key& want, checkpoint* c,
                             slot_table* tables, int n, std::string* reason);
 
+// What a refusal goes on to say the user can do, after a reason for damage or for another
+// build or format version, for the file at path.
+std::string damaged_advice(const std::string& path);
+std::string other_build_advice(const std::string& path);
+
 }  // namespace hoppath
 
 #endif  // HOPPATH_CHECKPOINT_LOAD_H_

@@ -13,10 +13,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <vector>
 
 #include "base/pool.h"
+#include "checkpoint/plan.h"
 
 namespace hoppath {
 namespace {
@@ -79,79 +79,11 @@ void remove_temp(const std::string& temp) {
   forget_pending();
 }
 
-// The file as a list of pieces at known offsets: the small fields gathered in buffers of
-// their own, the tables and the output referred to where they lie, in slices. Workers
-// checksum the slices in any order while they are written, and the checksums are combined in
-// file order.
-constexpr size_t kSlice = size_t{4} << 20;
-
-struct piece {
-  const uint8_t* bytes;
-  size_t n;
-  uint64_t at;
-  uint32_t crc;
-};
-
-class plan {
- public:
-  void put(const void* p, size_t n) {
-    if (n >= kSlice) {
-      close_small();
-      const auto* b = static_cast<const uint8_t*>(p);
-      for (size_t done = 0; done < n; done += kSlice) add(b + done, std::min(kSlice, n - done));
-      return;
-    }
-    small_.append(static_cast<const char*>(p), n);
-  }
-  void put8(uint8_t v) { put(&v, 1); }
-  void put32(uint32_t v) {
-    uint8_t b[4];
-    for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
-    put(b, 4);
-  }
-  void put64(uint64_t v) {
-    uint8_t b[8];
-    for (int i = 0; i < 8; ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
-    put(b, 8);
-  }
-  void close_small() {
-    if (small_.empty()) return;
-    owned_.push_back(std::move(small_));
-    small_.clear();
-    add(reinterpret_cast<const uint8_t*>(owned_.back().data()), owned_.back().size());
-  }
-  std::vector<piece>& pieces() { return pieces_; }
-  uint64_t size() const { return at_; }
-
- private:
-  void add(const uint8_t* p, size_t n) {
-    pieces_.push_back({p, n, at_, 0});
-    at_ += n;
-  }
-
-  std::deque<std::string> owned_;  // a deque: what it holds never moves
-  std::string small_;
-  std::vector<piece> pieces_;
-  uint64_t at_ = 0;
-};
-
-void plan_all(plan& s, const checkpoint& c, const slot_table* tables, int n) {
+void plan_all(file_plan& s, const checkpoint& c, const slot_table* tables, int n) {
   s.put(kCheckpointMagic, sizeof kCheckpointMagic);
   s.put32(kCheckpointVersion);
   s.put64(checkpoint_size(c, tables, n));
-  s.put8(static_cast<uint8_t>(c.start.size()));
-  for (const int32_t square : c.start) s.put8(static_cast<uint8_t>(square));
-  s.put64(c.target);
-  s.put8(c.pairs ? 1 : 0);
-  s.put32(static_cast<uint32_t>(c.program.size()));
-  s.put(c.program.data(), c.program.size());
-  s.put32(static_cast<uint32_t>(c.functions.size()));
-  for (const checkpoint_key::function& f : c.functions) {
-    s.put32(static_cast<uint32_t>(f.name.size()));
-    s.put(f.name.data(), f.name.size());
-    s.put32(static_cast<uint32_t>(f.what.size()));
-    s.put(f.what.data(), f.what.size());
-  }
+  s.put_key(c);
   s.put64(c.tours);
   s.put64(c.derivatives);
   for (int i = 0; i < 64; ++i) s.put8(static_cast<uint8_t>(c.last_tour[i]));
@@ -223,8 +155,9 @@ void checksum_pieces(int, int, const void* arg) {
   }
 }
 
-// Writes the planned file and its checksum; returns 0 or the errno of the failure.
-int write_all(int fd, plan& s) {
+// Writes the planned file and its checksum, which goes in *crc; returns 0 or the errno of the
+// failure.
+int write_all(int fd, file_plan& s, uint32_t* crc_out) {
   writing w;
   w.fd = fd;
   w.pieces = &s.pieces();
@@ -246,6 +179,7 @@ int write_all(int fd, plan& s) {
   uint8_t b[4];
   for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(crc >> (8 * i));
   write_at(w, b, 4, s.size());
+  *crc_out = static_cast<uint32_t>(crc);
   return w.error.load();
 }
 
@@ -271,15 +205,15 @@ class no_sigxfsz {
 
 }  // namespace
 
-bool write_checkpoint(const std::string& path, const checkpoint& c, const slot_table* tables, int n,
-                      written_checkpoint* w, std::string* error) {
+bool write_planned(const std::string& path, file_plan& s, written_checkpoint* w,
+                   std::string* error) {
   no_sigxfsz guard;
   std::string temp;
   const int fd = create_temp(path, &temp);
   if (fd < 0) return fail("cannot create " + temp, errno, error);
-  plan s;
-  plan_all(s, c, tables, n);
-  const int err = write_all(fd, s);
+  s.close_small();
+  uint32_t crc = 0;
+  const int err = write_all(fd, s, &crc);
   if (err != 0) {
     close(fd);
     remove_temp(temp);
@@ -288,7 +222,16 @@ bool write_checkpoint(const std::string& path, const checkpoint& c, const slot_t
   w->fd = fd;
   w->path = path;
   w->temp = temp;
+  w->size = s.size() + 4;
+  w->checksum = crc;
   return true;
+}
+
+bool write_checkpoint(const std::string& path, const checkpoint& c, const slot_table* tables, int n,
+                      written_checkpoint* w, std::string* error) {
+  file_plan s;
+  plan_all(s, c, tables, n);
+  return write_planned(path, s, w, error);
 }
 
 commit_result commit_checkpoint(written_checkpoint& w, std::string* error) {

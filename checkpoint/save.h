@@ -8,6 +8,7 @@
 #ifndef HOPPATH_CHECKPOINT_SAVE_H_
 #define HOPPATH_CHECKPOINT_SAVE_H_
 
+#include <cstdint>
 #include <string>
 
 #include "checkpoint/format.h"
@@ -42,11 +43,19 @@ struct written_checkpoint {
   int fd = -1;
   std::string path;
   std::string temp;
+  uint64_t size = 0;      // the file's bytes
+  uint32_t checksum = 0;  // the crc32 it ends with, of every byte before it
 };
 enum class commit_result { done, failed, in_place_unflushed };
 bool write_checkpoint(const std::string& path, const checkpoint& c, const slot_table* tables, int n,
                       written_checkpoint* w, std::string* error);
 commit_result commit_checkpoint(written_checkpoint& w, std::string* error);
+
+// The same for any file of the checkpoint's formats, planned whole: what write_checkpoint does
+// once it has planned the checkpoint.
+class file_plan;
+bool write_planned(const std::string& path, file_plan& plan, written_checkpoint* w,
+                   std::string* error);
 
 // Whether a checkpoint could be written to path at all: creates and removes a temporary file.
 // On failure returns false with the reason in *error. Call it once, before any save and before
