@@ -83,19 +83,16 @@ load_result read_checkpoint(const std::string& path, checkpoint* c, slot_table* 
   return load_result::loaded;
 }
 
-load_result load_checkpoint(const std::string& path, const checkpoint_key& want, checkpoint* c,
-                            slot_table* tables, int n, std::string* reason) {
-  const load_result r = read_checkpoint(path, c, tables, n, reason);
-  if (r == load_result::refused) {
-    if (is_damage(*reason)) {
-      *reason += damaged_advice(path);
-    } else if (reason->starts_with("format version")) {
-      *reason += other_build_advice(path);
-    }
-    return r;
+void advise_unread(const std::string& path, std::string* reason) {
+  if (is_damage(*reason)) {
+    *reason += damaged_advice(path);
+  } else if (reason->starts_with("format version")) {
+    *reason += other_build_advice(path);
   }
-  if (r == load_result::missing) return r;
-  switch (check_checkpoint(c, want, tables, n, reason)) {
+}
+
+load_result advise_checked(check_result r, const std::string& path, std::string* reason) {
+  switch (r) {
     case check_result::same_run:
       return load_result::loaded;
     case check_result::other_build:
@@ -108,6 +105,14 @@ load_result load_checkpoint(const std::string& path, const checkpoint_key& want,
       break;
   }
   return load_result::refused;
+}
+
+load_result load_checkpoint(const std::string& path, const checkpoint_key& want, checkpoint* c,
+                            slot_table* tables, int n, std::string* reason) {
+  const load_result r = read_checkpoint(path, c, tables, n, reason);
+  if (r == load_result::refused) advise_unread(path, reason);
+  if (r != load_result::loaded) return r;
+  return advise_checked(check_checkpoint(c, want, tables, n, reason), path, reason);
 }
 
 }  // namespace hoppath

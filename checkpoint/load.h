@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "checkpoint/check.h"
 #include "checkpoint/format.h"
 #include "collisions/slot_table.h"
 
@@ -33,6 +34,11 @@ load_result load_checkpoint(const std::string& path, const checkpoint_key& want,
 // build or format version, for the file at path.
 std::string damaged_advice(const std::string& path);
 std::string other_build_advice(const std::string& path);
+// The advice after a reader's refusal of the file at path: for damage or a format version.
+void advise_unread(const std::string& path, std::string* reason);
+// After a check of it: loaded where it is the run's state, refused otherwise, with the advice
+// its kind of refusal calls for.
+load_result advise_checked(check_result r, const std::string& path, std::string* reason);
 
 }  // namespace hoppath
 

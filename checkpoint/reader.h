@@ -41,6 +41,7 @@ class source {
 
   uint32_t checksum() const { return static_cast<uint32_t>(crc_); }
   uint64_t left() const { return length_ - read_; }
+  uint64_t length() const { return length_; }
   void set_problem(const std::string& p) {
     if (problem_.empty()) problem_ = p;
   }

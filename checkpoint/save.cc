@@ -24,18 +24,6 @@ namespace {
 constexpr char kTempInfix[] = ".tmp.";
 constexpr size_t kTempUnique = 6;  // the X's of mkstemp's template
 
-std::string folder_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string base_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // What a new checkpoint's permissions are: as a file the program created with open's 0644.
 mode_t file_mode = 0644;
 
@@ -204,6 +192,18 @@ class no_sigxfsz {
 };
 
 }  // namespace
+
+std::string folder_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 bool write_planned(const std::string& path, file_plan& s, written_checkpoint* w,
                    std::string* error) {

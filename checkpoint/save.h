@@ -71,6 +71,10 @@ bool is_checkpoint_temp(const std::string& path, const std::string& name);
 // many it removed.
 int remove_stale_temps(const std::string& path, bool (*in_use)(const std::string& file));
 
+// The folder path names a file in ("." for none) and the file's own name.
+std::string folder_of(const std::string& path);
+std::string base_of(const std::string& path);
+
 // Removes the temporary file of the save under way, if there is one. Async-signal-safe: for a
 // handler of the signals that end the process.
 void remove_pending_temp();

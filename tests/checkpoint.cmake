@@ -36,3 +36,13 @@ target_compile_definitions(checkpoint_access_tests PRIVATE HOPPATH_BINARY="$<TAR
 add_dependencies(checkpoint_access_tests hoppath user_hash fail_checkpoint_read)
 gtest_discover_tests(checkpoint_access_tests DISCOVERY_TIMEOUT 60
   PROPERTIES LABELS e2e RESOURCE_LOCK tables TIMEOUT 900)
+
+# Checkpoints across ranks, the ranks simulated in turn: a real checkpoint of a8 16385, made by
+# the program, cut into shares and read back, refused, and saves cut short.
+add_executable(checkpoint_set_tests checkpoint_set_test.cc)
+target_link_libraries(checkpoint_set_tests PRIVATE hoppath_checkpoint test_process ZLIB::ZLIB
+  GTest::gtest_main)
+target_compile_definitions(checkpoint_set_tests PRIVATE HOPPATH_BINARY="$<TARGET_FILE:hoppath>")
+add_dependencies(checkpoint_set_tests hoppath)
+gtest_discover_tests(checkpoint_set_tests DISCOVERY_TIMEOUT 60
+  PROPERTIES LABELS e2e RESOURCE_LOCK tables TIMEOUT 900)
