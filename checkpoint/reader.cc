@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace hoppath {
 
@@ -119,9 +120,10 @@ bool is_damage(const std::string& problem) {
 
 load_result open_saved(const std::string& path, const char (&magic)[8], uint32_t version,
                        const char* noun, std::unique_ptr<source>* in, std::string* reason) {
-  const auto refuse = [&](const std::string& why) {
+  // why is taken by value: it may be the problem of the source it closes.
+  const auto refuse = [&](std::string why) {
     in->reset();
-    *reason = why;
+    *reason = std::move(why);
     return load_result::refused;
   };
   // Opened without waiting, since a FIFO would otherwise hold the open until a writer came;

@@ -16,11 +16,8 @@
 // own, so that seeds do not depend on a build. The first corpus folder gets the real
 // checkpoint's input at start-up.
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -34,9 +31,8 @@
 #include "checkpoint/format.h"
 #include "checkpoint/load.h"
 #include "collisions/slot_table.h"
+#include "fuzz/program.h"
 #include "report/names.h"
-
-extern char** environ;
 
 namespace {
 
@@ -44,6 +40,12 @@ using hoppath::checkpoint;
 using hoppath::checkpoint_key;
 using hoppath::load_result;
 using hoppath::slot_table;
+using hoppath::fuzz::le;
+using hoppath::fuzz::put_le;
+using hoppath::fuzz::ran;
+using hoppath::fuzz::read_file;
+using hoppath::fuzz::run;
+using hoppath::fuzz::write_file;
 
 constexpr char kPlaceholder[] = "(this build)";
 const char* const kArgs[] = {"a8", "16385"};
@@ -57,76 +59,7 @@ checkpoint_key want;       // the run that resumes
 slot_table tables[hoppath::kFunctions];
 
 [[noreturn]] void fail(const std::string& why) {
-  std::fprintf(stderr, "checkpoint_fuzz: %s\n", why.c_str());
-  std::abort();
-}
-
-std::string read_file(const std::string& path) {
-  std::string bytes;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return bytes;
-  char buf[1 << 16];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
-  std::fclose(f);
-  return bytes;
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
-    fail("cannot write " + path);
-  }
-  std::fclose(f);
-}
-
-struct ran {
-  int status = -1;  // -1: ended by a signal
-  std::string out;
-};
-
-// The program with args, stdout read whole; a run over a minute is a hang.
-ran run(std::vector<std::string> args, const char* env = nullptr) {
-  int p[2];
-  if (pipe(p) != 0) fail("pipe");
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, p[1], 1);
-  posix_spawn_file_actions_addclose(&fa, p[0]);
-  args.insert(args.begin(), HOPPATH_BINARY);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
-  std::string extra = env != nullptr ? env : "";
-  if (env != nullptr) envp.push_back(extra.data());
-  envp.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawn(&pid, HOPPATH_BINARY, &fa, nullptr, argv.data(), envp.data()) != 0) {
-    fail("cannot start " HOPPATH_BINARY);
-  }
-  close(p[1]);
-  alarm(60);  // SIGALRM ends the fuzzer: a hang
-  ran r;
-  char buf[1 << 16];
-  for (ssize_t n; (n = read(p[0], buf, sizeof buf)) > 0;) r.out.append(buf, static_cast<size_t>(n));
-  close(p[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  alarm(0);
-  posix_spawn_file_actions_destroy(&fa);
-  if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
-  return r;
-}
-
-uint64_t le(const std::string& b, size_t at, int bytes) {
-  uint64_t v = 0;
-  for (int i = 0; i < bytes; ++i) v |= uint64_t{static_cast<uint8_t>(b[at + i])} << (8 * i);
-  return v;
-}
-
-void put_le(std::string& b, size_t at, uint64_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
+  hoppath::fuzz::fail("checkpoint_fuzz", why);
 }
 
 // Where the table count and the output's length lie in a checkpoint (checkpoint/format.h).
