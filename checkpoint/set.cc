@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "checkpoint/check.h"
 #include "checkpoint/reader.h"
@@ -62,7 +63,7 @@ std::string share_problem(const share_header& h, const checkpoint_key& want,
   std::string why;
   if (check_key(h, want, &why) != check_result::same_run) return why;
   if (h.ranks != e.ranks || h.rank != e.rank) {
-    return "it is the share of rank " + std::to_string(h.rank) + " of " + ranks_text(h.ranks);
+    return "it is the share of rank " + std::to_string(h.rank) + " of " + std::to_string(h.ranks);
   }
   if (h.save < e.save) {
     return "it is of save " + std::to_string(h.save) + ", older than the manifest's save " +
@@ -120,11 +121,21 @@ std::string share_path(const std::string& file, uint64_t save, int rank) {
   return file + kSaveInfix + std::to_string(save) + kRankInfix + std::to_string(rank);
 }
 
+std::string share_lock_name(const std::string& file, int rank) {
+  return rank == 0 ? file : file + kRankInfix + std::to_string(rank);
+}
+
 uint64_t new_job_id() {
   uint64_t id = 0;
-  while (getrandom(&id, sizeof id, 0) != static_cast<ssize_t>(sizeof id) && errno == EINTR) {
+  ssize_t got;
+  while ((got = getrandom(&id, sizeof id, 0)) < 0 && errno == EINTR) {
   }
-  return id;
+  if (got == static_cast<ssize_t>(sizeof id)) return id;
+  // No random numbers to be had: the time and the process tell two jobs apart as well.
+  timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000000007u ^ static_cast<uint64_t>(ts.tv_nsec) ^
+         static_cast<uint64_t>(getpid()) << 40;
 }
 
 bool write_set_share(const std::string& file, const checkpoint_key& key, const set_rank& me,

@@ -38,6 +38,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 #include "checkpoint/format.h"
 #include "checkpoint/load.h"
@@ -50,6 +51,10 @@ namespace hoppath {
 
 // FILE.save-K.rank-R.
 std::string share_path(const std::string& file, uint64_t save, int rank);
+
+// What rank R locks with lock_checkpoint (checkpoint/lock.h) for the job's life, so that one
+// job at a time saves to FILE on each machine: FILE on rank 0, FILE.rank-R on the others.
+std::string share_lock_name(const std::string& file, int rank);
 
 // A fresh id for a job's saves, from the kernel's random numbers: drawn by rank 0 and handed to
 // every rank once, so that two jobs' saves of one number are told apart.
@@ -79,6 +84,7 @@ struct share_saved {
   uint32_t checksum = 0;
   uint64_t size = 0;
 };
+static_assert(std::is_trivially_copyable_v<share_saved>);
 share_saved saved_share(const written_checkpoint& w, commit_result r, const set_rank& me);
 
 // Save, step 2, on rank 0: the manifest of save `save` of the state c (its key, tours,
@@ -117,6 +123,7 @@ struct share_expected {
   uint32_t lo = 0, hi = 0;
   uint32_t checksum = 0;
 };
+static_assert(std::is_trivially_copyable_v<share_expected>);
 share_expected expected_share(const manifest& m, int rank);
 
 // Resume, step 2, on every rank: reads its share into buckets [me.lo, me.hi) of
@@ -129,6 +136,7 @@ struct share_status {
   uint32_t sums[kMaxFunctions] = {};   // its counters' sums, per table (mod 2^32)
   char reason[kShareReasonSize] = {};  // where not ok: why, on one line
 };
+static_assert(std::is_trivially_copyable_v<share_status>);
 share_status load_set_share(const std::string& file, const checkpoint_key& want,
                             const share_expected& e, const set_rank& me, slot_table* tables, int n);
 

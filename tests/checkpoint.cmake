@@ -46,3 +46,5 @@ target_compile_definitions(checkpoint_set_tests PRIVATE HOPPATH_BINARY="$<TARGET
 add_dependencies(checkpoint_set_tests hoppath)
 gtest_discover_tests(checkpoint_set_tests DISCOVERY_TIMEOUT 60
   PROPERTIES LABELS e2e RESOURCE_LOCK tables TIMEOUT 900)
+add_test(NAME checkpoint_set_smoke COMMAND checkpoint_set_tests)
+set_tests_properties(checkpoint_set_smoke PROPERTIES LABELS sanitize RESOURCE_LOCK tables TIMEOUT 900)

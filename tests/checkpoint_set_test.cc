@@ -431,7 +431,7 @@ TEST_F(Set, EachRefusalSaysWhyAndLeavesEveryFile) {
            file + " in its place" + restart},
       {"another rank's share",
        [&] { fs::copy_file(share2, share1, fs::copy_options::overwrite_existing); }, 3, want_,
-       "the share of rank 1 of 3, " + share1 + ": it is the share of rank 2 of 3 ranks" + advice1},
+       "the share of rank 1 of 3, " + share1 + ": it is the share of rank 2 of 3" + advice1},
       {"a truncated share", [&] { write_file(share1, share1_bytes.substr(0, 1000)); }, 3, want_,
        "the share of rank 1 of 3, " + share1 + ": truncated: 1000 bytes of " +
            std::to_string(share1_bytes.size()) + advice1},
@@ -534,6 +534,8 @@ TEST_F(Set, SettleRemovesOnlyThisRanksSharesOfOtherSaves) {
   const std::string dir = folder("settle");
   const std::string file = dir + "/r%r.ckpt";
   EXPECT_EQ(share_path(file, 12, 3), dir + "/r%r.ckpt.save-12.rank-3");
+  EXPECT_EQ(share_lock_name(file, 0), file);
+  EXPECT_EQ(share_lock_name(file, 3), dir + "/r%r.ckpt.rank-3");
   const struct {
     const char* name;
     bool removed;
