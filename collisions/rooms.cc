@@ -128,6 +128,14 @@ void room_set::apply_direct(int d, slot_table& t, int b) {
   r.fill[b] = 0;
 }
 
+void room_set::take_direct(int d, int b, uint16_t* to) {
+  direct_rooms& r = direct_[d];
+  const uint32_t n = r.fill[b], part = n % kLine;
+  std::memcpy(to, &r.rooms[size_t(b) * room_], sizeof(uint16_t) * (n - part));
+  std::memcpy(to + n - part, r.staged[b], sizeof(uint16_t) * part);
+  r.fill[b] = 0;
+}
+
 void room_set::apply_keys(int f, slot_table& t, int b, const uint32_t* offsets) const {
   const uint32_t first = uint32_t(b) << kBucketBits;
   for (int i = 0; i < 64; ++i) {

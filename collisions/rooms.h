@@ -63,6 +63,11 @@ class room_set {
   // Adds the offsets queued for bucket b of direct table d to t and empties the room.
   void apply_direct(int d, slot_table& t, int b);
 
+  // The offsets queued for bucket b of direct table d, and the same moved out to `to`
+  // (direct_in of them), the room emptied: for a bucket that another process counts.
+  uint32_t direct_in(int d, int b) const { return direct_[d].fill[b]; }
+  void take_direct(int d, int b, uint16_t* to);
+
   // Adds to bucket b of CRC f's table t the derivatives of the keys queued here: for each i,
   // the keys of bucket b ^ (offsets[i] >> 16). The keys stay queued.
   void apply_keys(int f, slot_table& t, int b, const uint32_t* offsets) const;
