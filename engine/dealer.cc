@@ -113,6 +113,7 @@ unit* dealer::next() {
   if (u == nullptr) return nullptr;
   int32_t path[64];
   if (!source_.next(path, &u->n, &u->resumed)) {
+    if (!source_.ended()) return nullptr;
     dry_ = true;
     dry_now_.store(true, std::memory_order_release);
     return nullptr;

@@ -34,6 +34,9 @@ class unit_source {
   virtual void learn(int32_t n, uint64_t tours) = 0;
   // The tours a unit dealt now is likely to hold.
   virtual uint64_t expected() const = 0;
+  // After next() returned false: whether no unit will ever come (else only none for now, as
+  // with units that come from another process).
+  virtual bool ended() const { return true; }
 };
 
 // The splitter, with units of a depth that follows the tree. Deep in the tree few tours lie
