@@ -6,6 +6,7 @@
 
 #include "engine/chunks.h"
 #include "engine/jobs.h"
+#include "engine/link.h"
 #include "engine/testing.h"
 
 namespace hoppath {
@@ -47,10 +48,9 @@ unit* placement::slot(uint64_t number) {
 }
 
 // Its jobs, one a chunk; the chunks of tours past the run's limit go back at once.
-void placement::cut(unit& u) {
-  u.first = placed_tours_;
-  const uint64_t take =
-      placed_tours_ >= s_.limit ? 0 : std::min<uint64_t>(u.count, s_.limit - placed_tours_);
+void placement::cut(unit& u, uint64_t first) {
+  u.first = first;
+  const uint64_t take = first >= s_.limit ? 0 : std::min<uint64_t>(u.count, s_.limit - first);
   hash_job batch[64];
   int n = 0, jobs = 0;
   u.jobs.store(int((take + kChunkTours - 1) / kChunkTours), std::memory_order_relaxed);
@@ -75,7 +75,18 @@ void placement::cut(unit& u) {
     chunks_.give(u.chunks.data() + jobs, u.chunks.size() - jobs);
     u.chunks.resize(jobs);
   }
-  placed_tours_ += u.count;
+  if (s_.net == nullptr) {
+    placed_tours_ += u.count;
+  } else if (take != 0) {
+    // The derivatives of its tours, from d0 + 1, by interval.
+    const uint64_t lo = s_.d0 + kTourDerivatives * first + 1;
+    const uint64_t hi = lo + kTourDerivatives * take;  // past the last
+    for (uint64_t m = interval_of(lo); m <= interval_of(hi - 1); ++m) {
+      const uint64_t from = std::max(lo, m << kHashSizeInBits);
+      const uint64_t to = std::min(hi, (m + 1) << kHashSizeInBits);
+      shares_[m] += to - from;
+    }
+  }
   if (jobs == 0) {
     buffered_.fetch_sub(u.count, std::memory_order_acq_rel);
     u.state.store(unit::kFree, std::memory_order_release);
@@ -87,6 +98,14 @@ void placement::cut(unit& u) {
 
 size_t placement::walked(unit& walked, placed_unit* placed, size_t most) {
   buffered_.fetch_add(walked.count, std::memory_order_acq_rel);
+  if (s_.net != nullptr) {
+    // Its first tour comes back through the link (place), once every earlier unit of the
+    // run is walked, wherever it was.
+    walked.first = kNone;
+    walked.state.store(unit::kWalked, std::memory_order_release);
+    s_.net->walked(walked.number, walked.count);
+    return 0;
+  }
   walked.state.store(unit::kWalked, std::memory_order_release);
   size_t told = 0;
   lock_guard lock(mu_);
@@ -95,13 +114,46 @@ size_t placement::walked(unit& walked, placed_unit* placed, size_t most) {
     unit& u = ring_[placed_ % ring_size_];
     if (u.state.load(std::memory_order_acquire) != unit::kWalked) break;
     if (told < most) placed[told++] = {u.n, u.count};
-    cut(u);
+    cut(u, placed_tours_);
     ++placed_;
   }
   // The tours first: a thread that sees every unit placed must see all their tours.
   placed_tours_now_.store(placed_tours_, std::memory_order_release);
   placed_now_.store(placed_, std::memory_order_release);
   return told;
+}
+
+void placement::place(uint64_t number, uint64_t first, uint64_t frontier) {
+  lock_guard lock(mu_);
+  ring_[number % ring_size_].first = first;
+  placed_tours_ = std::max(placed_tours_, frontier);
+  place_walked();
+}
+
+// The units in order from placed_ that are walked and have their first tours.
+void placement::place_walked() {
+  while (true) {
+    unit& u = ring_[placed_ % ring_size_];
+    if (u.state.load(std::memory_order_acquire) != unit::kWalked || u.first == kNone) break;
+    cut(u, u.first);
+    ++placed_;
+  }
+  placed_tours_now_.store(placed_tours_, std::memory_order_release);
+  placed_now_.store(placed_, std::memory_order_release);
+}
+
+void placement::advance(uint64_t frontier) {
+  lock_guard lock(mu_);
+  placed_tours_ = std::max(placed_tours_, frontier);
+  placed_tours_now_.store(placed_tours_, std::memory_order_release);
+}
+
+uint64_t placement::share(uint64_t m) {
+  lock_guard lock(mu_);
+  if (report_count(m) > s_.d0 + kTourDerivatives * std::min(placed_tours_, s_.limit)) return kNone;
+  shares_.erase(shares_.begin(), shares_.lower_bound(m));
+  const auto it = shares_.find(m);
+  return it == shares_.end() ? 0 : it->second;
 }
 
 void placement::release(unit& u) {

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 
 #include "base/mutex.h"
@@ -44,6 +45,16 @@ class placement {
   // The last job of u is done: its ring place is free again.
   void release(unit& u);
 
+  // Across processes (s.net), where the first tours come from the link: unit `number`, walked,
+  // has its first tour `first`, and the units placed in the whole run hold `frontier` tours;
+  // it, and every walked unit after it with its first tour, get their jobs.
+  void place(uint64_t number, uint64_t first, uint64_t frontier) HOPPATH_EXCLUDES(mu_);
+  // The units placed in the whole run hold `frontier` tours.
+  void advance(uint64_t frontier) HOPPATH_EXCLUDES(mu_);
+  // Across processes: the derivatives of interval m among this process's tours, once every
+  // tour of m is placed; kNone before (and for an interval the run does not complete).
+  uint64_t share(uint64_t m) HOPPATH_EXCLUDES(mu_);
+
   uint64_t placed() const { return placed_now_.load(std::memory_order_acquire); }
   // Tours placed, all of them counted up to the run's limit.
   uint64_t placed_tours() const { return placed_tours_now_.load(std::memory_order_acquire); }
@@ -53,7 +64,8 @@ class placement {
   bool full() const { return buffered() >= buffer_; }
 
  private:
-  void cut(unit& u) HOPPATH_REQUIRES(mu_);
+  void cut(unit& u, uint64_t first) HOPPATH_REQUIRES(mu_);
+  void place_walked() HOPPATH_REQUIRES(mu_);
 
   const run_settings& s_;
   job_queue& jobs_;
@@ -64,6 +76,8 @@ class placement {
   mutex mu_;
   uint64_t placed_ HOPPATH_GUARDED_BY(mu_) = 0;
   uint64_t placed_tours_ HOPPATH_GUARDED_BY(mu_) = 0;
+  // Across processes: this process's derivatives by interval, of the units placed.
+  std::map<uint64_t, uint64_t> shares_ HOPPATH_GUARDED_BY(mu_);
   std::atomic<uint64_t> placed_now_{0};
   std::atomic<uint64_t> placed_tours_now_{0};
   std::atomic<uint64_t> buffered_{0};
