@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "collisions/packed.h"
+#include "engine/link.h"
 #include "engine/output.h"
 #include "hashing/added.h"
 
@@ -51,6 +52,7 @@ bool counting::drain(worker& w, uint64_t interval, const std::atomic<uint64_t>& 
   if (printed.load(std::memory_order_acquire) < interval) return false;
   room_set& s = w.sets[interval % 2];
   const bool keys = s.keys_full();
+  if (s_.net != nullptr) ship(w, s, interval, keys);
   each_bucket(0, kBuckets, [&](int b) {
     w.owner.play();
     apply(w, s, b, keys);
@@ -58,6 +60,25 @@ bool counting::drain(worker& w, uint64_t interval, const std::atomic<uint64_t>& 
   s.direct_applied();
   if (keys) s.clear_keys();
   return true;
+}
+
+// Across processes: the rooms of other processes' buckets, and the keys, to their owners.
+void counting::ship(worker& w, room_set& s, uint64_t interval, bool keys) {
+  process_link& net = *s_.net;
+  shipment& out = w.out;
+  for (int b = 0; b < kBuckets; ++b) {
+    if (!net.owns(b)) {
+      for (int d = 0; d < s_.directs; ++d) {
+        const uint32_t n = s.direct_in(d, b);
+        if (n != 0) s.take_direct(d, b, net.ship_direct(out, interval, d, b, n));
+      }
+    }
+    for (int f = 0; keys && f < 4; ++f) {
+      if (s.keys_in(f, b) != 0)
+        net.ship_keys(out, interval, f, b, s.keys_of(f, b), s.keys_in(f, b));
+    }
+  }
+  net.post(out);
 }
 
 void counting::hash(worker& w, const std::vector<hash_job>& jobs,

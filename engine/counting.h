@@ -24,6 +24,7 @@
 #include "base/mutex.h"
 #include "collisions/rooms.h"
 #include "collisions/slot_table.h"
+#include "engine/link.h"
 #include "engine/settings.h"
 #include "engine/unit.h"
 
@@ -56,6 +57,7 @@ struct worker {
   std::vector<hash_job> jobs HOPPATH_GUARDED_BY(owner);
   std::vector<unit*> units HOPPATH_GUARDED_BY(owner);
   named head HOPPATH_GUARDED_BY(owner), tail HOPPATH_GUARDED_BY(owner);
+  shipment out HOPPATH_GUARDED_BY(owner);  // across processes: what its drains ship
 };
 
 // What hashing a batch of jobs queued.
@@ -83,8 +85,9 @@ class counting {
   void hash(worker& w, const std::vector<hash_job>& jobs, const std::atomic<uint64_t>& printed,
             batch& b);
 
-  // f(b) for buckets [from, to), each under its lock: first those no other thread holds, then
-  // the rest as they come free, waiting for one only when every one left is held.
+  // f(b) for this process's buckets in [from, to), each under its lock: first those no other
+  // thread holds, then the rest as they come free, waiting for one only when every one left
+  // is held.
   template <typename F>
   void each_bucket(int from, int to, F f);
 
@@ -93,6 +96,7 @@ class counting {
 
  private:
   bool drain(worker& w, uint64_t interval, const std::atomic<uint64_t>& printed);
+  void ship(worker& w, room_set& s, uint64_t interval, bool keys) HOPPATH_REQUIRES(w.owner);
   void apply(worker& w, room_set& s, int b, bool keys) HOPPATH_REQUIRES(w.owner);
 
   const run_settings& s_;
@@ -105,7 +109,9 @@ template <typename F>
 void counting::each_bucket(int from, int to, F f) {
   int left[kBuckets];
   int busy = 0;
-  for (int b = from; b < to; ++b) left[busy++] = b;
+  for (int b = from; b < to; ++b) {
+    if (s_.net == nullptr || s_.net->owns(b)) left[busy++] = b;
+  }
   while (busy != 0) {
     int still = 0;
     for (int i = 0; i < busy; ++i) {

@@ -18,6 +18,7 @@
 #include "engine/dealer.h"
 #include "engine/fast.h"
 #include "engine/jobs.h"
+#include "engine/link.h"
 #include "engine/output.h"
 #include "engine/placement.h"
 #include "engine/reporting.h"
@@ -109,6 +110,9 @@ run_settings settings_of(const walk_options& o, const play_state& ps, const tall
   s.tick = o.tick;
   s.saves = t.saves;
   s.hooks = o.hooks;
+  // Across processes one of the threads is the link's.
+  s.net = o.link;
+  if (s.net != nullptr) s.threads = std::max(s.threads - 1, 1);
   // A bucket's room is about its share of the budget, which the direct tables share, and the
   // key rooms twice a thread's share of an interval's keys.
   s.room = static_cast<uint32_t>(std::clamp<size_t>(
@@ -134,10 +138,10 @@ struct fast_run {
         chunks(kMostChunks, s.reserve_chunks),
         places(s, jobs, chunks),
         source(s, s.hooks != nullptr ? s.hooks->unit_squares : 0),
-        deal(source, places, chunks),
+        deal(s.net != nullptr ? s.net->source() : source, places, chunks),
         say(s, counted),
         count(s, say),
-        report(s, count, say, wake, fold),
+        report(s, count, places, say, wake, std::move(fold)),
         sched({s, chunks, deal, places, jobs, count, report, say, wake}) {}
 
   const run_settings s;
@@ -157,6 +161,10 @@ void thread_main(void* run, int i) {
   static_cast<fast_run*>(run)->sched.work(i + 1);
 }
 
+void link_main(void* net, int) {
+  static_cast<process_link*>(net)->run();
+}
+
 }  // namespace
 
 bool parallel_walk(play_state& ps, tally& counted, int32_t start, const walk_options& o) {
@@ -165,8 +173,19 @@ bool parallel_walk(play_state& ps, tally& counted, int32_t start, const walk_opt
   std::memcpy(path, ps.moves, sizeof(int32_t) * ps.k);
   path[ps.k] = start;
   const int32_t n = ps.k + 1;
-  auto run = std::make_unique<fast_run>(settings_of(o, ps, counted, path, n), counted, o.fold);
+  fold_hook fold = o.fold;
+  if (o.link != nullptr) fold = [net = o.link](scan_part* parts, int n) { net->fold(parts, n); };
+  auto run = std::make_unique<fast_run>(settings_of(o, ps, counted, path, n), counted, fold);
   const run_settings& s = run->s;
+  thread_group link_thread;
+  if (s.net != nullptr) {
+    s.net->bind({s, run->deal, run->places, run->report, run->say, run->wake});
+    if (link_thread.start(1, size_t{1} << 20, link_main, s.net) != 1) {
+      out_flush();
+      std::fprintf(stderr, "hoppath: the thread that links the processes could not start\n");
+      std::exit(1);
+    }
+  }
   // The calling thread's rooms first: it is the one thread sure to count. Without them no
   // thread could count, and the run could not go on.
   if (!run->count.make_rooms(run->count.of(0))) {
@@ -185,17 +204,23 @@ bool parallel_walk(play_state& ps, tally& counted, int32_t start, const walk_opt
     run->sched.work(0);
     threads.join();
   }
+  if (s.net != nullptr) {
+    s.net->stop();
+    link_thread.join();
+  }
   if (s.hooks != nullptr) s.hooks->took_part.store(run->sched.took_part());
   if (s.settle) run->report.settle();
   const bool met = run->sched.met();
   const uint64_t tours = met ? s.limit : run->places.placed_tours();
   ps.tours = s.t0 + tours;
   counted.derivatives = s.d0 + kTourDerivatives * tours;
+  // Across processes, process 0 alone prints the calls.
+  const bool calls = s.net == nullptr || s.net->rank() == 0;
   run.reset();
   if (met) return true;
   // The end of an exhausted search: play's calls below the path counted, and the path as it
   // was.
-  ps.jumps += count_calls(path, n).calls;
+  if (calls) ps.jumps += count_calls(path, n).calls;
   set_path(ps, path, n - 1);
   return false;
 }

@@ -19,6 +19,7 @@
 namespace hoppath {
 
 struct engine_hooks;
+class process_link;
 struct play_state;
 struct tally;
 
@@ -33,8 +34,11 @@ struct walk_options {
   // At the end, every derivative counted is in the tables, not only those up to the last
   // report: for tests that hold the tables to another engine's.
   bool settle = false;
-  // Folds a report's statistics with those of other processes (nullptr: one process).
-  fold_hook fold = nullptr;
+  // Folds a report's statistics with those of other processes (empty: one process).
+  fold_hook fold;
+  // The link to the other processes of a run across processes (engine/link.h), which then
+  // folds the reports and has one of the run's threads; nullptr in one process.
+  process_link* link = nullptr;
   // For tests (engine/testing.h).
   const engine_hooks* hooks = nullptr;
 };

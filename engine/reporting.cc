@@ -5,7 +5,9 @@
 #include "base/huge.h"
 #include "collisions/packed.h"
 #include "engine/checkpoints.h"
+#include "engine/link.h"
 #include "engine/output.h"
+#include "engine/placement.h"
 #include "engine/wakeup.h"
 #include "hashing/added.h"
 
@@ -23,10 +25,11 @@ constexpr size_t kGatheredBytes = sizeof(uint16_t) * 4 * kBuckets * kGathered;
 
 }  // namespace
 
-reporting::reporting(const run_settings& s, counting& count, run_output& say, wakeup& wake,
-                     fold_hook fold)
+reporting::reporting(const run_settings& s, counting& count, placement& places, run_output& say,
+                     wakeup& wake, fold_hook fold)
     : s_(s),
       count_(count),
+      places_(places),
       say_(say),
       wake_(wake),
       fold_(fold),
@@ -69,39 +72,60 @@ void reporting::open_next() {
   if (open_) return;
   const uint64_t m = printed_;
   const int p = static_cast<int>(m % 2);
-  if (sorted_[p] != s_.needed(m)) return;
+  if (sorted_[p] != (s_.net == nullptr ? s_.needed(m) : places_.share(m))) return;
   tasks_.play();  // no task runs while no report is open
   reporting_ = m;
   named_ = tail_[p];
   if (!head_applied_[p]) named_.insert(named_.end(), head_[p].begin(), head_[p].end());
   open_ = true;
   open_now_.store(true, std::memory_order_release);
-  gathering_ = gather_;
+  stage_ = gather_ ? kGather : s_.net != nullptr ? kShip : kApply;
   next_task_ = 0;
   tasks_done_ = 0;
+}
+
+void reporting::poke() {
+  bool opened;
+  {
+    lock_guard lock(mu_);
+    const bool was = open_;
+    open_next();
+    opened = open_ && !was;
+  }
+  if (opened) wake_.signal();
+}
+
+int reporting::tasks_of(stage_t stage) const {
+  return stage == kGather ? kGatherTasks : kTasks;
 }
 
 bool reporting::take(task& t) {
   if (!open()) return false;
   lock_guard lock(mu_);
-  if (!open_ || next_task_ == (gathering_ ? kGatherTasks : kTasks)) return false;
-  t.gather = gathering_;
+  if (!open_ || next_task_ == tasks_of(stage_)) return false;
+  // This process's buckets wait for what the others ship of the interval.
+  if (stage_ == kApply && s_.net != nullptr && !s_.net->arrived(printed_)) return false;
+  t.stage = stage_;
   t.number = next_task_++;
   return true;
 }
 
 void reporting::run(const task& t) {
-  if (t.gather) {
+  if (t.stage == kGather) {
     gather(t.number);
+  } else if (t.stage == kShip) {
+    ship(t.number);
   } else {
     apply_and_scan(t.number);
   }
   bool last = false, next_stage = false;
+  uint64_t shipped = kNone;
   {
     lock_guard lock(mu_);
-    if (++tasks_done_ == (t.gather ? kGatherTasks : kTasks)) {
-      if (t.gather) {
-        gathering_ = false;
+    if (++tasks_done_ == tasks_of(t.stage)) {
+      if (t.stage != kApply) {
+        if (t.stage == kShip) shipped = printed_;
+        stage_ = t.stage == kGather && s_.net != nullptr ? kShip : kApply;
         next_task_ = 0;
         tasks_done_ = 0;
         next_stage = true;
@@ -110,8 +134,50 @@ void reporting::run(const task& t) {
       }
     }
   }
+  if (shipped != kNone) s_.net->shipped(shipped);
   if (next_stage) wake_.signal();
   if (last) finish();
+}
+
+// Across processes: what the interval's sets hold for the buckets [kTaskBuckets * task, ...)
+// that other processes own, and the CRC keys of those key buckets that reach other processes.
+void reporting::ship(int task) {
+  tasks_.play();
+  const uint64_t m = reporting_;
+  const int p = static_cast<int>(m % 2);
+  process_link& net = *s_.net;
+  shipment out;
+  for (int b = task * kTaskBuckets; b < (task + 1) * kTaskBuckets; ++b) {
+    for (int t = 0; t < s_.threads; ++t) {
+      worker& w = count_.of(t);
+      w.owner.play();  // the interval is complete: its sets are the report's
+      if (w.interval[p].load(std::memory_order_relaxed) != m) continue;
+      room_set& set = w.sets[p];
+      if (!net.owns(b)) {
+        for (int d = 0; d < s_.directs; ++d) {
+          const uint32_t n = set.direct_in(d, b);
+          if (n != 0) set.take_direct(d, b, net.ship_direct(out, m, d, b, n));
+        }
+      }
+      for (int f = 0; f < 4; ++f) {
+        if (gather_ && gathered_n_[f][b] != kNotGathered) continue;
+        if (set.keys_in(f, b) != 0)
+          net.ship_keys(out, m, f, b, set.keys_of(f, b), set.keys_in(f, b));
+      }
+    }
+    for (int f = 0; gather_ && f < 4; ++f) {
+      if (gathered_n_[f][b] != kNotGathered && gathered_n_[f][b] != 0)
+        net.ship_keys(out, m, f, b, gathered(f, b), gathered_n_[f][b]);
+    }
+    if (!net.owns(b)) {
+      named mine;
+      for (uint64_t e : named_) {
+        if (int(static_cast<uint32_t>(e) >> kBucketBits) == b) mine.push_back(e);
+      }
+      if (!mine.empty()) net.ship_named(out, m, b, mine.data(), static_cast<uint32_t>(mine.size()));
+    }
+  }
+  net.post(out);
 }
 
 // The CRC keys of source buckets [kGatherBuckets * task, ...) from every set of the interval,
@@ -196,6 +262,7 @@ void reporting::apply_and_scan_bucket(int b) {
     }
   }
   counting::apply_named(named_, b);
+  if (s_.net != nullptr) s_.net->apply(m, b);
   for (int f = 0; f < tables_in_use; ++f) {
     parts_[f][b] = scan_packed(tables[f], b, b + 1, tables[f].max_collisions);
   }
@@ -207,10 +274,17 @@ void reporting::finish() {
   const uint64_t m = reporting_;
   const int p = static_cast<int>(m % 2);
   scan_part whole[kMaxFunctions];
-  for (int f = 0; f < tables_in_use; ++f) whole[f] = merge_parts(parts_[f], kBuckets);
-  if (fold_ != nullptr) fold_(whole, tables_in_use);
+  // This process's buckets: all of them, or its stretch of a run across processes.
+  const int lo = s_.net != nullptr ? s_.net->lo() : 0;
+  const int hi = s_.net != nullptr ? s_.net->hi() : kBuckets;
+  if (s_.net != nullptr) s_.net->applied(m);
+  for (int f = 0; f < tables_in_use; ++f) whole[f] = merge_parts(parts_[f] + lo, hi - lo);
+  if (fold_) fold_(whole, tables_in_use);
   for (int f = 0; f < tables_in_use; ++f) fold_parts(tables[f], &whole[f], 1);
   say_.report(report_count(m));
+  // Across processes each would save its share (its buckets) here, and process 0 the output
+  // and the counters, once every process has reached this moment: hoppath-mpi takes no
+  // checkpoints yet, so it hands the engine no saves.
   if (s_.saves != nullptr) {
     // A checkpoint ends at a tour: the rest of the tour that holds the moment goes in first.
     // No other thread touches the tables until this report is printed.

@@ -9,6 +9,9 @@
 // 3. Fold: the thread that ends the last task folds the buckets' parts (then, through the
 //    fold hook, the parts of other processes), prints the block and saves a checkpoint if one
 //    is due.
+// Across processes (engine/link.h) a stage comes between 1 and 2: kTasks tasks ship what the
+// sets hold for other processes' buckets, and the tasks of 2, over this process's buckets
+// alone, can be taken once every other process has shipped its part of the interval.
 // Meanwhile the next interval is hashed into the other sets; those are applied only after the
 // report is printed, so the report sees exactly the derivatives before its moment.
 //
@@ -20,6 +23,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include "base/mutex.h"
 #include "collisions/scan.h"
@@ -29,25 +33,31 @@
 
 namespace hoppath {
 
+class placement;
 class run_output;
 class wakeup;
 
 // Folds each table's part of this process with those of the others: parts[f] in, the whole
 // run's out.
-using fold_hook = void (*)(scan_part* parts, int tables);
+using fold_hook = std::function<void(scan_part* parts, int tables)>;
 
 class reporting {
  public:
-  reporting(const run_settings& s, counting& count, run_output& say, wakeup& wake, fold_hook fold);
+  reporting(const run_settings& s, counting& count, placement& places, run_output& say,
+            wakeup& wake, fold_hook fold);
   ~reporting();
 
   // A batch of jobs is queued: its derivatives and split tours are recorded, and the report
   // whose interval is now complete opens.
   void queued(const batch& b) HOPPATH_EXCLUDES(mu_);
 
+  // Across processes: the link has learnt something that may complete an interval.
+  void poke() HOPPATH_EXCLUDES(mu_);
+
   // A task of the open report, if one is left to take.
+  enum stage_t { kGather, kShip, kApply };
   struct task {
-    bool gather;
+    stage_t stage;
     int number;
   };
   bool take(task& t) HOPPATH_EXCLUDES(mu_);
@@ -65,13 +75,16 @@ class reporting {
  private:
   void open_next() HOPPATH_REQUIRES(mu_);
   void gather(int task);
+  void ship(int task);
   void apply_and_scan(int task);
   void apply_and_scan_bucket(int b);
+  int tasks_of(stage_t stage) const;
   void finish();
   uint16_t* gathered(int f, int q) const;
 
   const run_settings& s_;
   counting& count_;
+  placement& places_;
   run_output& say_;
   wakeup& wake_;
   const fold_hook fold_;
@@ -84,7 +97,7 @@ class reporting {
   moment_tour held_[2] HOPPATH_GUARDED_BY(mu_);
   uint64_t printed_ HOPPATH_GUARDED_BY(mu_);
   bool open_ HOPPATH_GUARDED_BY(mu_) = false;
-  bool gathering_ HOPPATH_GUARDED_BY(mu_) = false;
+  stage_t stage_ HOPPATH_GUARDED_BY(mu_) = kGather;
   int next_task_ HOPPATH_GUARDED_BY(mu_) = 0;
   int tasks_done_ HOPPATH_GUARDED_BY(mu_) = 0;
   std::atomic<uint64_t> printed_now_;

@@ -12,6 +12,7 @@ namespace hoppath {
 
 class checkpoints;
 struct engine_hooks;
+class process_link;
 
 constexpr uint64_t kNone = ~uint64_t{0};
 
@@ -33,6 +34,8 @@ struct run_settings {
   void (*tick)(uint64_t tours) = nullptr;
   checkpoints* saves = nullptr;
   const engine_hooks* hooks = nullptr;
+  // The other processes of a run across processes (engine/link.h); nullptr in one process.
+  process_link* net = nullptr;
 
   // Sizes, fitted to the machine and to any limit on the address space.
   uint32_t room = 0, key_room = 0;

@@ -1,0 +1,118 @@
+// A run across processes: what the fast engine asks of the link between them.
+//
+// Every process runs the same engine on its own threads; the link is what makes them one run.
+// - Dealing: process 0 cuts the tree; the others get units through the link's unit_source,
+//   numbered in the order process 0 cut them, so each process's units are in play's order.
+// - Placement: a unit's first tour is the sum of the tours of every unit before it, which
+//   only process 0 can add up. A process tells the link the tours of each unit it walked
+//   (walked), and the link places it (placement::place) once every earlier unit anywhere has
+//   been walked, with the frontier: the tours of every unit placed so far, in the whole run.
+// - Counting: bucket b of every table is counted by one process (owner), the buckets of each
+//   process a contiguous stretch, in process order. A full room of another process's bucket
+//   is shipped to it; a CRC key goes to every process that owns one of the 64 buckets its
+//   derivatives reach.
+// - Reports: a process ships what its sets still hold of an interval for other processes'
+//   buckets, says so (shipped), and applies and scans its own buckets once every other
+//   process has said so to it (arrived). The parts of the scans are folded across processes
+//   in process order (fold). Process 0 alone writes the first tour and the reports.
+//
+// A shipment gathers one thread's records, addressed by process, until it is posted in one
+// piece; what is in it is the link's business.
+#ifndef HOPPATH_ENGINE_LINK_H_
+#define HOPPATH_ENGINE_LINK_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "collisions/scan.h"
+#include "engine/settings.h"
+
+namespace hoppath {
+
+class placement;
+class reporting;
+class run_output;
+class unit_source;
+class dealer;
+class wakeup;
+
+struct shipment {
+  std::vector<std::vector<uint32_t>> to;  // words for each process
+  bool empty() const {
+    for (const auto& w : to) {
+      if (!w.empty()) return false;
+    }
+    return true;
+  }
+};
+
+// What the link reaches of one run once its parts exist.
+struct link_parts {
+  const run_settings& settings;
+  dealer& deal;
+  placement& places;
+  reporting& report;
+  run_output& say;
+  wakeup& wake;
+};
+
+class process_link {
+ public:
+  virtual ~process_link() = default;
+
+  int rank() const { return rank_; }
+  int ranks() const { return ranks_; }
+  // This process's buckets: [lo(), hi()).
+  int lo() const { return lo_; }
+  int hi() const { return hi_; }
+  bool owns(int b) const { return b >= lo_ && b < hi_; }
+
+  // The run's parts, before any thread starts.
+  virtual void bind(const link_parts& parts) = 0;
+  // The link's own thread, the one that talks to the other processes: returns once stop()
+  // was called here and every other process has stopped too.
+  virtual void run() = 0;
+  virtual void stop() = 0;
+
+  // The units this process walks.
+  virtual unit_source& source() = 0;
+
+  // This process's unit `number` (in its dealer's order) was walked and holds `tours` tours.
+  virtual void walked(uint64_t number, uint64_t tours) = 0;
+
+  // Records for the owners of other buckets, increments of interval m: the offsets of a direct
+  // table's bucket (n of them, written by the caller where the returned pointer says), a CRC's
+  // keys of key bucket q, a split tour's increments named (table << 32 | slot) for bucket b.
+  virtual uint16_t* ship_direct(shipment& s, uint64_t m, int d, int b, uint32_t n) = 0;
+  virtual void ship_keys(shipment& s, uint64_t m, int f, int q, const uint16_t* keys,
+                         uint32_t n) = 0;
+  virtual void ship_named(shipment& s, uint64_t m, int b, const uint64_t* named, uint32_t n) = 0;
+  virtual void post(shipment& s) = 0;
+
+  // Everything of interval m for other processes' buckets is posted.
+  virtual void shipped(uint64_t m) = 0;
+  // Every other process has shipped everything of interval m to this one.
+  virtual bool arrived(uint64_t m) const = 0;
+  // Adds what other processes shipped of interval m for bucket b (the caller holds it).
+  virtual void apply(uint64_t m, int b) const = 0;
+  // Interval m is scanned: what was shipped to this process for it can go.
+  virtual void applied(uint64_t m) = 0;
+
+  // Folds each table's part of this process's buckets with those of the others, in process
+  // order: parts[f] in, the whole run's out.
+  virtual void fold(scan_part* parts, int tables) = 0;
+
+  // The run's first tour, found here; process 0 prints it.
+  virtual void first_tour(const int32_t* squares) = 0;
+
+ protected:
+  process_link(int rank, int ranks, int lo, int hi)
+      : rank_(rank), ranks_(ranks), lo_(lo), hi_(hi) {}
+
+ private:
+  const int rank_, ranks_, lo_, hi_;
+};
+
+}  // namespace hoppath
+
+#endif  // HOPPATH_ENGINE_LINK_H_
