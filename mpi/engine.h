@@ -7,9 +7,10 @@
 
 namespace hoppath {
 
-// Every rank runs the same program with the same engine; *threads search threads on each,
-// read when the engine starts (after the options, which may set it).
-// MPI must be initialised with at least MPI_THREAD_FUNNELED: only the calling thread calls it.
+// Every rank runs the same program with the fast engine, linked (mpi/link.h); *threads threads
+// on each, the link's among them, read when the search starts (after the options, which may
+// set it). MPI must be initialised with at least MPI_THREAD_SERIALIZED: the calling thread calls
+// it before and after the search, the link's thread while it runs.
 // The engine's allocate agrees with the other ranks on every table, so that all ranks refuse
 // the same one; its search returns on every rank with rank 0's result, jumps and tours set.
 engine mpi_engine(const int* threads);

@@ -16,14 +16,20 @@ void set_fail_stream(std::FILE* stream) {
   fail_stream = stream;
 }
 
-void mpi_fail(const char* why) {
-  int rank = -1;
-  MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+void mpi_fail_line(const char* what) {
   std::FILE* to = fail_stream != nullptr ? fail_stream : stderr;
-  std::fprintf(to, "hoppath-mpi: rank %d: %s\n", rank, why);
+  std::fprintf(to, "hoppath-mpi: %s\n", what);
   std::fflush(to);
   MPI_Abort(MPI_COMM_WORLD, kMpiFailedStatus);
   std::_Exit(kMpiFailedStatus);
+}
+
+void mpi_fail(const char* why) {
+  int rank = -1;
+  MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+  char line[1024];
+  std::snprintf(line, sizeof line, "rank %d: %s", rank, why);
+  mpi_fail_line(line);
 }
 
 void mpi_check(int rc, const char* what) {

@@ -16,8 +16,11 @@ void mpi_check(int rc, const char* what);
 // Where the line goes; stderr unless set.
 void set_fail_stream(std::FILE* stream);
 
-// Ends the job with a line on stderr.
+// Ends the job with a line on stderr, "hoppath-mpi: rank R: WHY".
 [[noreturn]] void mpi_fail(const char* why);
+
+// The same with "hoppath-mpi: WHAT", for a line that names its rank itself.
+[[noreturn]] void mpi_fail_line(const char* what);
 
 }  // namespace hoppath
 

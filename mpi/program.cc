@@ -40,12 +40,12 @@ int mpi_main(int argc, char** argv, engine (*make_engine)(const int* threads)) {
   if (launched_as == nullptr) launched_as = std::getenv("PMIX_RANK");
   if (launched_as == nullptr || std::strcmp(launched_as, "0") == 0) signal(SIGTERM, on_term);
   int provided = 0;
-  if (MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided) != MPI_SUCCESS) {
+  if (MPI_Init_thread(&argc, &argv, MPI_THREAD_SERIALIZED, &provided) != MPI_SUCCESS) {
     std::fputs("hoppath-mpi: MPI could not start\n", stderr);
     return kMpiFailedStatus;
   }
   MPI_Comm_set_errhandler(MPI_COMM_WORLD, MPI_ERRORS_RETURN);
-  if (provided < MPI_THREAD_FUNNELED) mpi_fail("MPI without thread support");
+  if (provided < MPI_THREAD_SERIALIZED) mpi_fail("MPI without thread support");
   int rank = 0;
   mpi_check(MPI_Comm_rank(MPI_COMM_WORLD, &rank), "MPI_Comm_rank");
   if (rank == 0) {

@@ -1,0 +1,192 @@
+#include "mpi/dealing.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/placement.h"
+#include "engine/reporting.h"
+#include "engine/testing.h"
+#include "engine/wakeup.h"
+#include "mpi/records.h"
+#include "report/moment.h"
+
+namespace hoppath {
+
+lead::lead(int ranks) : ranks_(ranks), own_(*this) {}
+
+void lead::bind(const link_parts& parts, process_link& net) {
+  lock_guard lock(mu_);
+  parts_ = std::make_unique<link_parts>(parts);
+  net_ = &net;
+  s_ = &parts.settings;
+  split_ = std::make_unique<split_source>(*s_, s_->hooks != nullptr ? s_->hooks->unit_squares : 0);
+  expected_.store(split_->expected(), std::memory_order_relaxed);
+}
+
+// Nothing is cut past the target: the units cut already hold every tour it can need.
+bool lead::cut(int rank, int32_t* path, int32_t* n) {
+  if (dry_ || before_ >= s_->limit) return false;
+  bool resumed = false;
+  if (!split_->next(path, n, &resumed)) {
+    dry_ = true;
+    return false;
+  }
+  units_.push_back({rank, *n, false, 0});
+  expected_.store(split_->expected(), std::memory_order_relaxed);
+  return true;
+}
+
+bool lead::own_source::next(int32_t* path, int32_t* n, bool* resumed) {
+  *resumed = false;
+  bool ended = false;
+  shipment out;
+  {
+    lock_guard lock(l_.mu_);
+    if (l_.cut(0, path, n)) {
+      l_.own_ids_.push_back(l_.head_ + l_.units_.size() - 1);
+      return true;
+    }
+    out.to.resize(l_.ranks_);
+    const bool was = l_.final_;
+    l_.end_if_done(out);
+    ended = l_.final_ && !was;
+  }
+  if (ended) {
+    l_.net_->post(out);
+    l_.after();
+  }
+  return false;
+}
+
+void lead::deal(int r, uint32_t want, shipment& out) {
+  {
+    lock_guard lock(mu_);
+    int32_t path[64];
+    for (uint32_t k = 0; k < want; ++k) {
+      int32_t n = 0;
+      if (!cut(r, path, &n)) break;
+      put_unit(out.to[r], head_ + units_.size() - 1, split_->expected(), path, n);
+    }
+    end_if_done(out);
+  }
+  after();
+}
+
+bool lead::walked(int r, uint64_t id, uint64_t tours, shipment& out) {
+  {
+    lock_guard lock(mu_);
+    if (id < head_ || id - head_ >= units_.size()) return false;
+    const cut_unit& u = units_[id - head_];
+    if (u.rank != r || u.walked) return false;
+    record(id, tours, out);
+  }
+  after();
+  return true;
+}
+
+void lead::walked_here(uint64_t number, uint64_t tours, shipment& out) {
+  {
+    lock_guard lock(mu_);
+    record(own_ids_[number - own_base_], tours, out);
+  }
+  after();
+}
+
+void lead::record(uint64_t id, uint64_t tours, shipment& out) {
+  cut_unit& u = units_[id - head_];
+  u.walked = true;
+  u.tours = tours;
+  place(out);
+  end_if_done(out);
+}
+
+// The units walked in order from head_: their first tours to their ranks, rank 0's placed
+// here; the frontier to every rank as it passes a report moment or the target. Rank 0's are
+// placed under mu_, so that its placement sees them in order with the frontier.
+void lead::place(shipment& out) {
+  const uint64_t was = before_;
+  while (!units_.empty() && units_.front().walked) {
+    const cut_unit u = units_.front();
+    const uint64_t first = before_;
+    before_ += u.tours;
+    split_->learn(u.n, u.tours);
+    if (u.rank == 0) {
+      parts_->places.place(own_placed_++, first, before_);
+      own_ids_.pop_front();
+      ++own_base_;
+    } else {
+      put_place(out.to[u.rank], head_, first, before_);
+    }
+    units_.pop_front();
+    ++head_;
+  }
+  if (before_ == was) return;
+  expected_.store(split_->expected(), std::memory_order_relaxed);
+  parts_->places.advance(before_);
+  const bool moment = interval_of(s_->d0 + kTourDerivatives * before_) !=
+                      interval_of(s_->d0 + kTourDerivatives * told_);
+  const bool target = before_ >= s_->limit && told_ < s_->limit;
+  if (target) parts_->deal.stop();
+  if (!moment && !target) return;
+  told_ = before_;
+  for (int r = 1; r < ranks_; ++r) put_frontier(out.to[r], before_, false);
+}
+
+// Every unit there is placed: the frontier, final, to every rank.
+void lead::end_if_done(shipment& out) {
+  if (!dry_ || !units_.empty() || final_) return;
+  final_ = true;
+  told_ = before_;
+  for (int r = 1; r < ranks_; ++r) put_frontier(out.to[r], before_, true);
+  parts_->places.advance(before_);
+  final_now_.store(true, std::memory_order_release);
+}
+
+void lead::after() {
+  parts_->report.poke();
+  parts_->wake.signal();
+}
+
+bool remote_source::next(int32_t* path, int32_t* n, bool* resumed) {
+  *resumed = false;
+  lock_guard lock(mu_);
+  if (waiting_.empty()) return false;
+  const dealt_unit& u = waiting_.front();
+  for (int32_t k = 0; k < u.n; ++k) path[k] = u.path[k];
+  *n = u.n;
+  taken_.push_back(u.id);
+  waiting_.pop_front();
+  return true;
+}
+
+bool remote_source::add(uint64_t id, uint64_t expected, const uint8_t* path, int32_t n) {
+  lock_guard lock(mu_);
+  if (id < next_id_) return false;
+  next_id_ = id + 1;
+  dealt_unit& u = waiting_.emplace_back();
+  u.id = id;
+  u.n = n;
+  std::memcpy(u.path, path, n);
+  expected_.store(std::max<uint64_t>(expected, 1), std::memory_order_relaxed);
+  return true;
+}
+
+size_t remote_source::waiting() {
+  lock_guard lock(mu_);
+  return waiting_.size();
+}
+
+uint64_t remote_source::id_of(uint64_t number) {
+  lock_guard lock(mu_);
+  return taken_[number - base_];
+}
+
+bool remote_source::placed(uint64_t id, uint64_t* number) {
+  lock_guard lock(mu_);
+  if (taken_.empty() || taken_.front() != id) return false;
+  *number = base_++;
+  taken_.pop_front();
+  return true;
+}
+
+}  // namespace hoppath

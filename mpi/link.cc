@@ -1,0 +1,495 @@
+#include "mpi/link.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "collisions/packed.h"
+#include "collisions/slot_table.h"
+#include "driver/status.h"
+#include "engine/counting.h"
+#include "engine/dealer.h"
+#include "engine/output.h"
+#include "engine/placement.h"
+#include "engine/reporting.h"
+#include "engine/wakeup.h"
+#include "hashing/added.h"
+#include "mpi/fail.h"
+
+namespace hoppath {
+namespace {
+
+constexpr uint64_t kNoInterval = ~uint64_t{0};
+// Units a rank keeps dealt ahead of its threads, a few for each: it asks for more when fewer
+// than kLowUnits are left, up to kHighUnits.
+constexpr size_t kLowUnits = 16, kHighUnits = 64;
+
+struct first_send {
+  int from = -1, to = -1;
+  std::vector<uint32_t> words;
+};
+first_send& test_first() {
+  static first_send f;
+  return f;
+}
+
+int direct_table(int d) {
+  return d == 0 ? 0 : kFunctions + d - 1;
+}
+
+}  // namespace
+
+void mpi_link::send_first(int from, int to, std::vector<uint32_t> words) {
+  test_first() = {from, to, std::move(words)};
+}
+
+mpi_link::mpi_link(int rank, int ranks, const uint32_t (*offsets)[64])
+    : process_link(rank, ranks, first_bucket(ranks, rank, kBuckets),
+                   first_bucket(ranks, rank + 1, kBuckets)),
+      share_(make_share(ranks, rank, offsets)),
+      offsets_(offsets) {
+  if (rank == 0) lead_ = std::make_unique<lead>(ranks);
+  arrived_[0].store(kNoInterval);
+  arrived_[1].store(kNoInterval);
+}
+
+mpi_link::~mpi_link() = default;
+
+void mpi_link::bind(const link_parts& parts) {
+  thread_.play();  // no thread has started
+  parts_ = std::make_unique<link_parts>(parts);
+  const run_settings& s = parts.settings;
+  directs_ = s.directs;
+  for (kept& k : kept_) {
+    k.direct.resize(size_t(directs_) * kBuckets);
+    k.shipped.assign(ranks(), 0);
+  }
+  done_ = s.first_interval;
+  {
+    lock_guard lock(fold_mu_);
+    applied_ = s.first_interval;
+  }
+  if (rank() == 0) lead_->bind(*parts_, *this);
+}
+
+unit_source& mpi_link::source() {
+  if (rank() == 0) return lead_->source();
+  return remote_;
+}
+
+void mpi_link::walked(uint64_t number, uint64_t tours) {
+  shipment out;
+  out.to.resize(ranks());
+  if (rank() == 0) {
+    lead_->walked_here(number, tours, out);
+  } else {
+    put_walked(out.to[0], remote_.id_of(number), tours);
+  }
+  post(out);
+}
+
+uint16_t* mpi_link::ship_direct(shipment& s, uint64_t m, int d, int b, uint32_t n) {
+  if (s.to.size() != size_t(ranks())) s.to.resize(ranks());
+  return put_direct(s.to[share_.owner[b]], m, d, b, n);
+}
+
+// A key of bucket q stands for derivatives in up to 64 buckets: it goes once to every other
+// rank that owns one of them.
+void mpi_link::ship_keys(shipment& s, uint64_t m, int f, int q, const uint16_t* keys, uint32_t n) {
+  if (s.to.size() != size_t(ranks())) s.to.resize(ranks());
+  for (int i = share_.reach[f][q]; i < share_.reach_end[f][q]; ++i) {
+    const int r = share_.reached[i];
+    if (r != rank()) put_keys(s.to[r], m, f, q, keys, n);
+  }
+}
+
+void mpi_link::ship_named(shipment& s, uint64_t m, int b, const uint64_t* named, uint32_t n) {
+  if (s.to.size() != size_t(ranks())) s.to.resize(ranks());
+  put_named(s.to[share_.owner[b]], m, named, n);
+}
+
+void mpi_link::post(shipment& s) {
+  lock_guard lock(out_mu_);
+  for (size_t r = 0; r < s.to.size(); ++r) {
+    if (s.to[r].empty()) continue;
+    posted_.emplace_back(static_cast<int>(r), std::move(s.to[r]));
+    s.to[r].clear();
+    if (!spare_.empty()) {
+      s.to[r].swap(spare_.back());
+      spare_.pop_back();
+    }
+  }
+}
+
+void mpi_link::shipped(uint64_t m) {
+  shipment out;
+  out.to.resize(ranks());
+  for (int r = 0; r < ranks(); ++r) {
+    if (r != rank()) put_shipped(out.to[r], m);
+  }
+  post(out);
+}
+
+void mpi_link::first_tour(const int32_t* squares) {
+  shipment out;
+  out.to.resize(ranks());
+  put_first_tour(out.to[0], squares);
+  post(out);
+}
+
+// Runs in a report's tasks, with bucket b held, once every rank's part of m has arrived.
+void mpi_link::apply(uint64_t m, int b) const {
+  const kept& k = kept_[m % 2];
+  const uint32_t first = uint32_t(b) << kBucketBits;
+  for (int d = 0; d < directs_; ++d) {
+    const std::vector<uint16_t>& v = k.direct[size_t(d) * kBuckets + b];
+    if (!v.empty()) add_offsets(tables[direct_table(d)], first, v.data(), uint32_t(v.size()), 0);
+  }
+  for (int f = 0; f < 4; ++f) {
+    for (int i = 0; i < kTourSquares; ++i) {
+      const int q = b ^ static_cast<int>(offsets_[f][i] >> kBucketBits);
+      const std::vector<uint16_t>& v = k.keys[f][q];
+      if (!v.empty()) {
+        add_offsets(tables[f + 1], first, v.data(), uint32_t(v.size()),
+                    static_cast<uint16_t>(offsets_[f][i]));
+      }
+    }
+  }
+  counting::apply_named(k.named, b);
+}
+
+void mpi_link::applied(uint64_t m) {
+  lock_guard lock(fold_mu_);
+  applied_ = std::max(applied_, m + 1);
+}
+
+void mpi_link::fold(scan_part* parts, int tables) {
+  lock_guard lock(fold_mu_);
+  fold_in_.assign(parts, parts + tables);
+  fold_tables_ = tables;
+  fold_done_ = false;
+  fold_asked_ = true;
+  while (!fold_done_) folded_.wait(fold_mu_);
+  std::copy(fold_out_.begin(), fold_out_.end(), parts);
+}
+
+// The intervals applied since: what was kept of them goes.
+void mpi_link::drop_applied() {
+  thread_.play();
+  uint64_t upto;
+  {
+    lock_guard lock(fold_mu_);
+    upto = applied_;
+  }
+  for (; done_ < upto; ++done_) {
+    kept& k = kept_[done_ % 2];
+    if (k.m != done_) continue;
+    for (auto& v : k.direct) v.clear();
+    for (auto& f : k.keys) {
+      for (auto& v : f) v.clear();
+    }
+    k.named.clear();
+    std::fill(k.shipped.begin(), k.shipped.end(), 0);
+    k.ranks_shipped = 0;
+    k.m = kNoInterval;
+    arrived_[done_ % 2].store(kNoInterval, std::memory_order_release);
+  }
+}
+
+// The parts of every rank, gathered and folded in rank order, as the stretches of buckets
+// they are.
+bool mpi_link::fold_step() {
+  thread_.play();
+  if (!folding_) {
+    int tables = 0;
+    {
+      lock_guard lock(fold_mu_);
+      if (!fold_asked_) return false;
+      fold_asked_ = false;
+      fold_send_ = fold_in_;
+      tables = fold_tables_;
+    }
+    drop_applied();
+    fold_all_.resize(size_t(tables) * ranks());
+    const int bytes = static_cast<int>(sizeof(scan_part)) * tables;
+    mpi_check(MPI_Iallgather(fold_send_.data(), bytes, MPI_BYTE, fold_all_.data(), bytes, MPI_BYTE,
+                             MPI_COMM_WORLD, &fold_request_),
+              "MPI_Iallgather");
+    folding_ = true;
+    return true;
+  }
+  int done = 0;
+  mpi_check(MPI_Test(&fold_request_, &done, MPI_STATUS_IGNORE), "MPI_Test");
+  if (!done) return false;
+  folding_ = false;
+  const int tables = static_cast<int>(fold_send_.size());
+  std::vector<scan_part> out(tables), by_rank(ranks());
+  for (int f = 0; f < tables; ++f) {
+    for (int r = 0; r < ranks(); ++r) by_rank[r] = fold_all_[size_t(r) * tables + f];
+    out[f] = merge_parts(by_rank.data(), ranks());
+  }
+  lock_guard lock(fold_mu_);
+  fold_out_ = out;
+  fold_done_ = true;
+  folded_.notify_all();
+  return true;
+}
+
+bool mpi_link::send_posted() {
+  thread_.play();
+  std::deque<std::pair<int, std::vector<uint32_t>>> now;
+  {
+    lock_guard lock(out_mu_);
+    if (posted_.empty()) return false;
+    now.swap(posted_);
+  }
+  for (auto& [to, words] : now) {
+    in_flight& f = sends_.emplace_back();
+    f.words = std::move(words);
+    mpi_check(MPI_Isend(f.words.data(), static_cast<int>(f.words.size()), MPI_UINT32_T, to, 0,
+                        MPI_COMM_WORLD, &f.request),
+              "MPI_Isend");
+  }
+  return true;
+}
+
+bool mpi_link::complete_sends() {
+  thread_.play();
+  bool any = false;
+  while (!sends_.empty()) {
+    int done = 0;
+    mpi_check(MPI_Test(&sends_.front().request, &done, MPI_STATUS_IGNORE), "MPI_Test");
+    if (!done) break;
+    std::vector<uint32_t> words = std::move(sends_.front().words);
+    sends_.pop_front();
+    words.clear();
+    {
+      lock_guard lock(out_mu_);
+      if (spare_.size() < 64) spare_.push_back(std::move(words));
+    }
+    any = true;
+  }
+  return any;
+}
+
+bool mpi_link::receive(bool discard) {
+  thread_.play();
+  bool any = false;
+  while (true) {
+    int flag = 0;
+    MPI_Status st;
+    mpi_check(MPI_Iprobe(MPI_ANY_SOURCE, 0, MPI_COMM_WORLD, &flag, &st), "MPI_Iprobe");
+    if (!flag) return any;
+    any = true;
+    int n = 0;
+    mpi_check(MPI_Get_count(&st, MPI_UINT32_T, &n), "MPI_Get_count");
+    if (n == MPI_UNDEFINED || n < 0) malformed(st.MPI_SOURCE, "a message not of whole words");
+    in_.resize(size_t(n));
+    mpi_check(
+        MPI_Recv(in_.data(), n, MPI_UINT32_T, st.MPI_SOURCE, 0, MPI_COMM_WORLD, MPI_STATUS_IGNORE),
+        "MPI_Recv");
+    if (!discard) on_message(st.MPI_SOURCE, in_.data(), size_t(n));
+  }
+}
+
+void mpi_link::on_message(int from, const uint32_t* w, size_t n) {
+  size_t at = 0;
+  while (at < n) {
+    record r;
+    const char* why = "";
+    if (!read(w, n, &at, &r, &why)) malformed(from, why);
+    on_record(from, r);
+  }
+  after_news();
+}
+
+void mpi_link::after_news() {
+  parts_->report.poke();
+  parts_->wake.signal();
+}
+
+void mpi_link::on_record(int from, const record& r) {
+  thread_.play();
+  switch (r.kind) {
+    case kDirect:
+    case kKeys:
+    case kNamed:
+    case kShipped:
+      on_increments(from, r);
+      return;
+    case kAsk:
+    case kWalked:
+    case kFirstTour: {
+      if (rank() != 0 || from == 0) malformed(from, "a record for rank 0 elsewhere");
+      shipment out;
+      out.to.resize(ranks());
+      if (r.kind == kAsk) {
+        lead_->deal(from, std::min<uint32_t>(r.n, 4096), out);
+      } else if (r.kind == kWalked) {
+        if (!lead_->walked(from, r.a, r.b, out)) malformed(from, "a unit it does not hold walked");
+      } else {
+        if (first_seen_) malformed(from, "a second first tour");
+        first_seen_ = true;
+        int32_t squares[kTourSquares];
+        for (int k = 0; k < kTourSquares; ++k) squares[k] = r.byte(k);
+        parts_->say.first_tour(squares);
+      }
+      post(out);
+      return;
+    }
+    case kUnit: {
+      if (rank() == 0 || from != 0) malformed(from, "a unit from a rank other than 0");
+      uint8_t path[kTourSquares];
+      for (uint32_t k = 0; k < r.n; ++k) path[k] = r.byte(k);
+      if (!remote_.add(r.a, r.b, path, static_cast<int32_t>(r.n))) {
+        malformed(from, "a unit dealt twice or out of order");
+      }
+      if (asked_ > 0) --asked_;
+      return;
+    }
+    case kPlace:
+    case kFrontier: {
+      if (rank() == 0 || from != 0) malformed(from, "a frontier from a rank other than 0");
+      const uint64_t frontier = r.kind == kPlace ? r.c : r.a;
+      if (frontier < frontier_ || (r.kind == kPlace && r.b > frontier)) {
+        malformed(from, "a frontier that goes back");
+      }
+      frontier_ = frontier;
+      if (r.kind == kPlace) {
+        uint64_t number = 0;
+        if (!remote_.placed(r.a, &number)) malformed(from, "a place for a unit not walked here");
+        parts_->places.place(number, r.b, frontier);
+      } else {
+        parts_->places.advance(frontier);
+        if (r.i == 1) remote_.end();
+      }
+      if (frontier >= parts_->settings.limit) parts_->deal.stop();
+      return;
+    }
+    case kKinds:
+      break;
+  }
+  malformed(from, "an unknown kind");
+}
+
+// Increments for this rank's buckets, of the interval it reports next or the one after.
+void mpi_link::on_increments(int from, const record& r) {
+  thread_.play();
+  drop_applied();
+  const uint64_t m = r.a;
+  if (from == rank()) malformed(from, "increments to itself");
+  if (m != done_ && m != done_ + 1) malformed(from, "increments of an interval not open");
+  kept& k = kept_[m % 2];
+  if (k.m != m) k.m = m;
+  if (k.shipped[from]) malformed(from, "increments after the end of their interval");
+  switch (r.kind) {
+    case kDirect: {
+      if (int(r.i) >= directs_ || !owns(int(r.j))) malformed(from, "offsets for another bucket");
+      std::vector<uint16_t>& v = k.direct[size_t(r.i) * kBuckets + r.j];
+      const size_t at = v.size();
+      v.resize(at + r.n);
+      std::memcpy(v.data() + at, r.data, sizeof(uint16_t) * r.n);
+      return;
+    }
+    case kKeys: {
+      bool reaches = false;
+      for (int i = share_.reach[r.i][r.j]; i < share_.reach_end[r.i][r.j]; ++i)
+        reaches |= share_.reached[i] == rank();
+      if (!reaches) malformed(from, "keys that reach no bucket of this rank");
+      std::vector<uint16_t>& v = k.keys[r.i][r.j];
+      const size_t at = v.size();
+      v.resize(at + r.n);
+      std::memcpy(v.data() + at, r.data, sizeof(uint16_t) * r.n);
+      return;
+    }
+    case kNamed:
+      for (uint32_t e = 0; e < r.n; ++e) {
+        const uint64_t named = uint64_t{r.data[2 * e]} | uint64_t{r.data[2 * e + 1]} << 32;
+        const uint64_t table = named >> 32;
+        const uint32_t slot = static_cast<uint32_t>(named);
+        if (table >= uint64_t(tables_in_use) || slot >= kSlots || !owns(int(slot >> kBucketBits)))
+          malformed(from, "an increment for another table or bucket");
+        k.named.push_back(named);
+      }
+      return;
+    case kShipped:
+      k.shipped[from] = 1;
+      if (++k.ranks_shipped == ranks() - 1) arrived_[m % 2].store(m, std::memory_order_release);
+      return;
+    default:
+      return;
+  }
+}
+
+// Another rank asks rank 0 for units while a few are left, so that its threads seldom wait.
+bool mpi_link::ask_ahead() {
+  thread_.play();
+  if (rank() == 0 || remote_.ended()) return false;
+  const size_t threads = size_t(parts_->settings.threads);
+  const size_t waiting = remote_.waiting();
+  if (waiting + asked_ >= kLowUnits * threads) return false;
+  const size_t want = kHighUnits * threads - waiting - asked_;
+  shipment out;
+  out.to.resize(ranks());
+  put_ask(out.to[0], static_cast<uint32_t>(want));
+  post(out);
+  asked_ += want;
+  return true;
+}
+
+void mpi_link::malformed(int from, const char* why) const {
+  char line[256];
+  std::snprintf(line, sizeof line, "a malformed record from rank %d: %s", from, why);
+  mpi_fail_line(line);
+}
+
+void mpi_link::run() {
+  thread_.play();
+  const first_send& t = test_first();
+  if (t.from == rank() && !t.words.empty()) {
+    shipment out;
+    out.to.resize(ranks());
+    out.to[t.to] = t.words;
+    post(out);
+  }
+  unsigned idle = 0;
+  while (!stop_.load(std::memory_order_acquire)) {
+    bool any = send_posted();
+    any |= receive(false);
+    any |= fold_step();
+    any |= ask_ahead();
+    any |= complete_sends();
+    if (any) {
+      idle = 0;
+      continue;
+    }
+    // Polled, and less often while nothing comes: a few microseconds late at first.
+    idle = std::min(idle + 1, 8u);
+    const timespec ts = {0, 1000L << idle};
+    nanosleep(&ts, nullptr);
+  }
+  // This rank is done; the others may not be. What is posted goes, and what arrives is taken
+  // and dropped until every rank is here, so that no send waits for a rank that has left.
+  // Every rank's sends are complete before any enters the barrier.
+  for (send_posted(); !sends_.empty();) {
+    if (!receive(true) && !complete_sends()) {
+      const timespec ts = {0, 20000};
+      nanosleep(&ts, nullptr);
+    }
+  }
+  MPI_Request all_here;
+  mpi_check(MPI_Ibarrier(MPI_COMM_WORLD, &all_here), "MPI_Ibarrier");
+  for (int done = 0; !done;) {
+    const bool any = receive(true);
+    mpi_check(MPI_Test(&all_here, &done, MPI_STATUS_IGNORE), "MPI_Test");
+    if (!done && !any) {
+      const timespec ts = {0, 20000};
+      nanosleep(&ts, nullptr);
+    }
+  }
+}
+
+}  // namespace hoppath

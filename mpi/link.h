@@ -1,0 +1,129 @@
+// The link between the ranks of hoppath-mpi: the engine's process_link over MPI.
+//
+// One thread of each rank, the link's, calls MPI: it sends what the engine's threads post,
+// receives and checks every record (mpi/records.h), keeps what other ranks ship for this
+// rank's buckets until the report's tasks apply it, deals (on rank 0, mpi/dealing.h), and runs
+// the reports' folds as collectives. MPI is started with MPI_THREAD_SERIALIZED: while the run
+// goes on no other thread calls it.
+//
+// What another rank ships of interval m is kept by m's parity: a rank ships m only once the
+// report before m is printed, and m + 2 only once this rank has scanned m + 1 (the fold of
+// m + 1 waits for it), by when what it kept of m is applied and dropped. So an interval other
+// than the one this rank reports next, or the one after, is a malformed record.
+#ifndef HOPPATH_MPI_LINK_H_
+#define HOPPATH_MPI_LINK_H_
+
+#include <mpi.h>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "base/mutex.h"
+#include "engine/link.h"
+#include "engine/unit.h"
+#include "mpi/dealing.h"
+#include "mpi/records.h"
+#include "mpi/share.h"
+
+namespace hoppath {
+
+class mpi_link : public process_link {
+ public:
+  // The ranks of MPI_COMM_WORLD; the CRC slot offsets of the fast hasher.
+  mpi_link(int rank, int ranks, const uint32_t (*offsets)[64]);
+  ~mpi_link() override;
+
+  void bind(const link_parts& parts) override;
+  void run() override;
+  void stop() override { stop_.store(true, std::memory_order_release); }
+  unit_source& source() override;
+  void walked(uint64_t number, uint64_t tours) override;
+  uint16_t* ship_direct(shipment& s, uint64_t m, int d, int b, uint32_t n) override;
+  void ship_keys(shipment& s, uint64_t m, int f, int q, const uint16_t* keys, uint32_t n) override;
+  void ship_named(shipment& s, uint64_t m, int b, const uint64_t* named, uint32_t n) override;
+  void post(shipment& s) override HOPPATH_EXCLUDES(out_mu_);
+  void shipped(uint64_t m) override;
+  bool arrived(uint64_t m) const override {
+    return arrived_[m % 2].load(std::memory_order_acquire) == m;
+  }
+  void apply(uint64_t m, int b) const override;
+  void applied(uint64_t m) override HOPPATH_EXCLUDES(fold_mu_);
+  void fold(scan_part* parts, int tables) override HOPPATH_EXCLUDES(fold_mu_);
+  void first_tour(const int32_t* squares) override;
+
+  // For tests: rank `from` sends `words` to rank `to` before anything else.
+  static void send_first(int from, int to, std::vector<uint32_t> words);
+
+ private:
+  // What other ranks shipped of one interval for this rank's buckets.
+  struct kept {
+    uint64_t m = ~uint64_t{0};
+    std::vector<std::vector<uint16_t>> direct;  // [directs * kBuckets]
+    std::vector<uint16_t> keys[4][kBuckets];
+    std::vector<uint64_t> named;
+    std::vector<char> shipped;  // [ranks]
+    int ranks_shipped = 0;
+  };
+  struct in_flight {
+    MPI_Request request;
+    std::vector<uint32_t> words;
+  };
+
+  bool send_posted() HOPPATH_EXCLUDES(out_mu_);
+  bool complete_sends() HOPPATH_EXCLUDES(out_mu_);
+  bool receive(bool discard);
+  void on_message(int from, const uint32_t* w, size_t n);
+  void on_record(int from, const record& r);
+  void on_increments(int from, const record& r);
+  bool fold_step() HOPPATH_EXCLUDES(fold_mu_);
+  bool ask_ahead();
+  void drop_applied() HOPPATH_EXCLUDES(fold_mu_);
+  [[noreturn]] void malformed(int from, const char* why) const;
+  void after_news();
+
+  const share share_;
+  const uint32_t (*const offsets_)[64];
+  std::unique_ptr<link_parts> parts_;  // set before any thread starts
+  std::unique_ptr<lead> lead_;         // rank 0's
+  remote_source remote_;               // the other ranks'
+  int directs_ = 1;
+  std::atomic<bool> stop_{false};
+
+  // The engine's threads post; the link's thread sends.
+  mutex out_mu_;
+  std::deque<std::pair<int, std::vector<uint32_t>>> posted_ HOPPATH_GUARDED_BY(out_mu_);
+  std::vector<std::vector<uint32_t>> spare_ HOPPATH_GUARDED_BY(out_mu_);
+
+  // The link's thread's alone, but kept_[p] once arrived_[p] says m: the report's tasks read
+  // it then, and it is touched again only once they are done (applied).
+  role thread_;
+  std::deque<in_flight> sends_ HOPPATH_GUARDED_BY(thread_);
+  kept kept_[2];
+  std::atomic<uint64_t> arrived_[2];
+  uint64_t done_ HOPPATH_GUARDED_BY(thread_) = 0;      // intervals below are applied and dropped
+  uint64_t frontier_ HOPPATH_GUARDED_BY(thread_) = 0;  // the last one rank 0 sent
+  size_t asked_ HOPPATH_GUARDED_BY(thread_) = 0;       // units asked for and not yet dealt
+  bool first_seen_ HOPPATH_GUARDED_BY(thread_) = false;
+  std::vector<uint32_t> in_ HOPPATH_GUARDED_BY(thread_);
+
+  // A report's fold: the parts one of the engine's threads hands over and waits for.
+  mutex fold_mu_;
+  condition folded_;
+  uint64_t applied_ HOPPATH_GUARDED_BY(fold_mu_) = 0;  // intervals below are applied
+  bool fold_asked_ HOPPATH_GUARDED_BY(fold_mu_) = false;
+  bool fold_done_ HOPPATH_GUARDED_BY(fold_mu_) = false;
+  int fold_tables_ HOPPATH_GUARDED_BY(fold_mu_) = 0;
+  std::vector<scan_part> fold_in_ HOPPATH_GUARDED_BY(fold_mu_);
+  std::vector<scan_part> fold_out_ HOPPATH_GUARDED_BY(fold_mu_);
+  bool folding_ HOPPATH_GUARDED_BY(thread_) = false;
+  MPI_Request fold_request_ HOPPATH_GUARDED_BY(thread_);
+  std::vector<scan_part> fold_send_ HOPPATH_GUARDED_BY(thread_);
+  std::vector<scan_part> fold_all_ HOPPATH_GUARDED_BY(thread_);
+};
+
+}  // namespace hoppath
+
+#endif  // HOPPATH_MPI_LINK_H_

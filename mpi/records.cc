@@ -1,0 +1,223 @@
+#include "mpi/records.h"
+
+#include <cstring>
+
+#include "collisions/slot_table.h"
+#include "hashing/added.h"
+#include "tour/tour.h"
+
+namespace hoppath {
+namespace {
+
+constexpr uint32_t kMaxWords = (uint32_t{1} << 24) - 1;
+
+// Header and fixed fields of each kind, in words.
+constexpr uint32_t kFixed[kKinds] = {0, 6, 6, 4, 3, 2, 5, 1, 6, 7, 4};
+
+size_t begin(std::vector<uint32_t>& w, record_kind kind) {
+  w.push_back(kind);
+  return w.size() - 1;
+}
+
+void end(std::vector<uint32_t>& w, size_t at) {
+  w[at] |= static_cast<uint32_t>(w.size() - at) << 8;
+}
+
+void put64(std::vector<uint32_t>& w, uint64_t v) {
+  w.push_back(static_cast<uint32_t>(v));
+  w.push_back(static_cast<uint32_t>(v >> 32));
+}
+
+uint64_t get64(const uint32_t* w) {
+  return uint64_t{w[0]} | uint64_t{w[1]} << 32;
+}
+
+uint32_t* packed(std::vector<uint32_t>& w, uint32_t words) {
+  const size_t at = w.size();
+  w.resize(at + words, 0);
+  return w.data() + at;
+}
+
+void put_bytes(std::vector<uint32_t>& w, const int32_t* squares, int32_t n) {
+  uint32_t* to = packed(w, (static_cast<uint32_t>(n) + 3) / 4);
+  for (int32_t k = 0; k < n; ++k)
+    to[k / 4] |= static_cast<uint32_t>(squares[k] & 0xff) << (8 * (k % 4));
+}
+
+}  // namespace
+
+uint16_t* put_direct(std::vector<uint32_t>& w, uint64_t m, int d, int b, uint32_t n) {
+  const size_t at = begin(w, kDirect);
+  put64(w, m);
+  w.push_back(static_cast<uint32_t>(d));
+  w.push_back(static_cast<uint32_t>(b));
+  w.push_back(n);
+  packed(w, (n + 1) / 2);
+  end(w, at);
+  return reinterpret_cast<uint16_t*>(w.data() + at + kFixed[kDirect]);
+}
+
+void put_keys(std::vector<uint32_t>& w, uint64_t m, int f, int q, const uint16_t* keys,
+              uint32_t n) {
+  const size_t at = begin(w, kKeys);
+  put64(w, m);
+  w.push_back(static_cast<uint32_t>(f));
+  w.push_back(static_cast<uint32_t>(q));
+  w.push_back(n);
+  std::memcpy(packed(w, (n + 1) / 2), keys, sizeof(uint16_t) * n);
+  end(w, at);
+}
+
+void put_named(std::vector<uint32_t>& w, uint64_t m, const uint64_t* named, uint32_t n) {
+  const size_t at = begin(w, kNamed);
+  put64(w, m);
+  w.push_back(n);
+  for (uint32_t k = 0; k < n; ++k) put64(w, named[k]);
+  end(w, at);
+}
+
+void put_shipped(std::vector<uint32_t>& w, uint64_t m) {
+  const size_t at = begin(w, kShipped);
+  put64(w, m);
+  end(w, at);
+}
+
+void put_ask(std::vector<uint32_t>& w, uint32_t units) {
+  const size_t at = begin(w, kAsk);
+  w.push_back(units);
+  end(w, at);
+}
+
+void put_walked(std::vector<uint32_t>& w, uint64_t id, uint64_t tours) {
+  const size_t at = begin(w, kWalked);
+  put64(w, id);
+  put64(w, tours);
+  end(w, at);
+}
+
+void put_first_tour(std::vector<uint32_t>& w, const int32_t* squares) {
+  const size_t at = begin(w, kFirstTour);
+  put_bytes(w, squares, kTourSquares);
+  end(w, at);
+}
+
+void put_unit(std::vector<uint32_t>& w, uint64_t id, uint64_t expected, const int32_t* path,
+              int32_t n) {
+  const size_t at = begin(w, kUnit);
+  put64(w, id);
+  put64(w, expected);
+  w.push_back(static_cast<uint32_t>(n));
+  put_bytes(w, path, n);
+  end(w, at);
+}
+
+void put_place(std::vector<uint32_t>& w, uint64_t id, uint64_t first, uint64_t frontier) {
+  const size_t at = begin(w, kPlace);
+  put64(w, id);
+  put64(w, first);
+  put64(w, frontier);
+  end(w, at);
+}
+
+void put_frontier(std::vector<uint32_t>& w, uint64_t frontier, bool final) {
+  const size_t at = begin(w, kFrontier);
+  put64(w, frontier);
+  w.push_back(final ? 1 : 0);
+  end(w, at);
+}
+
+bool read(const uint32_t* w, size_t n, size_t* at, record* r, const char** why) {
+  const size_t left = n - *at;
+  const uint32_t head = w[*at];
+  const uint32_t kind = head & 0xff, words = head >> 8;
+  if (kind == 0 || kind >= kKinds) {
+    *why = "an unknown kind";
+    return false;
+  }
+  if (words < kFixed[kind] || words > left) {
+    *why = "a length past the message or short of its kind";
+    return false;
+  }
+  const uint32_t* f = w + *at + 1;
+  *r = {};
+  r->kind = static_cast<record_kind>(kind);
+  r->data = w + *at + kFixed[kind];
+  uint32_t payload = 0;  // words the counts make
+  switch (r->kind) {
+    case kDirect:
+    case kKeys:
+      r->a = get64(f);
+      r->i = f[2];
+      r->j = f[3];
+      r->n = f[4];
+      if (r->i >= (r->kind == kDirect ? uint32_t(1 + kMaxAdded) : 4u) ||
+          r->j >= uint32_t(kBuckets)) {
+        *why = "a table or bucket out of range";
+        return false;
+      }
+      if (r->n > kMaxWords) break;
+      payload = (r->n + 1) / 2;
+      break;
+    case kNamed:
+      r->a = get64(f);
+      r->n = f[2];
+      if (r->n > kMaxWords) break;
+      payload = 2 * r->n;
+      break;
+    case kShipped:
+      r->a = get64(f);
+      break;
+    case kAsk:
+      r->n = f[0];
+      break;
+    case kWalked:
+      r->a = get64(f);
+      r->b = get64(f + 2);
+      break;
+    case kFirstTour:
+      r->n = kTourSquares;
+      payload = kTourSquares / 4;
+      break;
+    case kUnit:
+      r->a = get64(f);
+      r->b = get64(f + 2);
+      r->n = f[4];
+      if (r->n == 0 || r->n > uint32_t(kTourSquares)) {
+        *why = "a path of no squares or more than 64";
+        return false;
+      }
+      payload = (r->n + 3) / 4;
+      break;
+    case kPlace:
+      r->a = get64(f);
+      r->b = get64(f + 2);
+      r->c = get64(f + 4);
+      break;
+    case kFrontier:
+      r->a = get64(f);
+      r->i = f[2];
+      if (r->i > 1) {
+        *why = "a frontier neither final nor not";
+        return false;
+      }
+      break;
+    case kKinds:
+      break;
+  }
+  if (words != kFixed[kind] + payload || (payload == 0 && r->n > kMaxWords)) {
+    *why = "a length other than its counts make";
+    return false;
+  }
+  if (r->kind == kFirstTour || r->kind == kUnit) {
+    for (uint32_t k = 0; k < r->n; ++k) {
+      if (r->byte(k) < 1 || r->byte(k) > kTourSquares) {
+        *why = "a square off the board";
+        return false;
+      }
+    }
+  }
+  *at += words;
+  return true;
+}
+
+}  // namespace hoppath

@@ -1,0 +1,64 @@
+// What the ranks of hoppath-mpi send one another: messages of 32-bit words, each a run of
+// records. A record's first word is its kind and its length in words, header included; 64-bit
+// values take two words, low first; offsets and keys (16 bits) two to a word.
+//
+// A message from another rank is read record by record, each checked before any of it is used:
+// its kind known, its length what its kind and counts make it, its fields in range. What a
+// field must be depends on the receiver's state (which buckets it owns, which units it holds);
+// read() checks what the record alone can tell, the link the rest.
+#ifndef HOPPATH_MPI_RECORDS_H_
+#define HOPPATH_MPI_RECORDS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace hoppath {
+
+enum record_kind : uint32_t {
+  // Increments for the owner of the buckets, of report interval m.
+  kDirect = 1,  // m, direct table d, bucket b, n offsets
+  kKeys,        // m, CRC f, key bucket q, n keys
+  kNamed,       // m, n increments by name: table, slot
+  kShipped,     // m: every increment of m from this rank is sent
+  // To rank 0.
+  kAsk,        // units wanted
+  kWalked,     // unit id, tours
+  kFirstTour,  // 64 squares, a byte each
+  // From rank 0.
+  kUnit,      // unit id, the tours expected of a unit, n squares of path, a byte each
+  kPlace,     // unit id, its first tour, the tours of every unit placed so far
+  kFrontier,  // the tours of every unit placed so far; whether every unit is placed
+  kKinds
+};
+
+// Appends records to `w`.
+uint16_t* put_direct(std::vector<uint32_t>& w, uint64_t m, int d, int b, uint32_t n);
+void put_keys(std::vector<uint32_t>& w, uint64_t m, int f, int q, const uint16_t* keys, uint32_t n);
+void put_named(std::vector<uint32_t>& w, uint64_t m, const uint64_t* named, uint32_t n);
+void put_shipped(std::vector<uint32_t>& w, uint64_t m);
+void put_ask(std::vector<uint32_t>& w, uint32_t units);
+void put_walked(std::vector<uint32_t>& w, uint64_t id, uint64_t tours);
+void put_first_tour(std::vector<uint32_t>& w, const int32_t* squares);
+void put_unit(std::vector<uint32_t>& w, uint64_t id, uint64_t expected, const int32_t* path,
+              int32_t n);
+void put_place(std::vector<uint32_t>& w, uint64_t id, uint64_t first, uint64_t frontier);
+void put_frontier(std::vector<uint32_t>& w, uint64_t frontier, bool final);
+
+struct record {
+  record_kind kind;
+  uint64_t a, b, c;      // m, ids, tours, as the kind has them
+  uint32_t i, j;         // d or f, b or q
+  uint32_t n;            // offsets, keys, increments or squares
+  const uint32_t* data;  // n of them, packed as put
+  uint16_t half(uint32_t k) const { return static_cast<uint16_t>(data[k / 2] >> (16 * (k % 2))); }
+  uint8_t byte(uint32_t k) const { return static_cast<uint8_t>(data[k / 4] >> (8 * (k % 4))); }
+};
+
+// Reads the record at w[*at], of the n words, into r and moves *at past it; false with *why
+// set when it is malformed (then nothing past w[n] was read).
+bool read(const uint32_t* w, size_t n, size_t* at, record* r, const char** why);
+
+}  // namespace hoppath
+
+#endif  // HOPPATH_MPI_RECORDS_H_
