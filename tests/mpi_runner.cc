@@ -1,18 +1,23 @@
 // hoppath-mpi below a path already taken, for the tests that reach the end of a search:
-//   mpirun ... mpi_runner [--tours-clock] [--path SQUARES] [--threads T] SQUARE COUNT
+//   mpirun ... mpi_runner [--tours-clock] [--bad-record KIND] [--path SQUARES] [--threads T]
+//   SQUARE COUNT
 // SQUARES are square names run together ("a8c7e8"); SQUARE must be a knight's move from the
 // last of them. With --tours-clock the progress reads a clock that runs at 4,096 tours a
-// second, as tests/progress_runner.cc's, so that its lines are the same on any machine.
+// second, as tests/progress_runner.cc's, so that its lines are the same on any machine. With
+// --bad-record rank 1 sends rank 0 a malformed record of that KIND first (bad_record below).
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "collisions/slot_table.h"
 #include "driver/args.h"
 #include "driver/progress.h"
 #include "driver/run.h"
 #include "mpi/engine.h"
+#include "mpi/link.h"
 #include "mpi/program.h"
+#include "mpi/records.h"
 #include "search/play.h"
 
 namespace {
@@ -37,6 +42,33 @@ hoppath::engine below(const int* threads) {
   return e;
 }
 
+// A message that speaks the records badly, one way for each KIND; empty for an unknown KIND.
+std::vector<uint32_t> bad_record(const std::string& kind) {
+  using namespace hoppath;
+  std::vector<uint32_t> w;
+  if (kind == "unknown-kind") {
+    w = {0x1ff};  // kind 0xff, one word
+  } else if (kind == "past-the-end") {
+    put_shipped(w, 0);
+    w[0] = (w[0] & 0xff) | 1000u << 8;  // claims 1,000 words of the 3 there are
+  } else if (kind == "short-count") {
+    const uint16_t keys[4] = {1, 2, 3, 4};
+    put_keys(w, 0, 0, 0, keys, 4);
+    w[5] = 400;  // 400 keys in the words of 4
+  } else if (kind == "other-bucket") {
+    put_direct(w, 0, 0, kBuckets - 1, 2);  // rank 0 of 2 owns the first half of the buckets
+  } else if (kind == "closed-interval") {
+    put_shipped(w, 7);
+  } else if (kind == "not-rank-0") {
+    const int32_t path[1] = {1};
+    put_unit(w, 0, 1, path, 1);  // only rank 0 deals units
+  } else if (kind == "off-the-board") {
+    int32_t squares[64] = {};
+    put_first_tour(w, squares);  // square 0
+  }
+  return w;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -45,6 +77,12 @@ int main(int argc, char** argv) {
     argv[1] = argv[0];
     ++argv;
     --argc;
+  }
+  if (argc > 2 && std::strcmp(argv[1], "--bad-record") == 0) {
+    hoppath::mpi_link::send_first(1, 0, bad_record(argv[2]));
+    argv[2] = argv[0];
+    argv += 2;
+    argc -= 2;
   }
   if (argc > 2 && std::strcmp(argv[1], "--path") == 0) {
     const std::string p = argv[2];

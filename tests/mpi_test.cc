@@ -24,12 +24,13 @@ namespace {
 const std::vector<std::string> kMpirun = {"--allow-run-as-root", "--oversubscribe", "--bind-to",
                                           "none"};
 
-// mpirun's arguments for `ranks` ranks of `program` with two threads each and `args`.
+// mpirun's arguments for `ranks` ranks of `program` with `threads` threads each (the link's
+// among them) and `args`.
 std::vector<std::string> app(int ranks, const std::vector<std::string>& program,
-                             const std::vector<std::string>& args) {
+                             const std::vector<std::string>& args, int threads = 2) {
   std::vector<std::string> a = {"-np", std::to_string(ranks)};
   a.insert(a.end(), program.begin(), program.end());
-  a.insert(a.end(), {"--threads", "2"});
+  a.insert(a.end(), {"--threads", std::to_string(threads)});
   a.insert(a.end(), args.begin(), args.end());
   return a;
 }
@@ -191,6 +192,62 @@ TEST(Mpi, FirstReportSameBytesOnOneToFourRanks) {
   expect_same(mpirun(3, pairs), with_pairs, 0, "3 ranks: --pairs --hash crc32_zlib a8 32768");
 }
 
+// Several report moments, each inside a tour, on several threads a rank: the rooms of other
+// ranks' buckets fill and are shipped while the interval goes on, the rest at the report, and
+// the split tour's increments by name. Over shared memory and over TCP (the link between
+// machines, here over loopback), with added functions and pairs.
+TEST(Mpi, SameBytesAcrossReportMomentsOnThreadsAndLinks) {
+  const std::vector<std::string> tcp = {"--mca", "btl", "self,tcp", "--mca", "btl_tcp_if_include",
+                                        "lo"};
+  const struct {
+    int ranks, threads;
+    bool tcp;
+    std::vector<std::string> args;
+  } cases[] = {
+      {2, 4, false, {"a8", "65536"}},
+      {4, 3, false, {"a8", "65536"}},
+      {3, 3, true, {"a8", "65536"}},
+      {2, 3, true, {"--pairs", "--hash", "crc32_zlib", "--hash", "xxh32", "a8", "32768"}},
+  };
+  for (const auto& c : cases) {
+    std::string what = std::to_string(c.ranks) + " ranks of " + std::to_string(c.threads) +
+                       " threads" + (c.tcp ? " over tcp:" : ":");
+    for (const std::string& a : c.args) what += " " + a;
+    const testing::Result want = testing::run(HOPPATH_BINARY, c.args);
+    ASSERT_EQ(want.status, 1) << what;
+    ASSERT_GE(occurrences(want.out, "FNV1A_Vandrel : KT_derivatives = "), 2u) << what;
+    expect_same(job({app(c.ranks, {HOPPATH_MPI}, c.args, c.threads)},
+                    c.tcp ? tcp : std::vector<std::string>{}),
+                want, 0, what);
+  }
+}
+
+// A record from another rank is checked before any of it is used: one that is malformed ends
+// the job with a line that names the rank it came from and what is wrong, and a failed status.
+// The runner's rank 1 sends rank 0 one of each KIND before anything else.
+TEST(Mpi, MalformedRecordEndsTheJobNamingItsRank) {
+  const struct {
+    const char* kind;
+    const char* why;
+  } cases[] = {
+      {"unknown-kind", "an unknown kind"},
+      {"past-the-end", "a length past the message or short of its kind"},
+      {"short-count", "a length other than its counts make"},
+      {"other-bucket", "offsets for another bucket"},
+      {"closed-interval", "increments of an interval not open"},
+      {"not-rank-0", "a unit from a rank other than 0"},
+      {"off-the-board", "a square off the board"},
+  };
+  for (const auto& c : cases) {
+    const testing::Result r =
+        job({app(2, {HOPPATH_MPI_RUNNER, "--bad-record", c.kind}, {"a8", "65536"})});
+    EXPECT_EQ(r.status, 70) << c.kind << "\n" << r.err;
+    const std::string line =
+        std::string("hoppath-mpi: a malformed record from rank 1: ") + c.why + "\n";
+    EXPECT_EQ(occurrences(r.err, line), 1u) << c.kind << "\n" << r.err;
+  }
+}
+
 // Subtrees that are walked to their end, cut into units (38 and 44 squares on the path) or,
 // deeper than the units, dealt whole (47): the blank line, the calls and the tours, status 0,
 // as the literal engine prints them.
@@ -242,8 +299,8 @@ size_t count_lines(const std::string& s) {
   return n;
 }
 
-// A rank killed mid-run: rank 0 says so in one line on stderr, the job ends with a status
-// that is neither success (0) nor a refused table (1), and stdout holds whole blocks only (here the
+// A rank killed mid-run: rank 0 says so in one line on stderr, the job ends with 137 (neither
+// success, 0, nor a refused table, 1), and stdout holds whole blocks only (here the
 // settings and the first tour, exactly as hoppath prints them for the same count, and at most whole
 // report blocks after them).
 TEST(Mpi, KilledRankEndsTheRunWithOneLineAndWholeBlocks) {
@@ -266,8 +323,7 @@ TEST(Mpi, KilledRankEndsTheRunWithOneLineAndWholeBlocks) {
   };
   const testing::Result r = job({app(3, {HOPPATH_MPI}, {"a8", "65536"})}, {"-x", tag}, o);
   ASSERT_TRUE(killed) << r.err;
-  EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.status, 1);
+  EXPECT_EQ(r.status, 137) << r.err;  // mpirun's for a rank killed by SIGKILL: 128 + 9
   EXPECT_NE(r.err.find("hoppath-mpi: the run stopped before its end: a rank died or could not "
                        "start, or the job was ended\n"),
             std::string::npos)
