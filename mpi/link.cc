@@ -26,6 +26,8 @@ constexpr uint64_t kNoInterval = ~uint64_t{0};
 // Units a rank keeps dealt ahead of its threads, a few for each: it asks for more when fewer
 // than kLowUnits are left, up to kHighUnits.
 constexpr size_t kLowUnits = 16, kHighUnits = 64;
+// Posts shorter than this many words are sent together.
+constexpr size_t kSmallWords = 4096;
 
 struct first_send {
   int from = -1, to = -1;
@@ -246,12 +248,27 @@ bool mpi_link::send_posted() {
     if (posted_.empty()) return false;
     now.swap(posted_);
   }
-  for (auto& [to, words] : now) {
+  // Small posts to one rank (a unit walked, its place, a report's last records) go in one
+  // message, in the order posted; a large one goes as it is, after them.
+  std::vector<std::vector<uint32_t>> small(ranks());
+  auto send = [&](int to, std::vector<uint32_t>&& words) {
     in_flight& f = sends_.emplace_back();
     f.words = std::move(words);
     mpi_check(MPI_Isend(f.words.data(), static_cast<int>(f.words.size()), MPI_UINT32_T, to, 0,
                         MPI_COMM_WORLD, &f.request),
               "MPI_Isend");
+  };
+  for (auto& [to, words] : now) {
+    if (words.size() < kSmallWords) {
+      small[to].insert(small[to].end(), words.begin(), words.end());
+      continue;
+    }
+    if (!small[to].empty()) send(to, std::move(small[to]));
+    small[to].clear();
+    send(to, std::move(words));
+  }
+  for (int to = 0; to < ranks(); ++to) {
+    if (!small[to].empty()) send(to, std::move(small[to]));
   }
   return true;
 }

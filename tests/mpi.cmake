@@ -5,6 +5,11 @@ if(NOT TARGET hoppath-mpi)
 endif()
 add_executable(mpi_runner mpi_runner.cc)
 target_link_libraries(mpi_runner PRIVATE hoppath_mpi)
+add_executable(mpi_records_tests mpi_records_test.cc)
+target_link_libraries(mpi_records_tests PRIVATE hoppath_mpi GTest::gtest_main)
+gtest_discover_tests(mpi_records_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
+add_test(NAME mpi_records_smoke COMMAND mpi_records_tests)  # reads past a buffer, for ASan
+set_tests_properties(mpi_records_smoke PROPERTIES LABELS sanitize)
 add_executable(mpi_tests mpi_test.cc)
 target_link_libraries(mpi_tests PRIVATE test_process GTest::gtest_main)
 target_compile_definitions(mpi_tests PRIVATE
