@@ -9,10 +9,11 @@ std::string mpi_help_text() {
   return help_version("hoppath-mpi") +
          "usage: mpirun [-np N] hoppath-mpi [--threads T] [--hash NAME]... "
          "[--hash-lib FILE:SYMBOL]... [--pairs] [--progress SECONDS] SQUARE COUNT\n" +
-         help_arguments("  --threads T             search threads on each rank, 1 to " +
-                        std::to_string(kMostThreads) +
-                        " (the processors the\n"
-                        "                          rank may run on unless given)\n") +
+         help_arguments(
+             "  --threads T             threads on each rank, 1 to " +
+             std::to_string(kMostThreads) +
+             ", the link's among them\n"
+             "                          (unless given, the processors the rank may run on)\n") +
          "Rank 0 prints what hoppath(1) prints for the same arguments, the others nothing.\n" +
          help_reports() +
          "Exit statuses: 0 usage text, --hash list, target reached or every tour walked;\n"
