@@ -85,9 +85,12 @@ void duration(char* out, int size, double seconds) {
 
 // Columns of the terminal on stderr, asked at each update so that a resized window is followed;
 // 80 when it does not say.
+int relayed = -1;  // the terminal stderr reaches through another process (progress_terminal)
+
 int terminal_width() {
   winsize ws{};
   if (ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
+  if (relayed >= 0 && ioctl(relayed, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
   return 80;
 }
 
@@ -213,9 +216,15 @@ void progress_set(const progress_settings& s) {
   settings = s;
 }
 
+void progress_terminal(int fd) {
+  relayed = fd;
+}
+
 void progress_start(uint64_t target, uint64_t done) {
-  shows = settings.lines ? (settings.every != 0 ? form::lines : form::none)
-                         : (isatty(STDERR_FILENO) == 1 ? form::live : form::none);
+  shows = settings.lines
+              ? (settings.every != 0 ? form::lines : form::none)
+              : (isatty(STDERR_FILENO) == 1 || (relayed >= 0 && isatty(relayed) == 1) ? form::live
+                                                                                      : form::none);
   if (shows == form::none) return;
   goal = target;
   first = done;

@@ -35,6 +35,11 @@ void progress_start(uint64_t target, uint64_t done = 0);
 // at a time.
 void progress_update(uint64_t tours);
 
+// Where stderr is a pipe to another process that writes what comes through it to a terminal
+// (mpirun's, for rank 0 of hoppath-mpi), a descriptor of that terminal: the live line then shows
+// as on a terminal, fitted to that one's width. Before progress_start; -1: none.
+void progress_terminal(int fd);
+
 // Erases the live line if one is shown. Async-signal-safe. SIGINT, SIGTERM and SIGHUP erase it
 // too (base/signals.h), once the line has been started.
 void progress_clear();

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "base/thread.h"
 #include "driver/progress.h"
@@ -50,6 +51,16 @@ int mpi_main(int argc, char** argv, engine (*make_engine)(const int* threads)) {
   mpi_check(MPI_Comm_rank(MPI_COMM_WORLD, &rank), "MPI_Comm_rank");
   if (rank == 0) {
     signal(SIGTERM, on_term);
+    // mpirun gives a rank's stderr a pipe whatever its own is; where mpirun's is a terminal
+    // (its fd 2, seen from a rank it started on this machine), the progress is that of
+    // hoppath on a terminal.
+    const std::string parent = "/proc/" + std::to_string(getppid()) + "/fd/2";
+    const int tty = open(parent.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (tty >= 0 && isatty(tty) == 1) {
+      progress_terminal(tty);
+    } else if (tty >= 0) {
+      close(tty);
+    }
   } else {
     signal(SIGTERM, SIG_DFL);
     // The other ranks print nothing: their stdout, and the notes and help that the driver

@@ -386,6 +386,27 @@ TEST(Mpi, ProgressLinesFromRankZero) {
   EXPECT_LE(lines, 17u) << got.err;
 }
 
+// mpirun gives rank 0 a pipe for stderr whatever its own is. Where mpirun's stderr is a
+// terminal, rank 0 shows hoppath's live line there; stdout stays
+// hoppath's. (Elsewhere it shows nothing unless asked: ProgressLinesFromRankZero.)
+TEST(Mpi, LiveLineWhereMpirunIsOnATerminal) {
+  const testing::Result want = testing::run(HOPPATH_BINARY, {"a8", "32768"});
+  std::vector<std::string> args = kMpirun;
+  const std::vector<std::string> rest =
+      app(2, {HOPPATH_MPI_RUNNER, "--tours-clock"}, {"a8", "32768"});
+  args.insert(args.end(), rest.begin(), rest.end());
+  const testing::PtyRun tty = testing::run_on_pty(HOPPATH_MPIEXEC, args, 200);
+  EXPECT_EQ(tty.status, 0) << tty.err;
+  EXPECT_TRUE(tty.out == want.out) << tty.err;
+  const std::vector<std::string> lines = testing::shown_lines(tty.err);
+  ASSERT_FALSE(lines.empty()) << tty.err;
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.rfind("hoppath-mpi: ", 0), 0u) << line;
+    EXPECT_LT(line.size(), 200u) << line;
+    EXPECT_NE(line.find(" of 2,097,152 tours"), std::string::npos) << line;
+  }
+}
+
 // Tables refused: the allocation lines and the refusal printed once, as hoppath prints them
 // when the same table is refused, whichever rank was refused. Under a limit on the address
 // space a rank needs somewhat more than hoppath (MPI's own mappings), so the table refused is

@@ -51,6 +51,21 @@ struct Result {
 Result run(const std::string& program, const std::vector<std::string>& args,
            const Options& options = {});
 
+// A program run with stderr on a pseudo-terminal and stdout on a pipe.
+struct PtyRun {
+  std::string out, err;
+  int status = -1;  // exit status, -1 if it did not exit
+  int signal = 0;   // the signal that ended it
+};
+
+// The lines a run left on the terminal, each as it was shown.
+std::vector<std::string> shown_lines(const std::string& err);
+
+// With a window of `columns` (0: a terminal that does not say). With `sig`, that signal is sent
+// once a line has been shown (and SIGKILL if none is within a minute).
+PtyRun run_on_pty(const char* program, const std::vector<std::string>& args, int columns = 0,
+                  int sig = 0);
+
 }  // namespace hoppath::testing
 
 #endif  // HOPPATH_TESTS_PROCESS_H_

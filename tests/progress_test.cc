@@ -140,83 +140,9 @@ TEST(ProgressText, PlainLine) {
             "(62.5%), 281 tours/s, end in 3:06:15, next report in 1:02:05");
 }
 
-// A program run with stderr on a pseudo-terminal and stdout on a pipe.
-struct PtyRun {
-  std::string out, err;
-  int status = -1;  // exit status, -1 if it did not exit
-  int signal = 0;   // the signal that ended it
-};
-
-// The lines a run left on the terminal, each as it was shown.
-std::vector<std::string> shown_lines(const std::string& err) {
-  std::vector<std::string> lines;
-  size_t at = 0;
-  while ((at = err.find('\r', at)) != std::string::npos) {
-    const size_t end = err.find("\033[K", at);
-    if (end == std::string::npos) break;
-    if (end > at + 1) lines.push_back(err.substr(at + 1, end - at - 1));
-    at = end;
-  }
-  return lines;
-}
-
-// With a window of `columns` (0: a terminal that does not say). With `sig`, that signal is sent
-// once a line has been shown (and SIGKILL if none is within a minute).
-PtyRun run_on_pty(const char* program, const std::vector<std::string>& args, int columns = 0,
-                  int sig = 0) {
-  int out_pipe[2];
-  if (pipe(out_pipe) != 0) std::abort();
-  int master = -1;
-  winsize ws{};
-  ws.ws_row = 24;
-  ws.ws_col = static_cast<unsigned short>(columns);
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-  if (pid < 0) std::abort();
-  if (pid == 0) {
-    dup2(out_pipe[1], STDOUT_FILENO);
-    close(out_pipe[0]);
-    close(out_pipe[1]);
-    // A test started in the background may have them ignored, and the child would inherit that.
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
-    std::vector<char*> argv{const_cast<char*>(program)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program, argv.data());
-    _exit(127);
-  }
-  close(out_pipe[1]);
-  PtyRun r;
-  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {master, POLLIN, 0}};
-  std::string* into[2] = {&r.out, &r.err};
-  bool sent = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (fds[0].fd >= 0 || fds[1].fd >= 0) {
-    if (poll(fds, 2, 100) < 0 && errno != EINTR) break;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buf[4096];
-      const ssize_t n = read(fds[i].fd, buf, sizeof buf);
-      if (n > 0) {
-        into[i]->append(buf, n);
-      } else if (n == 0 || errno != EINTR) {  // the terminal's end says EIO once the child is gone
-        close(fds[i].fd);
-        fds[i].fd = -1;
-      }
-    }
-    if (sig != 0 && !sent && !shown_lines(r.err).empty()) {
-      kill(pid, sig);
-      sent = true;
-    } else if (sig != 0 && !sent && std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      sent = true;
-    }
-  }
-  int st = 0;
-  waitpid(pid, &st, 0);
-  if (WIFEXITED(st)) r.status = WEXITSTATUS(st);
-  if (WIFSIGNALED(st)) r.signal = WTERMSIG(st);
-  return r;
-}
+using testing::PtyRun;
+using testing::run_on_pty;
+using testing::shown_lines;
 
 // tests/progress_runner.cc: hoppath whose progress clock makes every line's figures follow from
 // its tours, 4,096 a second, however fast the run really is. 65,536 tours: a line every 2,048.
