@@ -26,6 +26,8 @@ constexpr uint64_t kNoInterval = ~uint64_t{0};
 // Units a rank keeps dealt ahead of its threads, a few for each: it asks for more when fewer
 // than kLowUnits are left, up to kHighUnits.
 constexpr size_t kLowUnits = 16, kHighUnits = 64;
+// Bytes posted or in flight at most before the engine's threads wait.
+constexpr size_t kMostQueued = size_t{256} << 20;
 // Posts shorter than this many words are sent together.
 constexpr size_t kSmallWords = 4096;
 
@@ -114,9 +116,18 @@ void mpi_link::ship_named(shipment& s, uint64_t m, int b, const uint64_t* named,
 }
 
 void mpi_link::post(shipment& s) {
+  enqueue(s, true);
+}
+
+// The engine's threads wait while kMostQueued bytes are posted or in flight, so that a link
+// slower than the ranks holds them back instead of filling the memory; the link's thread,
+// which completes the sends, never waits.
+void mpi_link::enqueue(shipment& s, bool wait) {
   lock_guard lock(out_mu_);
+  while (wait && queued_ > kMostQueued) sent_.wait(out_mu_);
   for (size_t r = 0; r < s.to.size(); ++r) {
     if (s.to[r].empty()) continue;
+    queued_ += sizeof(uint32_t) * s.to[r].size();
     posted_.emplace_back(static_cast<int>(r), std::move(s.to[r]));
     s.to[r].clear();
     if (!spare_.empty()) {
@@ -282,10 +293,13 @@ bool mpi_link::complete_sends() {
     if (!done) break;
     std::vector<uint32_t> words = std::move(sends_.front().words);
     sends_.pop_front();
+    const size_t bytes = sizeof(uint32_t) * words.size();
     words.clear();
     {
       lock_guard lock(out_mu_);
+      queued_ -= bytes;
       if (spare_.size() < 64) spare_.push_back(std::move(words));
+      sent_.notify_all();
     }
     any = true;
   }
@@ -354,7 +368,7 @@ void mpi_link::on_record(int from, const record& r) {
         for (int k = 0; k < kTourSquares; ++k) squares[k] = r.byte(k);
         parts_->say.first_tour(squares);
       }
-      post(out);
+      enqueue(out, false);
       return;
     }
     case kUnit: {
@@ -452,7 +466,7 @@ bool mpi_link::ask_ahead() {
   shipment out;
   out.to.resize(ranks());
   put_ask(out.to[0], static_cast<uint32_t>(want));
-  post(out);
+  enqueue(out, false);
   asked_ += want;
   return true;
 }
@@ -470,7 +484,7 @@ void mpi_link::run() {
     shipment out;
     out.to.resize(ranks());
     out.to[t.to] = t.words;
-    post(out);
+    enqueue(out, false);
   }
   unsigned idle = 0;
   while (!stop_.load(std::memory_order_acquire)) {

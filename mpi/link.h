@@ -72,6 +72,7 @@ class mpi_link : public process_link {
     std::vector<uint32_t> words;
   };
 
+  void enqueue(shipment& s, bool wait) HOPPATH_EXCLUDES(out_mu_);
   bool send_posted() HOPPATH_EXCLUDES(out_mu_);
   bool complete_sends() HOPPATH_EXCLUDES(out_mu_);
   bool receive(bool discard);
@@ -96,6 +97,8 @@ class mpi_link : public process_link {
   mutex out_mu_;
   std::deque<std::pair<int, std::vector<uint32_t>>> posted_ HOPPATH_GUARDED_BY(out_mu_);
   std::vector<std::vector<uint32_t>> spare_ HOPPATH_GUARDED_BY(out_mu_);
+  size_t queued_ HOPPATH_GUARDED_BY(out_mu_) = 0;  // bytes posted or in flight
+  condition sent_;
 
   // The link's thread's alone, but kept_[p] once arrived_[p] says m: the report's tasks read
   // it then, and it is touched again only once they are done (applied).
