@@ -93,8 +93,12 @@ class process_link {
   virtual void shipped(uint64_t m) = 0;
   // Every other process has shipped everything of interval m to this one.
   virtual bool arrived(uint64_t m) const = 0;
-  // Adds what other processes shipped of interval m for bucket b (the caller holds it).
-  virtual void apply(uint64_t m, int b) const = 0;
+  // What other processes shipped of interval m for this process's bucket b, once arrived:
+  // the offsets of direct table d, the keys of CRC f of key bucket q (its derivatives reach
+  // buckets of this process), the increments named.
+  virtual uint32_t received_direct(uint64_t m, int d, int b, const uint16_t** offsets) const = 0;
+  virtual uint32_t received_keys(uint64_t m, int f, int q, const uint16_t** keys) const = 0;
+  virtual const std::vector<uint64_t>& received_named(uint64_t m) const = 0;
   // Interval m is scanned: what was shipped to this process for it can go.
   virtual void applied(uint64_t m) = 0;
 

@@ -262,10 +262,29 @@ void reporting::apply_and_scan_bucket(int b) {
     }
   }
   counting::apply_named(named_, b);
-  if (s_.net != nullptr) s_.net->apply(m, b);
+  if (s_.net != nullptr) apply_received(m, b);
   for (int f = 0; f < tables_in_use; ++f) {
     parts_[f][b] = scan_packed(tables[f], b, b + 1, tables[f].max_collisions);
   }
+}
+
+// Across processes: what the others shipped of interval m for bucket b, which the caller holds.
+void reporting::apply_received(uint64_t m, int b) const {
+  const process_link& net = *s_.net;
+  const uint32_t first = uint32_t(b) << kBucketBits;
+  const uint16_t* at = nullptr;
+  for (int d = 0; d < s_.directs; ++d) {
+    const uint32_t n = net.received_direct(m, d, b, &at);
+    if (n != 0) add_offsets(tables[d == 0 ? 0 : kFunctions + d - 1], first, at, n, 0);
+  }
+  for (int f = 0; f < 4; ++f) {
+    const uint32_t* o = s_.hasher->offsets[f];
+    for (int i = 0; i < kTourSquares; ++i) {
+      const uint32_t n = net.received_keys(m, f, b ^ static_cast<int>(o[i] >> kBucketBits), &at);
+      if (n != 0) add_offsets(tables[f + 1], first, at, n, static_cast<uint16_t>(o[i]));
+    }
+  }
+  counting::apply_named(net.received_named(m), b);
 }
 
 // Every task is done: the block, a checkpoint if one is due, and the interval's sets free.

@@ -78,6 +78,7 @@ class reporting {
   void ship(int task);
   void apply_and_scan(int task);
   void apply_and_scan_bucket(int b);
+  void apply_received(uint64_t m, int b) const;
   int tasks_of(stage_t stage) const;
   void finish();
   uint16_t* gathered(int f, int q) const;

@@ -7,10 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "collisions/packed.h"
 #include "collisions/slot_table.h"
 #include "driver/status.h"
-#include "engine/counting.h"
 #include "engine/dealer.h"
 #include "engine/output.h"
 #include "engine/placement.h"
@@ -40,10 +38,6 @@ first_send& test_first() {
   return f;
 }
 
-int direct_table(int d) {
-  return d == 0 ? 0 : kFunctions + d - 1;
-}
-
 }  // namespace
 
 void mpi_link::send_first(int from, int to, std::vector<uint32_t> words) {
@@ -53,8 +47,7 @@ void mpi_link::send_first(int from, int to, std::vector<uint32_t> words) {
 mpi_link::mpi_link(int rank, int ranks, const uint32_t (*offsets)[64])
     : process_link(rank, ranks, first_bucket(ranks, rank, kBuckets),
                    first_bucket(ranks, rank + 1, kBuckets)),
-      share_(make_share(ranks, rank, offsets)),
-      offsets_(offsets) {
+      share_(make_share(ranks, rank, offsets)) {
   if (rank == 0) lead_ = std::make_unique<lead>(ranks);
   arrived_[0].store(kNoInterval);
   arrived_[1].store(kNoInterval);
@@ -153,25 +146,21 @@ void mpi_link::first_tour(const int32_t* squares) {
   post(out);
 }
 
-// Runs in a report's tasks, with bucket b held, once every rank's part of m has arrived.
-void mpi_link::apply(uint64_t m, int b) const {
-  const kept& k = kept_[m % 2];
-  const uint32_t first = uint32_t(b) << kBucketBits;
-  for (int d = 0; d < directs_; ++d) {
-    const std::vector<uint16_t>& v = k.direct[size_t(d) * kBuckets + b];
-    if (!v.empty()) add_offsets(tables[direct_table(d)], first, v.data(), uint32_t(v.size()), 0);
-  }
-  for (int f = 0; f < 4; ++f) {
-    for (int i = 0; i < kTourSquares; ++i) {
-      const int q = b ^ static_cast<int>(offsets_[f][i] >> kBucketBits);
-      const std::vector<uint16_t>& v = k.keys[f][q];
-      if (!v.empty()) {
-        add_offsets(tables[f + 1], first, v.data(), uint32_t(v.size()),
-                    static_cast<uint16_t>(offsets_[f][i]));
-      }
-    }
-  }
-  counting::apply_named(k.named, b);
+// Read by a report's tasks once every rank's part of m has arrived.
+uint32_t mpi_link::received_direct(uint64_t m, int d, int b, const uint16_t** offsets) const {
+  const std::vector<uint16_t>& v = kept_[m % 2].direct[size_t(d) * kBuckets + b];
+  *offsets = v.data();
+  return static_cast<uint32_t>(v.size());
+}
+
+uint32_t mpi_link::received_keys(uint64_t m, int f, int q, const uint16_t** keys) const {
+  const std::vector<uint16_t>& v = kept_[m % 2].keys[f][q];
+  *keys = v.data();
+  return static_cast<uint32_t>(v.size());
+}
+
+const std::vector<uint64_t>& mpi_link::received_named(uint64_t m) const {
+  return kept_[m % 2].named;
 }
 
 void mpi_link::applied(uint64_t m) {

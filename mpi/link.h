@@ -49,7 +49,9 @@ class mpi_link : public process_link {
   bool arrived(uint64_t m) const override {
     return arrived_[m % 2].load(std::memory_order_acquire) == m;
   }
-  void apply(uint64_t m, int b) const override;
+  uint32_t received_direct(uint64_t m, int d, int b, const uint16_t** offsets) const override;
+  uint32_t received_keys(uint64_t m, int f, int q, const uint16_t** keys) const override;
+  const std::vector<uint64_t>& received_named(uint64_t m) const override;
   void applied(uint64_t m) override HOPPATH_EXCLUDES(fold_mu_);
   void fold(scan_part* parts, int tables) override HOPPATH_EXCLUDES(fold_mu_);
   void first_tour(const int32_t* squares) override;
@@ -86,7 +88,6 @@ class mpi_link : public process_link {
   void after_news();
 
   const share share_;
-  const uint32_t (*const offsets_)[64];
   std::unique_ptr<link_parts> parts_;  // set before any thread starts
   std::unique_ptr<lead> lead_;         // rank 0's
   remote_source remote_;               // the other ranks'
