@@ -9,6 +9,9 @@
 // whose derivatives straddle a report moment is split, its increments on either side queued
 // by name for the report (engine/reporting.h).
 //
+// Across processes (engine/link.h) a thread that applies a full set ships the rooms of other
+// processes' buckets, and the keys that reach them, to their owners instead.
+//
 // Who touches what: a worker's members are its thread's (the role `owner`), but for a set
 // whose interval is complete, which the report's tasks apply (playing the role for it) until
 // the report is printed; bucket b of every table belongs to whoever holds bucket(b).

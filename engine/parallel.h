@@ -8,7 +8,9 @@
 //   counting    room sets, bucket locks, hashing into the sets  engine/counting.h
 //   report      gather, apply, scan, fold, print, checkpoint    engine/reporting.h
 //   scheduler   which thread does what next                     engine/scheduler.h
-// and the run's settings (engine/settings.h), fixed before any of its threads starts.
+// and the run's settings (engine/settings.h), fixed before any of its threads starts. Across
+// processes a link (engine/link.h) deals, places, ships rooms and folds the reports between
+// them; in one process there is none.
 #ifndef HOPPATH_ENGINE_PARALLEL_H_
 #define HOPPATH_ENGINE_PARALLEL_H_
 
