@@ -252,6 +252,7 @@ bool mpi_link::send_posted() {
   // message, in the order posted; a large one goes as it is, after them.
   std::vector<std::vector<uint32_t>> small(ranks());
   auto send = [&](int to, std::vector<uint32_t>&& words) {
+    thread_.play();  // a lambda is analysed on its own
     in_flight& f = sends_.emplace_back();
     f.words = std::move(words);
     mpi_check(MPI_Isend(f.words.data(), static_cast<int>(f.words.size()), MPI_UINT32_T, to, 0,
