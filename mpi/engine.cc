@@ -18,6 +18,7 @@ namespace {
 
 // Read when the search starts: the options may set it.
 const int* threads_wanted = nullptr;
+const engine_hooks* test_hooks = nullptr;
 uint64_t ticked = 0;  // the tours tick last saw; the engine calls it one call at a time
 
 int comm_rank() {
@@ -59,6 +60,7 @@ bool search(play_state& s, tally& t, int32_t square) {
   walk_options o;
   o.threads = std::clamp(*threads_wanted, 1, kMaxThreads);
   if (rank == 0) o.tick = tick;
+  o.hooks = test_hooks;
   std::unique_ptr<mpi_link> net;
   if (ranks > 1) {
     net = std::make_unique<mpi_link>(rank, ranks, fast_hasher().offsets);
@@ -70,7 +72,12 @@ bool search(play_state& s, tally& t, int32_t square) {
 }  // namespace
 
 engine mpi_engine(const int* threads) {
+  return mpi_engine(threads, nullptr);
+}
+
+engine mpi_engine(const int* threads, const engine_hooks* hooks) {
   threads_wanted = threads;
+  test_hooks = hooks;
   return {allocate, start, search, nullptr};
 }
 

@@ -15,6 +15,10 @@ namespace hoppath {
 // the same one; its search returns on every rank with rank 0's result, jumps and tours set.
 engine mpi_engine(const int* threads);
 
+// The same with `hooks`, for tests (engine/testing.h), on every rank.
+struct engine_hooks;
+engine mpi_engine(const int* threads, const engine_hooks* hooks);
+
 }  // namespace hoppath
 
 #endif  // HOPPATH_MPI_ENGINE_H_

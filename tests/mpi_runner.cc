@@ -1,10 +1,13 @@
 // hoppath-mpi below a path already taken, for the tests that reach the end of a search:
-//   mpirun ... mpi_runner [--tours-clock] [--bad-record KIND] [--path SQUARES] [--threads T]
-//   SQUARE COUNT
+//   mpirun ... mpi_runner [--tours-clock] [--tiny-rooms] [--bad-record KIND] [--path SQUARES]
+//   [--threads T] SQUARE COUNT
 // SQUARES are square names run together ("a8c7e8"); SQUARE must be a knight's move from the
 // last of them. With --tours-clock the progress reads a clock that runs at 4,096 tours a
 // second, as tests/progress_runner.cc's, so that its lines are the same on any machine. With
-// --bad-record rank 1 sends rank 0 a malformed record of that KIND first (bad_record below).
+// --tiny-rooms every rank's rooms hold 256 offsets and 16 keys a bucket, so that full rooms of
+// other ranks' buckets are shipped all the time, and its units are of a depth drawn anew for
+// each. With --bad-record rank 1 sends rank 0 a malformed record of that KIND first
+// (bad_record below).
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,6 +17,7 @@
 #include "driver/args.h"
 #include "driver/progress.h"
 #include "driver/run.h"
+#include "engine/testing.h"
 #include "mpi/engine.h"
 #include "mpi/link.h"
 #include "mpi/program.h"
@@ -35,8 +39,11 @@ bool search_below(hoppath::play_state& s, hoppath::tally& t, int32_t start) {
   return inner.search(s, t, start);
 }
 
+hoppath::engine_hooks hooks;
+bool tiny_rooms = false;
+
 hoppath::engine below(const int* threads) {
-  inner = hoppath::mpi_engine(threads);
+  inner = hoppath::mpi_engine(threads, tiny_rooms ? &hooks : nullptr);
   hoppath::engine e = inner;
   e.search = search_below;
   return e;
@@ -74,6 +81,15 @@ std::vector<uint32_t> bad_record(const std::string& kind) {
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--tours-clock") == 0) {
     hoppath::progress_clock(tours_clock);
+    argv[1] = argv[0];
+    ++argv;
+    --argc;
+  }
+  if (argc > 1 && std::strcmp(argv[1], "--tiny-rooms") == 0) {
+    tiny_rooms = true;
+    hooks.room = 256;
+    hooks.key_room = 16;
+    hooks.unit_squares = -1;
     argv[1] = argv[0];
     ++argv;
     --argc;

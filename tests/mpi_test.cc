@@ -201,24 +201,29 @@ TEST(Mpi, SameBytesAcrossReportMomentsOnThreadsAndLinks) {
                                         "lo"};
   const struct {
     int ranks, threads;
-    bool tcp;
+    bool tcp, tiny;  // tiny: the runner's tiny rooms and units of random depths
     std::vector<std::string> args;
   } cases[] = {
-      {2, 4, false, {"a8", "65536"}},
-      {4, 3, false, {"a8", "65536"}},
-      {3, 3, true, {"a8", "65536"}},
-      {2, 3, true, {"--pairs", "--hash", "crc32_zlib", "--hash", "xxh32", "a8", "32768"}},
+      {2, 4, false, false, {"a8", "65536"}},
+      {4, 3, false, false, {"a8", "65536"}},
+      {3, 3, true, false, {"a8", "65536"}},
+      {2, 3, true, false, {"--pairs", "--hash", "crc32_zlib", "--hash", "xxh32", "a8", "32768"}},
+      {3, 3, false, true, {"--hash", "crc32_zlib", "a8", "32768"}},
+      {2, 4, true, true, {"a8", "32768"}},
   };
   for (const auto& c : cases) {
     std::string what = std::to_string(c.ranks) + " ranks of " + std::to_string(c.threads) +
-                       " threads" + (c.tcp ? " over tcp:" : ":");
+                       " threads" + (c.tiny ? ", tiny rooms" : "") + (c.tcp ? " over tcp:" : ":");
     for (const std::string& a : c.args) what += " " + a;
     const testing::Result want = testing::run(HOPPATH_BINARY, c.args);
     ASSERT_EQ(want.status, 1) << what;
     ASSERT_GE(occurrences(want.out, "FNV1A_Vandrel : KT_derivatives = "), 2u) << what;
-    expect_same(job({app(c.ranks, {HOPPATH_MPI}, c.args, c.threads)},
-                    c.tcp ? tcp : std::vector<std::string>{}),
-                want, 0, what);
+    const std::vector<std::string> program =
+        c.tiny ? std::vector<std::string>{HOPPATH_MPI_RUNNER, "--tiny-rooms"}
+               : std::vector<std::string>{HOPPATH_MPI};
+    expect_same(
+        job({app(c.ranks, program, c.args, c.threads)}, c.tcp ? tcp : std::vector<std::string>{}),
+        want, 0, what);
   }
 }
 
