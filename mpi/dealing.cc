@@ -58,16 +58,23 @@ bool lead::own_source::next(int32_t* path, int32_t* n, bool* resumed) {
   return false;
 }
 
+// A few units under the lock at a time: rank 0's own threads take theirs, and tell it of the
+// units they walked, under the same lock, and the splitter's search is not short.
 void lead::deal(int r, uint32_t want, shipment& out) {
-  {
+  constexpr uint32_t kAtOnce = 8;
+  int32_t path[64];
+  for (uint32_t k = 0; k < want;) {
     lock_guard lock(mu_);
-    int32_t path[64];
-    for (uint32_t k = 0; k < want; ++k) {
+    const uint32_t until = std::min(want, k + kAtOnce);
+    for (; k < until; ++k) {
       int32_t n = 0;
-      if (!cut(r, path, &n)) break;
+      if (!cut(r, path, &n)) {
+        end_if_done(out);
+        k = want;
+        break;
+      }
       put_unit(out.to[r], head_ + units_.size() - 1, split_->expected(), path, n);
     }
-    end_if_done(out);
   }
   after();
 }
