@@ -23,22 +23,24 @@
 #include "base/thread.h"
 #include "checkpoint/format.h"
 #include "checkpoint/save.h"
+#include "engine/saver.h"
 
 namespace hoppath {
 
-class checkpoints {
+class checkpoints : public saver {
  public:
   // Saves to `path` from now on, bound to `key`; records standard output from here.
   checkpoints(const std::string& path, const checkpoint_key& key, uint64_t every);
   // Stops recording standard output once the last save is committed.
-  ~checkpoints();
+  ~checkpoints() override;
   checkpoints(const checkpoints&) = delete;
   checkpoints& operator=(const checkpoints&) = delete;
 
   // For the engines: the tour in squares[0..63], which held a report moment, is counted, and
   // with it `tours` tours and `derivatives` derivatives; the tables hold exactly those, and the
   // run ends at `target` tours.
-  void after_report(const int32_t* squares, uint64_t tours, uint64_t derivatives, uint64_t target);
+  void after_report(const int32_t* squares, uint64_t tours, uint64_t derivatives,
+                    uint64_t target) override;
 
   // Waits until the last save is on the disk, or has failed and said so.
   void finish();

@@ -4,10 +4,10 @@
 
 #include "base/huge.h"
 #include "collisions/packed.h"
-#include "engine/checkpoints.h"
 #include "engine/link.h"
 #include "engine/output.h"
 #include "engine/placement.h"
+#include "engine/saver.h"
 #include "engine/wakeup.h"
 #include "hashing/added.h"
 
@@ -301,9 +301,8 @@ void reporting::finish() {
   if (fold_) fold_(whole, tables_in_use);
   for (int f = 0; f < tables_in_use; ++f) fold_parts(tables[f], &whole[f], 1);
   say_.report(report_count(m));
-  // Across processes each would save its share (its buckets) here, and process 0 the output
-  // and the counters, once every process has reached this moment: hoppath-mpi takes no
-  // checkpoints yet, so it hands the engine no saves.
+  // Across processes every process has reached this moment once the fold is done: each saves
+  // its share (its buckets) here, and process 0 the output and the counters.
   if (s_.saves != nullptr) {
     // A checkpoint ends at a tour: the rest of the tour that holds the moment goes in first.
     // No other thread touches the tables until this report is printed.

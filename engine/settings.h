@@ -10,7 +10,7 @@
 
 namespace hoppath {
 
-class checkpoints;
+class saver;
 struct engine_hooks;
 class process_link;
 
@@ -32,7 +32,7 @@ struct run_settings {
   int directs = 1;  // direct tables: FNV1A_Vandrel and the added functions
   bool settle = false;
   void (*tick)(uint64_t tours) = nullptr;
-  checkpoints* saves = nullptr;
+  saver* saves = nullptr;
   const engine_hooks* hooks = nullptr;
   // The other processes of a run across processes (engine/link.h); nullptr in one process.
   process_link* net = nullptr;

@@ -6,13 +6,13 @@
 
 namespace hoppath {
 
-class checkpoints;
+class saver;
 
 // One run's, owned by the driver and handed to the engine; zero at start.
 struct tally {
   uint64_t derivatives = 0;  // derivatives counted so far (KT_derivatives)
   bool first_tour_done = false;
-  checkpoints* saves = nullptr;  // where the counts are saved at report moments, if anywhere
+  saver* saves = nullptr;  // where the counts are saved at report moments, if anywhere
 };
 
 // The first-tour block: "The first KT:", the tour's text, the heading and its 64

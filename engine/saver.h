@@ -1,0 +1,25 @@
+// Where a run's counts go at its report moments: a checkpoint of one process
+// (engine/checkpoints.h) or a rank's part of a save across processes (mpi/saves.h).
+#ifndef HOPPATH_ENGINE_SAVER_H_
+#define HOPPATH_ENGINE_SAVER_H_
+
+#include <cstdint>
+
+namespace hoppath {
+
+class saver {
+ public:
+  virtual ~saver() = default;
+
+  // The tour in squares[0..63], which held a report moment, is counted, and with it `tours`
+  // tours and `derivatives` derivatives; the tables hold exactly those (in a run across
+  // processes, this process's buckets), the report is printed, and the run ends at `target`
+  // tours. Called by the thread that finishes a report, one report after another; no other
+  // thread touches the tables until it returns.
+  virtual void after_report(const int32_t* squares, uint64_t tours, uint64_t derivatives,
+                            uint64_t target) = 0;
+};
+
+}  // namespace hoppath
+
+#endif  // HOPPATH_ENGINE_SAVER_H_
