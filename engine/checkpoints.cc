@@ -63,11 +63,14 @@ void checkpoints::commit() {
   if (kill_after != nullptr && ++commits_ == std::atoi(kill_after)) raise(SIGKILL);
 }
 
+bool checkpoints::due(uint64_t tours, uint64_t target) {
+  if (tours == target) return false;
+  return !saved_once_ || now() - last_save_ >= static_cast<double>(spacing_);
+}
+
 void checkpoints::after_report(const int32_t* squares, uint64_t tours, uint64_t derivatives,
                                uint64_t target) {
-  // The run ends here: nothing would be left to resume.
-  if (tours == target) return;
-  if (saved_once_ && now() - last_save_ < static_cast<double>(spacing_)) return;
+  if (!due(tours, target)) return;
   checkpoint c;
   static_cast<checkpoint_key&>(c) = key_;
   c.tours = tours;

@@ -36,9 +36,10 @@ class checkpoints : public saver {
   checkpoints(const checkpoints&) = delete;
   checkpoints& operator=(const checkpoints&) = delete;
 
-  // For the engines: the tour in squares[0..63], which held a report moment, is counted, and
-  // with it `tours` tours and `derivatives` derivatives; the tables hold exactly those, and the
-  // run ends at `target` tours.
+  // The first report moment of a run saves, then the first at least `every` seconds after the
+  // last save; the one that ends the run does not, since nothing would be left to resume.
+  bool due(uint64_t tours, uint64_t target) override;
+  // For the engines (saver), and once more held to due: a test may call it alone.
   void after_report(const int32_t* squares, uint64_t tours, uint64_t derivatives,
                     uint64_t target) override;
 

@@ -29,6 +29,7 @@
 
 namespace hoppath {
 
+struct moment_tour;
 class placement;
 class reporting;
 class run_output;
@@ -105,6 +106,12 @@ class process_link {
   // Folds each table's part of this process's buckets with those of the others, in process
   // order: parts[f] in, the whole run's out.
   virtual void fold(scan_part* parts, int tables) = 0;
+
+  // A checkpoint at the report of an interval, once it is folded: the tour that holds the
+  // moment, and its increments past it (table << 32 | slot), are known only to the process
+  // that walked it (held). They go to every process: out, every process has the tour, and in
+  // `rest` the increments of every process's tour for its own buckets.
+  virtual void share_moment(bool held, moment_tour& moment, std::vector<uint64_t>& rest) = 0;
 
   // The run's first tour, found here; process 0 prints it.
   virtual void first_tour(const int32_t* squares) = 0;

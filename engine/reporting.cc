@@ -60,7 +60,11 @@ void reporting::queued(const batch& b) {
       tail_[in % 2].insert(tail_[in % 2].end(), b.tail->begin(), b.tail->end());
       head_[(in + 1) % 2].insert(head_[(in + 1) % 2].end(), b.head->begin(), b.head->end());
     }
-    if (b.holds) held_[s_.interval_in(b.moment.number) % 2] = b.moment;
+    if (b.holds) {
+      const uint64_t in = s_.interval_in(b.moment.number);
+      held_[in % 2] = b.moment;
+      held_in_[in % 2] = in;
+    }
     const bool was = open_;
     open_next();
     opened = open_ && !was;
@@ -303,22 +307,7 @@ void reporting::finish() {
   say_.report(report_count(m));
   // Across processes every process has reached this moment once the fold is done: each saves
   // its share (its buckets) here, and process 0 the output and the counters.
-  if (s_.saves != nullptr) {
-    // A checkpoint ends at a tour: the rest of the tour that holds the moment goes in first.
-    // No other thread touches the tables until this report is printed.
-    named rest;
-    moment_tour moment;
-    {
-      lock_guard lock(mu_);
-      rest = head_[1 - p];
-      head_applied_[1 - p] = true;
-      moment = held_[p];
-    }
-    for (uint64_t e : rest) bump(tables[e >> 32], static_cast<uint32_t>(e));
-    const uint64_t counted = moment.number + 1;
-    s_.saves->after_report(moment.squares, s_.t0 + counted, s_.d0 + kTourDerivatives * counted,
-                           s_.target);
-  }
+  if (s_.saves != nullptr) save(m);
   {
     lock_guard lock(mu_);
     sorted_[p] = 0;
@@ -332,6 +321,30 @@ void reporting::finish() {
     open_next();
   }
   wake_.signal();
+}
+
+// A checkpoint ends at a tour: the rest of the tour that holds the moment goes in first. No
+// other thread touches the tables until this report is printed. Across processes only the one
+// that walked the tour knows it; the link hands it round.
+void reporting::save(uint64_t m) {
+  tasks_.play();
+  const int p = static_cast<int>(m % 2);
+  // The moment of report m is a derivative of tour (m + 1) * kToursPerReport, from 1.
+  if (!s_.saves->due((m + 1) * kToursPerReport, s_.target)) return;
+  named rest;
+  moment_tour moment;
+  bool held;
+  {
+    lock_guard lock(mu_);
+    held = held_in_[p] == m;
+    if (held) rest = head_[1 - p];
+    head_applied_[1 - p] = true;
+    moment = held_[p];
+  }
+  if (s_.net != nullptr) s_.net->share_moment(held, moment, rest);
+  for (uint64_t e : rest) bump(tables[e >> 32], static_cast<uint32_t>(e));
+  s_.saves->after_report(moment.squares, s_.t0 + moment.number + 1,
+                         s_.d0 + kTourDerivatives * (moment.number + 1), s_.target);
 }
 
 // Every job is done and no one touches the tables but this thread.

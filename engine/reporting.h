@@ -81,6 +81,7 @@ class reporting {
   void apply_received(uint64_t m, int b) const;
   int tasks_of(stage_t stage) const;
   void finish();
+  void save(uint64_t m);
   uint16_t* gathered(int f, int q) const;
 
   const run_settings& s_;
@@ -96,6 +97,7 @@ class reporting {
   named tail_[2] HOPPATH_GUARDED_BY(mu_);  // and before it
   bool head_applied_[2] HOPPATH_GUARDED_BY(mu_) = {};
   moment_tour held_[2] HOPPATH_GUARDED_BY(mu_);
+  uint64_t held_in_[2] HOPPATH_GUARDED_BY(mu_) = {kNone, kNone};  // the interval held_ is of
   uint64_t printed_ HOPPATH_GUARDED_BY(mu_);
   bool open_ HOPPATH_GUARDED_BY(mu_) = false;
   stage_t stage_ HOPPATH_GUARDED_BY(mu_) = kGather;

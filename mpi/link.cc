@@ -9,6 +9,7 @@
 
 #include "collisions/slot_table.h"
 #include "driver/status.h"
+#include "engine/counting.h"
 #include "engine/dealer.h"
 #include "engine/output.h"
 #include "engine/placement.h"
@@ -146,6 +147,53 @@ void mpi_link::first_tour(const int32_t* squares) {
   post(out);
 }
 
+// Two collectives on the link's thread: the tour from the rank that held it, then every rank's
+// increments past the moment (one rank's alone are not empty), of which each keeps its own.
+void mpi_link::share_moment(bool held, moment_tour& moment, std::vector<uint64_t>& rest) {
+  struct holding {
+    uint64_t held;
+    uint64_t n;
+    moment_tour moment;
+  };
+  static_assert(std::is_trivially_copyable_v<holding>);
+  const holding mine = {held ? 1u : 0u, rest.size(), moment};
+  std::vector<holding> all(static_cast<size_t>(ranks()));
+  std::vector<uint64_t> every;
+  call([&] {
+    mpi_check(MPI_Allgather(&mine, sizeof mine, MPI_BYTE, all.data(), sizeof mine, MPI_BYTE,
+                            MPI_COMM_WORLD),
+              "MPI_Allgather");
+    std::vector<int> counts(static_cast<size_t>(ranks())), at(static_cast<size_t>(ranks()));
+    int total = 0;
+    for (int r = 0; r < ranks(); ++r) {
+      if (all[r].n > uint64_t{64} * kMaxFunctions)
+        malformed(r, "more increments past a moment than a tour has");
+      counts[r] = static_cast<int>(all[r].n);
+      at[r] = total;
+      total += counts[r];
+    }
+    every.resize(size_t(total));
+    mpi_check(MPI_Allgatherv(rest.data(), static_cast<int>(rest.size()), MPI_UINT64_T, every.data(),
+                             counts.data(), at.data(), MPI_UINT64_T, MPI_COMM_WORLD),
+              "MPI_Allgatherv");
+  });
+  int holders = 0;
+  for (const holding& h : all) {
+    if (h.held == 0) continue;
+    moment = h.moment;
+    ++holders;
+  }
+  if (holders != 1) mpi_fail("the tour that holds a report moment is not on exactly one rank");
+  rest.clear();
+  for (uint64_t e : every) {
+    const uint32_t slot = static_cast<uint32_t>(e);
+    if ((e >> 32) >= uint64_t(tables_in_use) || slot >= kSlots) {
+      mpi_fail("an increment past a moment for no table or slot");
+    }
+    if (owns(int(slot >> kBucketBits))) rest.push_back(e);
+  }
+}
+
 // Read by a report's tasks once every rank's part of m has arrived.
 uint32_t mpi_link::received_direct(uint64_t m, int d, int b, const uint16_t** offsets) const {
   const std::vector<uint16_t>& v = kept_[m % 2].direct[size_t(d) * kBuckets + b];
@@ -237,6 +285,29 @@ bool mpi_link::fold_step() {
   fold_out_ = out;
   fold_done_ = true;
   folded_.notify_all();
+  return true;
+}
+
+void mpi_link::call(const std::function<void()>& f) {
+  lock_guard lock(call_mu_);
+  call_ = &f;
+  call_done_ = false;
+  while (!call_done_) called_.wait(call_mu_);
+  call_ = nullptr;
+}
+
+bool mpi_link::call_step() {
+  thread_.play();
+  {
+    lock_guard lock(call_mu_);
+    if (call_ == nullptr || call_done_) return false;
+  }
+  // What was posted before goes out first, so that no rank waits on it while this one is in f.
+  send_posted();
+  lock_guard lock(call_mu_);
+  (*call_)();
+  call_done_ = true;
+  called_.notify_all();
   return true;
 }
 
@@ -365,7 +436,7 @@ void mpi_link::on_record(int from, const record& r) {
       if (rank() == 0 || from != 0) malformed(from, "a unit from a rank other than 0");
       uint8_t path[kTourSquares];
       for (uint32_t k = 0; k < r.n; ++k) path[k] = r.byte(k);
-      if (!remote_.add(r.a, r.b, path, static_cast<int32_t>(r.n))) {
+      if (!remote_.add(r.a, r.b, path, static_cast<int32_t>(r.n), r.i != 0)) {
         malformed(from, "a unit dealt twice or out of order");
       }
       if (asked_ > 0) --asked_;
@@ -481,6 +552,7 @@ void mpi_link::run() {
     bool any = send_posted();
     any |= receive(false);
     any |= fold_step();
+    any |= call_step();
     any |= ask_ahead();
     any |= complete_sends();
     if (any) {

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -55,6 +56,12 @@ class mpi_link : public process_link {
   void applied(uint64_t m) override HOPPATH_EXCLUDES(fold_mu_);
   void fold(scan_part* parts, int tables) override HOPPATH_EXCLUDES(fold_mu_);
   void first_tour(const int32_t* squares) override;
+  void share_moment(bool held, moment_tour& moment, std::vector<uint64_t>& rest) override;
+
+  // Runs f on the link's thread, between its other work, and returns once it has run: the
+  // collectives of a checkpoint's save, which every rank calls at the same report moment, once
+  // the fold has brought every rank there. While f runs the link sends and receives nothing.
+  void call(const std::function<void()>& f) HOPPATH_EXCLUDES(call_mu_);
 
   // For tests: rank `from` sends `words` to rank `to` before anything else.
   static void send_first(int from, int to, std::vector<uint32_t> words);
@@ -82,6 +89,7 @@ class mpi_link : public process_link {
   void on_record(int from, const record& r);
   void on_increments(int from, const record& r);
   bool fold_step() HOPPATH_EXCLUDES(fold_mu_);
+  bool call_step() HOPPATH_EXCLUDES(call_mu_);
   bool ask_ahead();
   void drop_applied() HOPPATH_EXCLUDES(fold_mu_);
   [[noreturn]] void malformed(int from, const char* why) const;
@@ -126,6 +134,12 @@ class mpi_link : public process_link {
   MPI_Request fold_request_ HOPPATH_GUARDED_BY(thread_);
   std::vector<scan_part> fold_send_ HOPPATH_GUARDED_BY(thread_);
   std::vector<scan_part> fold_all_ HOPPATH_GUARDED_BY(thread_);
+
+  // A function handed over by call, and whether it has run.
+  mutex call_mu_;
+  condition called_;
+  const std::function<void()>* call_ HOPPATH_GUARDED_BY(call_mu_) = nullptr;
+  bool call_done_ HOPPATH_GUARDED_BY(call_mu_) = false;
 };
 
 }  // namespace hoppath
