@@ -113,16 +113,52 @@ int complain(int status, const std::string& line) {
   return status;
 }
 
+// hoppath's checkpoint: one file, saved while the run goes on (engine/checkpoints.h).
+class one_file : public checkpoint_keeper {
+ public:
+  int open(const std::string& file, std::string* line) override {
+    file_ = file;
+    std::string why;
+    switch (lock_checkpoint(file, &why)) {
+      case lock_result::taken:
+        break;
+      case lock_result::busy:
+        *line = "checkpoint " + file + " is in use by another run (" + why +
+                "): one run at a time saves to a checkpoint";
+        return kBusyCheckpointStatus;
+      case lock_result::failed:
+        *line = "cannot write checkpoint " + file + ": " + why;
+        return kUnwritableCheckpointStatus;
+    }
+    if (!checkpoint_writable(file, &why)) {
+      *line = "cannot write checkpoint " + file + ": " + why;
+      return kUnwritableCheckpointStatus;
+    }
+    return 0;
+  }
+  saver* start(const checkpoint_key& key, uint64_t every) override {
+    return &saves_.emplace(file_, key, every);
+  }
+  load_result load(const checkpoint_key& key, checkpoint* c, std::string* reason) override {
+    return load_checkpoint(file_, key, c, tables, tables_in_use, reason);
+  }
+  void end() override { saves_->end(); }
+
+ private:
+  std::string file_;
+  std::optional<checkpoints> saves_;
+};
+
 // Where a checkpoint exists, loads it once the tables are there: its output, which begins
 // with the settings and allocation lines this run has just held back, goes out in their place.
 // Returns 0, or the status to end with.
-int resume_from(const std::string& path, checkpoint_key key, checkpoint& c, bool& found,
-                play_state& search, tally& counted) {
+int resume_from(checkpoint_keeper& keeper, const std::string& path, checkpoint_key key,
+                checkpoint& c, bool& found, play_state& search, tally& counted) {
   std::string reason;
   std::string held = out_take();
   out_hold(false);
   key.head = held;
-  const load_result r = load_checkpoint(path, key, &c, tables, tables_in_use, &reason);
+  const load_result r = keeper.load(key, &c, &reason);
   found = r == load_result::loaded;
   if (r == load_result::refused) {
     return complain(kRefusedCheckpointStatus, "checkpoint " + path + " refused: " + reason);
@@ -209,27 +245,15 @@ int run(int argc, char** argv, const engine& e, const program& p, const play_sta
   struct unlock_at_end {
     ~unlock_at_end() { unlock_checkpoint(); }
   } unlock;
-  std::optional<checkpoints> saves;  // gone before the lock file
+  one_file own;  // gone before the lock file
+  checkpoint_keeper& keeper = p.keeper != nullptr ? *p.keeper : own;
   if (saving) {
-    std::string why;
-    switch (lock_checkpoint(o.checkpoint, &why)) {
-      case lock_result::taken:
-        break;
-      case lock_result::busy:
-        return complain(kBusyCheckpointStatus, "checkpoint " + o.checkpoint +
-                                                   " is in use by another run (" + why +
-                                                   "): one run at a time saves to a checkpoint");
-      case lock_result::failed:
-        return complain(kUnwritableCheckpointStatus,
-                        "cannot write checkpoint " + o.checkpoint + ": " + why);
-    }
-    if (!checkpoint_writable(o.checkpoint, &why)) {
-      return complain(kUnwritableCheckpointStatus,
-                      "cannot write checkpoint " + o.checkpoint + ": " + why);
+    std::string line;
+    if (const int status = keeper.open(o.checkpoint, &line); status != 0) {
+      return complain(status, line);
     }
     key.program = program_identity();
-    saves.emplace(o.checkpoint, key, o.every);
-    counted.saves = &*saves;
+    counted.saves = keeper.start(key, o.every);
     out_hold(true);
   }
   print_settings(search.tours_target);
@@ -250,11 +274,11 @@ int run(int argc, char** argv, const engine& e, const program& p, const play_sta
   checkpoint saved;
   bool resumed = false;
   if (saving) {
-    const int status = resume_from(o.checkpoint, key, saved, resumed, search, counted);
+    const int status = resume_from(keeper, o.checkpoint, key, saved, resumed, search, counted);
     if (status != 0) return status;
     // Saved at the tour that ended the run: all of it is printed.
     if (resumed && search.tours == search.tours_target) {
-      saves->end();
+      keeper.end();
       return p.stopped_status;
     }
   }
@@ -270,7 +294,7 @@ int run(int argc, char** argv, const engine& e, const program& p, const play_sta
   }
   out_flush();
   // The output is whole: the checkpoint has served.
-  if (saving) saves->end();
+  if (saving) keeper.end();
   return stopped ? p.stopped_status : kExhaustedStatus;
 }
 

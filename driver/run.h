@@ -7,9 +7,13 @@
 
 namespace hoppath {
 
+struct checkpoint;
+struct checkpoint_key;
 struct play_state;
 struct slot_table;
 struct tally;
+class saver;
+enum class load_result;
 
 // How a program fills its slot tables. Every engine prints the same bytes; they differ in how
 // the work is done.
@@ -28,6 +32,26 @@ struct engine {
   bool (*resume)(play_state& s, tally& t, int32_t start, const int32_t* last);
 };
 
+// Where a program keeps the checkpoints of --checkpoint FILE: hoppath's in one file, those of a
+// run across processes in a file per process and one that ties them together. The steps come
+// in this order, each at most once; a step that ends the run ends it on every process.
+class checkpoint_keeper {
+ public:
+  virtual ~checkpoint_keeper() = default;
+  // Before anything is printed: takes FILE for this run alone and makes sure a save can be
+  // written there. Returns 0, or the status to end with and the line (with no program name)
+  // that says why.
+  virtual int open(const std::string& file, std::string* line) = 0;
+  // Saves from now on, bound to key, at most every `every` seconds past the first; records
+  // standard output from here.
+  virtual saver* start(const checkpoint_key& key, uint64_t every) = 0;
+  // Once the tables are there and before anything is counted: where a save exists, loads its
+  // state into c (its output the run's so far) and the tables, or says why it is refused.
+  virtual load_result load(const checkpoint_key& key, checkpoint* c, std::string* reason) = 0;
+  // The run's output is out whole: removes what was saved, which holds nothing more.
+  virtual void end() = 0;
+};
+
 // Where the programs that run these steps differ.
 struct program {
   const char* name;       // in front of every line the run writes to stderr
@@ -36,6 +60,8 @@ struct program {
   // Where `--threads T` goes (1 to 64; left as it is when not given); nullptr: the program
   // takes no --threads.
   int* threads;
+  // Where its checkpoints go; nullptr: in one file, as hoppath keeps them.
+  checkpoint_keeper* keeper = nullptr;
 };
 
 // hoppath's: its name and help, status 1 for a run that met its target, no --threads.
