@@ -24,10 +24,9 @@ void lead::bind(const link_parts& parts, process_link& net) {
 }
 
 // Nothing is cut past the target: the units cut already hold every tour it can need.
-bool lead::cut(int rank, int32_t* path, int32_t* n) {
+bool lead::cut(int rank, int32_t* path, int32_t* n, bool* resumed) {
   if (dry_ || before_ >= s_->limit) return false;
-  bool resumed = false;
-  if (!split_->next(path, n, &resumed)) {
+  if (!split_->next(path, n, resumed)) {
     dry_ = true;
     return false;
   }
@@ -42,7 +41,7 @@ bool lead::own_source::next(int32_t* path, int32_t* n, bool* resumed) {
   shipment out;
   {
     lock_guard lock(l_.mu_);
-    if (l_.cut(0, path, n)) {
+    if (l_.cut(0, path, n, resumed)) {
       l_.own_ids_.push_back(l_.head_ + l_.units_.size() - 1);
       return true;
     }
@@ -68,12 +67,13 @@ void lead::deal(int r, uint32_t want, shipment& out) {
     const uint32_t until = std::min(want, k + kAtOnce);
     for (; k < until; ++k) {
       int32_t n = 0;
-      if (!cut(r, path, &n)) {
+      bool resumed = false;
+      if (!cut(r, path, &n, &resumed)) {
         end_if_done(out);
         k = want;
         break;
       }
-      put_unit(out.to[r], head_ + units_.size() - 1, split_->expected(), path, n);
+      put_unit(out.to[r], head_ + units_.size() - 1, split_->expected(), path, n, resumed);
     }
   }
   after();
@@ -161,18 +161,21 @@ bool remote_source::next(int32_t* path, int32_t* n, bool* resumed) {
   const dealt_unit& u = waiting_.front();
   for (int32_t k = 0; k < u.n; ++k) path[k] = u.path[k];
   *n = u.n;
+  *resumed = u.resumed;
   taken_.push_back(u.id);
   waiting_.pop_front();
   return true;
 }
 
-bool remote_source::add(uint64_t id, uint64_t expected, const uint8_t* path, int32_t n) {
+bool remote_source::add(uint64_t id, uint64_t expected, const uint8_t* path, int32_t n,
+                        bool resumed) {
   lock_guard lock(mu_);
   if (id < next_id_) return false;
   next_id_ = id + 1;
   dealt_unit& u = waiting_.emplace_back();
   u.id = id;
   u.n = n;
+  u.resumed = resumed;
   std::memcpy(u.path, path, n);
   expected_.store(std::max<uint64_t>(expected, 1), std::memory_order_relaxed);
   return true;

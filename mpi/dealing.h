@@ -67,7 +67,7 @@ class lead {
     uint64_t tours;
   };
 
-  bool cut(int rank, int32_t* path, int32_t* n) HOPPATH_REQUIRES(mu_);
+  bool cut(int rank, int32_t* path, int32_t* n, bool* resumed) HOPPATH_REQUIRES(mu_);
   void place(shipment& out) HOPPATH_REQUIRES(mu_);
   void end_if_done(shipment& out) HOPPATH_REQUIRES(mu_);
   void record(uint64_t id, uint64_t tours, shipment& out) HOPPATH_REQUIRES(mu_);
@@ -102,7 +102,8 @@ class remote_source : public unit_source {
   bool ended() const override { return final_.load(std::memory_order_acquire); }
 
   // For the link's thread: a unit dealt; false unless its id comes after every one before.
-  bool add(uint64_t id, uint64_t expected, const uint8_t* path, int32_t n) HOPPATH_EXCLUDES(mu_);
+  bool add(uint64_t id, uint64_t expected, const uint8_t* path, int32_t n, bool resumed)
+      HOPPATH_EXCLUDES(mu_);
   // Units dealt here but not yet taken by the dealer.
   size_t waiting() HOPPATH_EXCLUDES(mu_);
   // The id of this rank's unit `number`.
@@ -116,6 +117,7 @@ class remote_source : public unit_source {
   struct dealt_unit {
     uint64_t id;
     int32_t n;
+    bool resumed;
     uint8_t path[64];
   };
   mutex mu_;

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <memory>
 
+#include "base/pool.h"
 #include "collisions/slot_table.h"
 #include "driver/progress.h"
 #include "engine/fast.h"
 #include "engine/parallel.h"
+#include "engine/tally.h"
 #include "mpi/fail.h"
 #include "mpi/link.h"
 #include "search/play.h"
@@ -20,6 +22,8 @@ namespace {
 const int* threads_wanted = nullptr;
 const engine_hooks* test_hooks = nullptr;
 uint64_t ticked = 0;  // the tours tick last saw; the engine calls it one call at a time
+// The link of the search under way, set before its threads start.
+mpi_link* running = nullptr;
 
 int comm_rank() {
   int rank = 0;
@@ -42,8 +46,9 @@ bool allocate(slot_table& table) {
   return all != 0;
 }
 
-void start(const play_state& s, const tally&) {
+void start(const play_state& s, const tally& t) {
   tour_slots_init();
+  if (t.saves != nullptr) pool_start(std::clamp(*threads_wanted, 1, kMaxThreads));
   if (comm_rank() == 0) progress_start(s.tours_target, s.tours);
   ticked = s.tours;
 }
@@ -54,19 +59,32 @@ void tick(uint64_t done) {
 }
 
 // One rank is the fast engine as hoppath runs it; more are the same engine on each, linked.
-bool search(play_state& s, tally& t, int32_t square) {
+// Resumed, only the tours after `last` are walked.
+bool walk(play_state& s, tally& t, int32_t square, const int32_t* last) {
   const int rank = comm_rank(), ranks = comm_size();
   if (ranks > kBuckets) mpi_fail("more ranks than buckets of a table (1024)");
   walk_options o;
   o.threads = std::clamp(*threads_wanted, 1, kMaxThreads);
   if (rank == 0) o.tick = tick;
   o.hooks = test_hooks;
+  o.after = last;
   std::unique_ptr<mpi_link> net;
   if (ranks > 1) {
     net = std::make_unique<mpi_link>(rank, ranks, fast_hasher().offsets);
     o.link = net.get();
   }
-  return parallel_walk(s, t, square, o);
+  running = net.get();
+  const bool stopped = parallel_walk(s, t, square, o);
+  running = nullptr;
+  return stopped;
+}
+
+bool search(play_state& s, tally& t, int32_t square) {
+  return walk(s, t, square, nullptr);
+}
+
+bool resume(play_state& s, tally& t, int32_t square, const int32_t* last) {
+  return walk(s, t, square, last);
 }
 
 }  // namespace
@@ -78,7 +96,15 @@ engine mpi_engine(const int* threads) {
 engine mpi_engine(const int* threads, const engine_hooks* hooks) {
   threads_wanted = threads;
   test_hooks = hooks;
-  return {allocate, start, search, nullptr};
+  return {allocate, start, search, resume};
+}
+
+void on_mpi_thread(const std::function<void()>& f) {
+  if (running != nullptr) {
+    running->call(f);
+  } else {
+    f();
+  }
 }
 
 }  // namespace hoppath

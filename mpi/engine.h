@@ -3,6 +3,8 @@
 #ifndef HOPPATH_MPI_ENGINE_H_
 #define HOPPATH_MPI_ENGINE_H_
 
+#include <functional>
+
 #include "driver/run.h"
 
 namespace hoppath {
@@ -18,6 +20,10 @@ engine mpi_engine(const int* threads);
 // The same with `hooks`, for tests (engine/testing.h), on every rank.
 struct engine_hooks;
 engine mpi_engine(const int* threads, const engine_hooks* hooks);
+
+// Runs f where MPI may be called while the search runs: on the link's thread where there is one
+// (several ranks), on the calling thread otherwise. Every rank calls it at the same points.
+void on_mpi_thread(const std::function<void()>& f);
 
 }  // namespace hoppath
 

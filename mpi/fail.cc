@@ -16,8 +16,12 @@ void set_fail_stream(std::FILE* stream) {
   fail_stream = stream;
 }
 
+std::FILE* error_stream() {
+  return fail_stream != nullptr ? fail_stream : stderr;
+}
+
 void mpi_fail_line(const char* what) {
-  std::FILE* to = fail_stream != nullptr ? fail_stream : stderr;
+  std::FILE* to = error_stream();
   std::fprintf(to, "hoppath-mpi: %s\n", what);
   std::fflush(to);
   MPI_Abort(MPI_COMM_WORLD, kMpiFailedStatus);

@@ -15,6 +15,8 @@ void mpi_check(int rc, const char* what);
 
 // Where the line goes; stderr unless set.
 void set_fail_stream(std::FILE* stream);
+// Where it goes: the real stderr, on every rank.
+std::FILE* error_stream();
 
 // Ends the job with a line on stderr, "hoppath-mpi: rank R: WHY".
 [[noreturn]] void mpi_fail(const char* why);

@@ -17,6 +17,7 @@
 #include "mpi/engine.h"
 #include "mpi/fail.h"
 #include "mpi/help.h"
+#include "mpi/saves.h"
 
 namespace hoppath {
 namespace {
@@ -30,6 +31,12 @@ void on_term(int) {
   ssize_t ignored = write(STDERR_FILENO, kLine, sizeof kLine - 1);
   (void)ignored;
   _exit(kMpiFailedStatus);
+}
+
+// Taking a checkpoint's lock sets the ending signals to remove its files and end the rank by
+// the signal; rank 0 still says in its one line why the job stopped.
+void term_again() {
+  signal(SIGTERM, on_term);
 }
 
 }  // namespace
@@ -73,7 +80,8 @@ int mpi_main(int argc, char** argv, engine (*make_engine)(const int* threads)) {
     set_fail_stream(fdopen(err, "w"));
   }
   int threads = available_cpus();
-  const program hoppath_mpi = {"hoppath-mpi", mpi_help_text, kMpiStoppedStatus, &threads};
+  rank_saves saves(rank == 0 ? term_again : nullptr);
+  const program hoppath_mpi = {"hoppath-mpi", mpi_help_text, kMpiStoppedStatus, &threads, &saves};
   const int status = run(argc, argv, make_engine(&threads), hoppath_mpi);
   progress_clear();
   MPI_Finalize();

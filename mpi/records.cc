@@ -101,12 +101,14 @@ void put_first_tour(std::vector<uint32_t>& w, const int32_t* squares) {
   end(w, at);
 }
 
+// A resumed unit (walked only after the tour a checkpoint ended at) says so in the length's
+// high half.
 void put_unit(std::vector<uint32_t>& w, uint64_t id, uint64_t expected, const int32_t* path,
-              int32_t n) {
+              int32_t n, bool resumed) {
   const size_t at = begin(w, kUnit);
   put64(w, id);
   put64(w, expected);
-  w.push_back(static_cast<uint32_t>(n));
+  w.push_back(static_cast<uint32_t>(n) | (resumed ? 1u << 16 : 0u));
   put_bytes(w, path, n);
   end(w, at);
 }
@@ -181,9 +183,14 @@ bool read(const uint32_t* w, size_t n, size_t* at, record* r, const char** why) 
     case kUnit:
       r->a = get64(f);
       r->b = get64(f + 2);
-      r->n = f[4];
+      r->n = f[4] & 0xFFFF;
+      r->i = f[4] >> 16;
       if (r->n == 0 || r->n > uint32_t(kTourSquares)) {
         *why = "a path of no squares or more than 64";
+        return false;
+      }
+      if (r->i > 1) {
+        *why = "a unit neither resumed nor not";
         return false;
       }
       payload = (r->n + 3) / 4;

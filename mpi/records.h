@@ -41,7 +41,7 @@ void put_ask(std::vector<uint32_t>& w, uint32_t units);
 void put_walked(std::vector<uint32_t>& w, uint64_t id, uint64_t tours);
 void put_first_tour(std::vector<uint32_t>& w, const int32_t* squares);
 void put_unit(std::vector<uint32_t>& w, uint64_t id, uint64_t expected, const int32_t* path,
-              int32_t n);
+              int32_t n, bool resumed = false);
 void put_place(std::vector<uint32_t>& w, uint64_t id, uint64_t first, uint64_t frontier);
 void put_frontier(std::vector<uint32_t>& w, uint64_t frontier, bool final);
 

@@ -96,6 +96,7 @@ TEST(MpiRecords, EachKindReadsBackAsPut) {
   EXPECT_EQ(r[7].byte(0), 1);
   EXPECT_EQ(r[7].byte(1), 11);
   EXPECT_EQ(r[7].byte(2), 64);
+  EXPECT_EQ(r[7].i, 0u);  // not resumed
   EXPECT_EQ(r[8].kind, kPlace);
   EXPECT_EQ(r[8].a, 77u);
   EXPECT_EQ(r[8].b, 1000u);
@@ -116,6 +117,24 @@ TEST(MpiRecords, MessageCutAnywhereIsRefused) {
     std::string why;
     const bool whole = std::find(ends.begin(), ends.end(), n) != ends.end();
     EXPECT_EQ(read_all(cut, nullptr, &why), whole) << n << " words: " << why;
+  }
+}
+
+// The unit a resumed run walks only past the tour its checkpoint ended at says so, whatever
+// its path.
+TEST(MpiRecords, AResumedUnitReadsBackResumed) {
+  for (int32_t n : {1, 64}) {
+    std::vector<uint32_t> w;
+    int32_t path[64];
+    for (int k = 0; k < 64; ++k) path[k] = 64 - k;
+    put_unit(w, 5, 6, path, n, true);
+    std::vector<record> r;
+    std::string why;
+    ASSERT_TRUE(read_all(w, &r, &why)) << why;
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].i, 1u) << n;
+    ASSERT_EQ(r[0].n, uint32_t(n));
+    EXPECT_EQ(r[0].byte(uint32_t(n - 1)), 65 - n);
   }
 }
 
@@ -153,6 +172,8 @@ TEST(MpiRecords, LengthsCountsAndRangesThatDoNotFitAreRefused) {
       {"square 0 in a path", with(unit, 6, 0x0b00), "a square off the board"},
       {"square 65 in a path", with(unit, 6, 0x0b41), "a square off the board"},
       {"a frontier neither", with(frontier, 3, 2), "a frontier neither final nor not"},
+      {"a unit neither resumed nor not", with(unit, 5, 2 << 16 | 2),
+       "a unit neither resumed nor not"},
   };
   for (const auto& c : cases) {
     std::string why;

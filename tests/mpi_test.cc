@@ -8,13 +8,16 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "checkpoint/save.h"
 #include "tests/fixtures.h"
 #include "tests/process.h"
 
@@ -114,9 +117,9 @@ TEST(Mpi, StatusesFitMpirun) {
       {{"--hash", "crc32_zlib", "--threads"},
        2,
        "hoppath-mpi: --threads needs a count from 1 to 64\n"},
-      {{"--checkpoint", "run.ckpt", "a8", "1"},
-       2,
-       "hoppath-mpi: --checkpoint: this program takes no checkpoints\n"},
+      {{"--checkpoint", "/nonexistent/run.ckpt", "a8", "1"},
+       73,
+       "hoppath-mpi: cannot write checkpoint /nonexistent/run.ckpt on rank 0: "},
   };
   for (const auto& c : cases) {
     std::string what;
@@ -145,8 +148,8 @@ TEST(Mpi, StatusesFitMpirun) {
 }
 
 // --help: the usage text on stdout, as hoppath prints it, and hoppath-mpi's own help on stderr,
-// once however many ranks: with --threads, without the checkpoint options hoppath-mpi does not
-// take, and with its statuses and why they differ from hoppath's.
+// once however many ranks: with --threads and the checkpoint options, and with its statuses
+// and why they differ from hoppath's.
 TEST(Mpi, HelpOfItsOwn) {
   const testing::Result hoppath = testing::run(HOPPATH_BINARY, {"--help"});
   for (int ranks : {1, 3}) {
@@ -155,16 +158,19 @@ TEST(Mpi, HelpOfItsOwn) {
     EXPECT_EQ(r.out, hoppath.out);
     EXPECT_EQ(occurrences(r.err, "hoppath-mpi 1.0.0\n"), 1u) << r.err;
     for (const char* part :
-         {"usage: mpirun [-np N] hoppath-mpi [--threads T] [--hash NAME]... "
-          "[--hash-lib FILE:SYMBOL]... [--pairs] [--progress SECONDS] SQUARE COUNT\n",
+         {"usage: mpirun [-np N] hoppath-mpi [--threads T] [--checkpoint FILE [--every SECONDS]]\n"
+          "       [--hash NAME]... [--hash-lib FILE:SYMBOL]... [--pairs] [--progress SECONDS]\n"
+          "       SQUARE COUNT\n",
           "  --threads T ", "  --progress SECONDS ", "  --hash-lib FILE:SYMBOL ",
+          "  --checkpoint FILE       save the run as it goes: each rank its share beside FILE,\n",
+          "  --every SECONDS         between saves (600 unless given)\n",
+          "65 a checkpoint refused;", "73 no checkpoint can be written;",
+          "75 another\njob holds the checkpoint.",
           "The first report comes\nafter 1,048,576 tours (a COUNT of at least 16384)",
           "0 usage text, --hash list, target reached or every tour walked;\n1 a table refused;",
           "Unlike hoppath's 1, a run that meets its target ends with 0"}) {
       EXPECT_NE(r.err.find(part), std::string::npos) << part << "\n" << r.err;
     }
-    EXPECT_EQ(r.err.find("--checkpoint"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("--every"), std::string::npos) << r.err;
   }
 }
 
@@ -449,6 +455,202 @@ TEST(Mpi, RefusedTablePrintedOnceAsHoppathPrintsIt) {
     ASSERT_EQ(want.status, 1) << c.what;
     expect_same(got, want, 1, c.what);
   }
+}
+
+// Checkpoints across ranks. a8 49153 holds three report moments (after 1, 2 and 3 times
+// 1,048,576 tours) and ends 64 tours past the third, which saves nothing; with --every 0 every
+// other moment saves. Each job maps the tables on every rank and writes a share of about
+// 335 MB / ranks at each save.
+namespace fs = std::filesystem;
+
+constexpr char kThreeMoments[] = "49153";
+
+// A folder of its own for one test's checkpoint files.
+std::string fresh_folder(const std::string& name) {
+  const std::string dir =
+      ::testing::TempDir() + "hoppath_mpi_" + std::to_string(getpid()) + "_" + name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+std::vector<std::string> saving(const std::string& file, const std::string& count,
+                                const std::string& square = "a8") {
+  return {"--checkpoint", file, "--every", "0", square, count};
+}
+
+// What is in a folder: each file's name, size and last change, to tell that none was touched.
+std::map<std::string, std::pair<uintmax_t, fs::file_time_type>> snapshot(const std::string& dir) {
+  std::map<std::string, std::pair<uintmax_t, fs::file_time_type>> files;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    files[e.path().filename()] = {e.file_size(), e.last_write_time()};
+  }
+  return files;
+}
+
+// The names in a folder but the lock files, which a killed job leaves behind.
+std::vector<std::string> saved_names(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename();
+    if (!name.ends_with(".lock")) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A job killed on every rank once its Nth save is committed, as mpirun ends it (137).
+testing::Result killed_after_save(int ranks, int n, const std::vector<std::string>& args) {
+  testing::Options o;
+  const std::string kill = std::string(kKillAfterSaveVariable) + "=" + std::to_string(n);
+  o.env = {kill};
+  return job({app(ranks, {HOPPATH_MPI}, args)}, {"-x", kKillAfterSaveVariable}, o);
+}
+
+// Saved on 1, 2 and 3 ranks, the whole job killed just after its first save: the manifest
+// and a share per rank of save 1 are there, and the same command goes on from them with
+// hoppath's bytes, status 0, and removes every file it saved.
+TEST(MpiCheckpoint, SavedOnOneToThreeRanksResumesWithHoppathsBytes) {
+  const testing::Result want = testing::run(HOPPATH_BINARY, {"a8", kThreeMoments});
+  ASSERT_EQ(want.status, 1);
+  for (int ranks = 1; ranks <= 3; ++ranks) {
+    const std::string what = std::to_string(ranks) + " ranks";
+    const std::string dir = fresh_folder("ranks" + std::to_string(ranks));
+    const std::string file = dir + "/run.ckpt";
+    const testing::Result first = killed_after_save(ranks, 1, saving(file, kThreeMoments));
+    EXPECT_EQ(first.status, 137) << what << "\n" << first.err;
+    std::vector<std::string> expected = {"run.ckpt"};
+    for (int r = 0; r < ranks; ++r) expected.push_back("run.ckpt.save-1.rank-" + std::to_string(r));
+    EXPECT_EQ(saved_names(dir), expected) << what;
+    expect_same(job({app(ranks, {HOPPATH_MPI}, saving(file, kThreeMoments))}), want, 0, what);
+    EXPECT_TRUE(fs::is_empty(dir)) << what;
+    // Without a checkpoint to resume from, the same bytes too, and nothing left.
+    expect_same(job({app(ranks, {HOPPATH_MPI}, saving(file, kThreeMoments))}), want, 0, what);
+    EXPECT_TRUE(fs::is_empty(dir)) << what;
+    fs::remove_all(dir);
+  }
+}
+
+// One rank killed with SIGKILL between reports, once the first save is in place: the job ends
+// with mpirun's 137, and the same command goes on from the last save with hoppath's bytes.
+TEST(MpiCheckpoint, OneRankKilledBetweenReportsThenTheSameCommand) {
+  const testing::Result want = testing::run(HOPPATH_BINARY, {"a8", kThreeMoments});
+  const std::string dir = fresh_folder("one_rank");
+  const std::string file = dir + "/run.ckpt";
+  const std::string tag = "HOPPATH_TEST_RUN=" + std::to_string(getpid());
+  bool killed = false;
+  testing::Options o;
+  o.stdout_path = dir + "/first.out";  // a file, looked at a few times a second
+  o.kill_when = [&](const std::string&) {
+    if (!killed && fs::exists(file)) {
+      const pid_t victim = find_rank(tag, 1);
+      if (victim != 0 && kill(victim, SIGKILL) == 0) killed = true;
+    }
+    return false;
+  };
+  const testing::Result first =
+      job({app(3, {HOPPATH_MPI}, saving(file, kThreeMoments))}, {"-x", tag}, o);
+  ASSERT_TRUE(killed) << first.err;
+  EXPECT_EQ(first.status, 137) << first.err;
+  fs::remove(dir + "/first.out");
+  ASSERT_TRUE(fs::exists(file));
+  expect_same(job({app(3, {HOPPATH_MPI}, saving(file, kThreeMoments))}), want, 0, "resumed");
+  EXPECT_TRUE(fs::is_empty(dir));
+  fs::remove_all(dir);
+}
+
+// The whole job killed during a save: every rank dies part way through writing its share of
+// save 2, as a power cut would leave them. The manifest still names save 1, untouched, and the
+// same command goes on from it with hoppath's bytes, the half-written files gone at the end.
+TEST(MpiCheckpoint, WholeJobKilledDuringASaveThenTheSameCommand) {
+  const testing::Result want = testing::run(HOPPATH_BINARY, {"a8", kThreeMoments});
+  const std::string dir = fresh_folder("during");
+  const std::string file = dir + "/run.ckpt";
+  const std::vector<std::string> args = saving(file, kThreeMoments);
+  ASSERT_EQ(killed_after_save(2, 1, args).status, 137);
+  const auto saved = snapshot(dir);
+  const uintmax_t share = fs::file_size(file + ".save-1.rank-1");
+  // The resumed job's first save is save 2: each rank is killed half way through its share.
+  testing::Options o;
+  const std::string at = std::string(kSaveKillAtVariable) + "=" + std::to_string(share / 2);
+  o.env = {at};
+  const testing::Result during = job({app(2, {HOPPATH_MPI}, args)}, {"-x", kSaveKillAtVariable}, o);
+  EXPECT_EQ(during.status, 137) << during.err;
+  bool partial = false;
+  for (const auto& [name, size_and_time] : snapshot(dir)) {
+    if (name.find(".save-2.rank-") != std::string::npos) partial = true;
+    if (saved.count(name) != 0 && !name.ends_with(".lock")) {
+      EXPECT_EQ(size_and_time, saved.at(name)) << name;
+    }
+  }
+  EXPECT_TRUE(partial) << "no save 2 was under way";
+  expect_same(job({app(2, {HOPPATH_MPI}, args)}), want, 0, "resumed");
+  EXPECT_TRUE(fs::is_empty(dir));
+  fs::remove_all(dir);
+}
+
+// Each kind of set that cannot be resumed, at the program: rank 0's one line, status 65, and
+// every file as it was. The checkpoint is save 2 of a job on 2 ranks; the wrong shares come
+// from save 1 of it, from another run (from h1), and from another job's save 2 of the same run.
+TEST(MpiCheckpoint, SetsThatCannotBeResumedAreRefusedAndLeftAsTheyWere) {
+  const std::string dir = fresh_folder("refused");
+  const std::string other = fresh_folder("refused_other");
+  const std::string file = dir + "/run.ckpt", alien = other + "/run.ckpt";
+  const std::vector<std::string> args = saving(file, kThreeMoments);
+  ASSERT_EQ(killed_after_save(2, 1, args).status, 137);
+  const std::string share1 = file + ".save-1.rank-1", share2 = file + ".save-2.rank-1";
+  fs::copy_file(share1, other + "/older");
+  ASSERT_EQ(killed_after_save(2, 1, args).status, 137);  // resumed, then save 2
+  ASSERT_TRUE(fs::exists(share2));
+  ASSERT_FALSE(fs::exists(share1));
+  ASSERT_EQ(killed_after_save(2, 1, saving(alien, kThreeMoments, "h1")).status, 137);
+  fs::rename(alien + ".save-1.rank-1", other + "/foreign");
+  fs::remove_all(alien);
+  ASSERT_EQ(killed_after_save(2, 2, saving(alien, kThreeMoments)).status, 137);
+  fs::rename(alien + ".save-2.rank-1", other + "/mixed");
+  fs::copy_file(share2, other + "/right");
+
+  const std::string refused = "hoppath-mpi: checkpoint " + file + " refused: ";
+  const std::string share = "the share of rank 1 of 2, " + share2;
+  const std::string put_back = "; put the share rank 1 saved with " + file +
+                               " in its place, or remove " + file + " to start the run again\n";
+  const struct {
+    const char* what;
+    int ranks;
+    std::string in_place;  // what goes at share2 ("" for nothing)
+    std::string line;
+  } cases[] = {
+      {"another number of ranks", 3, "right",
+       refused + "saved by 2 ranks, and this job has 3; run it on 2 (mpirun -np 2), or remove " +
+           file + " to start the run again\n"},
+      {"a missing share", 2, "",
+       refused + share + ", is missing; put it there on the machine rank 1 runs on (copied from " +
+           "the one it was saved on), or remove " + file + " to start the run again\n"},
+      {"a foreign share", 2, "foreign",
+       refused + share + ": saved for the start square H1, not A8" + put_back},
+      {"an older share", 2, "older",
+       refused + share + ": it is of save 1, older than the manifest's save 2" + put_back},
+      {"a mix of two saves", 2, "mixed",
+       refused + share + ": it is of another job's save 2 than the manifest (a mix of two saves)" +
+           put_back},
+  };
+  for (const auto& c : cases) {
+    fs::remove(share2);
+    if (!c.in_place.empty()) fs::copy_file(other + "/" + c.in_place, share2);
+    for (const std::string& lock : {file + ".lock", file + ".rank-1.lock", file + ".rank-2.lock"})
+      fs::remove(lock);
+    const auto before = snapshot(dir);
+    const testing::Result r = job({app(c.ranks, {HOPPATH_MPI}, args)});
+    EXPECT_EQ(r.status, 65) << c.what << "\n" << r.err;
+    EXPECT_EQ(occurrences(r.err, c.line), 1u) << c.what << "\n" << r.err;
+    EXPECT_EQ(r.out.find("The first KT"), std::string::npos) << c.what;
+    auto after = snapshot(dir);
+    for (const char* lock : {"run.ckpt.lock", "run.ckpt.rank-1.lock", "run.ckpt.rank-2.lock"})
+      after.erase(lock);
+    EXPECT_EQ(after, before) << c.what;
+  }
+  fs::remove_all(dir);
+  fs::remove_all(other);
 }
 
 }  // namespace

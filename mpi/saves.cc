@@ -1,0 +1,264 @@
+#include "mpi/saves.h"
+
+#include <mpi.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "base/out.h"
+#include "checkpoint/load.h"
+#include "checkpoint/lock.h"
+#include "checkpoint/manifest.h"
+#include "checkpoint/save.h"
+#include "collisions/slot_table.h"
+#include "driver/status.h"
+#include "mpi/engine.h"
+#include "mpi/fail.h"
+#include "mpi/share.h"
+
+namespace hoppath {
+namespace {
+
+double now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+template <typename T>
+void bcast(T* v, int count = 1) {
+  mpi_check(MPI_Bcast(v, static_cast<int>(sizeof(T)) * count, MPI_BYTE, 0, MPI_COMM_WORLD),
+            "MPI_Bcast");
+}
+
+// Every rank's one record, on rank 0.
+template <typename T>
+std::vector<T> gather(const T& mine, int ranks) {
+  std::vector<T> all(static_cast<size_t>(ranks));
+  mpi_check(
+      MPI_Gather(&mine, sizeof(T), MPI_BYTE, all.data(), sizeof(T), MPI_BYTE, 0, MPI_COMM_WORLD),
+      "MPI_Gather");
+  return all;
+}
+
+// Why this rank cannot take the checkpoint, for rank 0 to say: the first in rank order.
+struct refusal {
+  int status = 0;
+  char line[kShareReasonSize] = {};
+};
+
+// What every rank needs of a save it resumes from; rank 0 alone holds the output.
+struct resumed {
+  uint64_t tours = 0, derivatives = 0, save = 0;
+  int32_t last_tour[sizeof(checkpoint::last_tour) / sizeof(int32_t)] = {};
+};
+
+}  // namespace
+
+rank_saves::rank_saves(void (*locked)()) : locked_(locked) {
+  int rank = 0, ranks = 1;
+  mpi_check(MPI_Comm_rank(MPI_COMM_WORLD, &rank), "MPI_Comm_rank");
+  mpi_check(MPI_Comm_size(MPI_COMM_WORLD, &ranks), "MPI_Comm_size");
+  me_.rank = rank;
+  me_.ranks = ranks;
+  me_.lo = first_bucket(ranks, rank, kBuckets);
+  me_.hi = first_bucket(ranks, rank + 1, kBuckets);
+}
+
+rank_saves::~rank_saves() {
+  if (recording_) out_record(nullptr);
+}
+
+void rank_saves::say(const std::string& line) const {
+  std::FILE* to = error_stream();
+  std::fprintf(to, "hoppath-mpi: %s\n", line.c_str());
+  std::fflush(to);
+}
+
+// Every rank locks its own name and tries its own folder; the job goes on only if all can.
+int rank_saves::open(const std::string& file, std::string* line) {
+  file_ = file;
+  refusal mine;
+  std::string why;
+  const std::string name = share_lock_name(file, me_.rank);
+  std::string text;
+  switch (lock_checkpoint(name, &why)) {
+    case lock_result::taken:
+      if (locked_ != nullptr) locked_();
+      if (!checkpoint_writable(share_path(file, 1, me_.rank), &why)) {
+        mine.status = kUnwritableCheckpointStatus;
+        text =
+            "cannot write checkpoint " + file + " on rank " + std::to_string(me_.rank) + ": " + why;
+      }
+      break;
+    case lock_result::busy:
+      mine.status = kBusyCheckpointStatus;
+      text = "checkpoint " + file + " is in use by another job (rank " + std::to_string(me_.rank) +
+             ": " + why + "): one job at a time saves to a checkpoint";
+      break;
+    case lock_result::failed:
+      mine.status = kUnwritableCheckpointStatus;
+      text =
+          "cannot write checkpoint " + file + " on rank " + std::to_string(me_.rank) + ": " + why;
+      break;
+  }
+  std::strncpy(mine.line, text.c_str(), sizeof mine.line - 1);
+  const std::vector<refusal> all = gather(mine, me_.ranks);
+  refusal first;
+  if (me_.rank == 0) {
+    for (const refusal& r : all) {
+      if (r.status != 0) {
+        first = r;
+        break;
+      }
+    }
+  }
+  bcast(&first);
+  // Rank 0 draws the job's id, so that its saves are told from another job's of one number.
+  me_.job = me_.rank == 0 ? new_job_id() : 0;
+  bcast(&me_.job);
+  *line = first.line;
+  return first.status;
+}
+
+saver* rank_saves::start(const checkpoint_key& key, uint64_t every) {
+  key_ = key;
+  every_ = every;
+  out_record(&output_);
+  recording_ = true;
+  return this;
+}
+
+load_result rank_saves::load(const checkpoint_key& key, checkpoint* c, std::string* reason) {
+  key_ = key;
+  manifest m;
+  int r = 0;
+  if (me_.rank == 0) {
+    r = static_cast<int>(
+        read_set_manifest(file_, key, me_.ranks, &m, tables, tables_in_use, reason));
+  }
+  bcast(&r);
+  if (static_cast<load_result>(r) != load_result::loaded) return static_cast<load_result>(r);
+  std::vector<share_expected> each;
+  if (me_.rank == 0) {
+    for (int k = 0; k < me_.ranks; ++k) each.push_back(expected_share(m, k));
+  }
+  share_expected e;
+  mpi_check(MPI_Scatter(each.data(), sizeof e, MPI_BYTE, &e, sizeof e, MPI_BYTE, 0, MPI_COMM_WORLD),
+            "MPI_Scatter");
+  const share_status mine = load_set_share(file_, key, e, me_, tables, tables_in_use);
+  const std::vector<share_status> all = gather(mine, me_.ranks);
+  if (me_.rank == 0) {
+    r = static_cast<int>(decide_set(file_, key, &m, tables, tables_in_use, all.data(), reason));
+  }
+  bcast(&r);
+  if (static_cast<load_result>(r) != load_result::loaded) return static_cast<load_result>(r);
+  resumed state;
+  if (me_.rank == 0) {
+    state.tours = m.tours;
+    state.derivatives = m.derivatives;
+    state.save = m.save;
+    std::memcpy(state.last_tour, m.last_tour, sizeof state.last_tour);
+    *c = static_cast<const checkpoint&>(m);
+  }
+  bcast(&state);
+  c->tours = state.tours;
+  c->derivatives = state.derivatives;
+  std::memcpy(c->last_tour, state.last_tour, sizeof c->last_tour);
+  kept_ = state.save;
+  next_ = state.save + 1;
+  return load_result::loaded;
+}
+
+bool rank_saves::due(uint64_t tours, uint64_t target) {
+  // The run ends here: nothing would be left to resume.
+  if (tours == target) return false;
+  int due = 0;
+  if (me_.rank == 0) {
+    due = !saved_once_ || now() - last_save_ >= static_cast<double>(every_);
+  }
+  on_mpi_thread([&] { bcast(&due); });
+  return due != 0;
+}
+
+void rank_saves::after_report(const int32_t* squares, uint64_t tours, uint64_t derivatives,
+                              uint64_t) {
+  saved_once_ = true;
+  const uint64_t save = next_++;
+
+  // 1. This rank's share, in place.
+  written_checkpoint w;
+  std::string error;
+  commit_result r = commit_result::failed;
+  if (write_set_share(file_, key_, me_, save, tours, derivatives, tables, tables_in_use, &w,
+                      &error)) {
+    r = commit_checkpoint(w, &error);
+  }
+  if (r != commit_result::done) {
+    say("rank " + std::to_string(me_.rank) + ": cannot save its share " +
+        share_path(file_, save, me_.rank) + ": " + error);
+  }
+  const share_saved mine = saved_share(w, r, me_);
+  std::vector<share_saved> shares;
+  on_mpi_thread([&] { shares = gather(mine, me_.ranks); });
+
+  // 2. The manifest, on rank 0, once every share is on the disk: its rename is the save.
+  int placed = static_cast<int>(commit_result::failed);
+  if (me_.rank == 0) {
+    checkpoint c;
+    static_cast<checkpoint_key&>(c) = key_;
+    c.tours = tours;
+    c.derivatives = derivatives;
+    std::memcpy(c.last_tour, squares, sizeof c.last_tour);
+    c.output = output_;
+    written_checkpoint mw;
+    if (write_set_manifest(file_, c, me_, save, tables, tables_in_use, shares.data(), &mw,
+                           &error)) {
+      placed = static_cast<int>(commit_checkpoint(mw, &error));
+    }
+    if (placed == static_cast<int>(commit_result::failed)) {
+      say("cannot save checkpoint " + file_ + ": " + error + "; the run goes on");
+    } else if (placed == static_cast<int>(commit_result::in_place_unflushed)) {
+      say("checkpoint " + file_ + " is in place, but " + error +
+          "; a power loss may bring the previous one back; the run goes on");
+    }
+  }
+  on_mpi_thread([&] { bcast(&placed); });
+
+  // 3. The shares the manifest does not name go; where its folder could not be flushed the
+  // previous manifest may come back, and its shares are kept for it.
+  switch (static_cast<commit_result>(placed)) {
+    case commit_result::done:
+      kept_ = save;
+      settle_shares(file_, me_.rank, kept_);
+      break;
+    case commit_result::failed:
+      settle_shares(file_, me_.rank, kept_);
+      break;
+    case commit_result::in_place_unflushed:
+      kept_ = save;
+      break;
+  }
+  last_save_ = now();
+  const char* kill_after = std::getenv(kKillAfterSaveVariable);
+  if (kill_after != nullptr && ++saves_ == std::atoi(kill_after)) raise(SIGKILL);
+}
+
+// The manifest first: without it the shares are nothing a run resumes from.
+void rank_saves::end() {
+  if (ended_) return;
+  ended_ = true;
+  int gone = 1;
+  if (me_.rank == 0 && unlink(file_.c_str()) != 0 && errno != ENOENT) {
+    say("cannot remove checkpoint " + file_ + ": " + std::strerror(errno));
+    gone = 0;
+  }
+  bcast(&gone);
+  if (gone != 0) settle_shares(file_, me_.rank, 0);
+}
+
+}  // namespace hoppath
