@@ -4,8 +4,10 @@
 // ends with 0 (as its help and man page say), so the statuses expected are written out. mpirun runs
 // as root here only with --allow-run-as-root, and more ranks than processors only with
 // --oversubscribe; --bind-to none keeps it from pinning a rank's threads to one core.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -586,6 +588,26 @@ TEST(MpiCheckpoint, WholeJobKilledDuringASaveThenTheSameCommand) {
   EXPECT_TRUE(partial) << "no save 2 was under way";
   expect_same(job({app(2, {HOPPATH_MPI}, args)}), want, 0, "resumed");
   EXPECT_TRUE(fs::is_empty(dir));
+  fs::remove_all(dir);
+}
+
+// Another job's lock on any rank's name ends the job before it prints anything, with 75 and
+// rank 0's line naming the rank; the lock is held here as a live job holds it (flock).
+TEST(MpiCheckpoint, ALockHeldOnOneRankEndsTheJobWith75) {
+  const std::string dir = fresh_folder("busy");
+  const std::string file = dir + "/run.ckpt";
+  const int held = open((file + ".rank-1.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  const testing::Result r = job({app(2, {HOPPATH_MPI}, saving(file, kThreeMoments))});
+  EXPECT_EQ(r.status, 75) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(
+      occurrences(r.err, "hoppath-mpi: checkpoint " + file + " is in use by another job (rank 1: "),
+      1u)
+      << r.err;
+  EXPECT_NE(r.err.find("): one job at a time saves to a checkpoint\n"), std::string::npos) << r.err;
+  close(held);
   fs::remove_all(dir);
 }
 
