@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/thread.h"
+#include "checkpoint/save.h"
 #include "driver/progress.h"
 #include "driver/run.h"
 #include "driver/status.h"
@@ -25,6 +26,7 @@ namespace {
 // mpirun ends every rank with SIGTERM when one of them dies or cannot start. Rank 0 says so
 // in one line; what it printed before is whole blocks, since a block leaves in one write.
 void on_term(int) {
+  remove_pending_temp();  // of a save under way, if any
   static const char kLine[] =
       "hoppath-mpi: the run stopped before its end: a rank died or could not start, or the "
       "job was ended\n";
