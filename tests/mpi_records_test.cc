@@ -15,9 +15,11 @@
 namespace hoppath {
 namespace {
 
-// Reads every record of w, copied into a buffer of its exact size.
+// Reads every record of w, copied into a buffer of its exact size, which `out`'s records point
+// into: it is kept until the next call.
 bool read_all(const std::vector<uint32_t>& w, std::vector<record>* out, std::string* why) {
-  std::unique_ptr<uint32_t[]> exact(new uint32_t[w.size()]);
+  static std::unique_ptr<uint32_t[]> exact;
+  exact.reset(new uint32_t[w.size()]);
   std::copy(w.begin(), w.end(), exact.get());
   size_t at = 0;
   while (at < w.size()) {
