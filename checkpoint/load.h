@@ -6,15 +6,10 @@
 
 #include "checkpoint/check.h"
 #include "checkpoint/format.h"
+#include "checkpoint/result.h"
 #include "collisions/slot_table.h"
 
 namespace hoppath {
-
-enum class load_result {
-  missing,  // no file at path: the run starts from the beginning
-  loaded,   // c and the tables hold the saved state
-  refused,  // *reason says why; the file is left as it was
-};
 
 // Reads the checkpoint at path into c and tables[0..n-1], whose counters must be zero and
 // whose layouts must be the saved ones, and holds it to a file as a save writes it: refused if

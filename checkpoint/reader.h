@@ -11,7 +11,7 @@
 #include <string>
 
 #include "checkpoint/format.h"
-#include "checkpoint/load.h"
+#include "checkpoint/result.h"
 
 namespace hoppath {
 
