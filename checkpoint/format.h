@@ -91,6 +91,11 @@ struct checkpoint : checkpoint_key {
   std::string output;          // standard output so far, byte for byte
 };
 
+// The state a save writes at a report moment: the run's key, its counts up to the tour
+// `last_tour` (64 squares) that holds the moment, and its output so far.
+checkpoint checkpoint_at(const checkpoint_key& key, uint64_t tours, uint64_t derivatives,
+                         const int32_t* last_tour, const std::string& output);
+
 // The counter memory of buckets [lo, hi) of table t, given their carry marks: calls
 // part(pointer, bytes) for each piece in file order (the marks themselves not included). A
 // checkpoint holds all the buckets; a share of one (checkpoint/share.h) those of one rank.

@@ -71,12 +71,7 @@ bool checkpoints::due(uint64_t tours, uint64_t target) {
 void checkpoints::after_report(const int32_t* squares, uint64_t tours, uint64_t derivatives,
                                uint64_t target) {
   if (!due(tours, target)) return;
-  checkpoint c;
-  static_cast<checkpoint_key&>(c) = key_;
-  c.tours = tours;
-  c.derivatives = derivatives;
-  std::memcpy(c.last_tour, squares, sizeof c.last_tour);
-  c.output = output_;
+  const checkpoint c = checkpoint_at(key_, tours, derivatives, squares, output_);
   finish();
   std::string error;
   if (!write_checkpoint(file_, c, tables, tables_in_use, &in_progress_, &error)) {

@@ -209,12 +209,7 @@ void rank_saves::after_report(const int32_t* squares, uint64_t tours, uint64_t d
   // 2. The manifest, on rank 0, once every share is on the disk: its rename is the save.
   int placed = static_cast<int>(commit_result::failed);
   if (me_.rank == 0) {
-    checkpoint c;
-    static_cast<checkpoint_key&>(c) = key_;
-    c.tours = tours;
-    c.derivatives = derivatives;
-    std::memcpy(c.last_tour, squares, sizeof c.last_tour);
-    c.output = output_;
+    const checkpoint c = checkpoint_at(key_, tours, derivatives, squares, output_);
     written_checkpoint mw;
     if (write_set_manifest(file_, c, me_, save, tables, tables_in_use, shares.data(), &mw,
                            &error)) {
