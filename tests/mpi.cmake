@@ -19,7 +19,8 @@ target_compile_definitions(mpi_tests PRIVATE
 add_dependencies(mpi_tests hoppath-mpi mpi_runner hoppath engine_runner)
 gtest_discover_tests(mpi_tests DISCOVERY_TIMEOUT 60
   PROPERTIES LABELS e2e RESOURCE_LOCK tables TIMEOUT 600)
-# The sanitizer build: the exhausted subtrees and the killed rank (no address-space limits,
-# which the sanitizers cannot run under).
-add_test(NAME mpi_smoke COMMAND mpi_tests --gtest_filter=*ExhaustedSearch*:*KilledRank*)
+# The sanitizer build: the exhausted subtrees, the killed rank and the saves across ranks (no
+# address-space limits, which the sanitizers cannot run under).
+add_test(NAME mpi_smoke
+  COMMAND mpi_tests --gtest_filter=*ExhaustedSearch*:*KilledRank*:MpiCheckpoint.*)
 set_tests_properties(mpi_smoke PROPERTIES LABELS sanitize RESOURCE_LOCK tables TIMEOUT 900)
