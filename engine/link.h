@@ -22,6 +22,7 @@
 #define HOPPATH_ENGINE_LINK_H_
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "collisions/scan.h"
@@ -71,8 +72,9 @@ class process_link {
   // The run's parts, before any thread starts.
   virtual void bind(const link_parts& parts) = 0;
   // The link's own thread, the one that talks to the other processes: returns once stop()
-  // was called here and every other process has stopped too.
-  virtual void run() = 0;
+  // was called here and every other process has stopped too. Between its polls it does a
+  // piece of the engine's work through `lend`, which says whether it found any.
+  virtual void run(const std::function<bool()>& lend) = 0;
   virtual void stop() = 0;
 
   // The units this process walks.

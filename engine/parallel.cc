@@ -110,9 +110,7 @@ run_settings settings_of(const walk_options& o, const play_state& ps, const tall
   s.tick = o.tick;
   s.saves = t.saves;
   s.hooks = o.hooks;
-  // Across processes one of the threads is the link's.
   s.net = o.link;
-  if (s.net != nullptr) s.threads = std::max(s.threads - 1, 1);
   // A bucket's room is about its share of the budget, which the direct tables share, and the
   // key rooms twice a thread's share of an interval's keys.
   s.room = static_cast<uint32_t>(std::clamp<size_t>(
@@ -128,6 +126,8 @@ run_settings settings_of(const walk_options& o, const play_state& ps, const tall
   s.cache_budget = std::min(kThreadCacheBudget, kCacheBudget / s.threads);
   s.reserve_chunks = kReserveChunks;
   fit_address_space(s);
+  // Across processes one of the threads is the link's, which hashes between its polls.
+  if (s.net != nullptr && s.threads > 1) s.lender = s.threads - 1;
   return s;
 }
 
@@ -161,8 +161,10 @@ void thread_main(void* run, int i) {
   static_cast<fast_run*>(run)->sched.work(i + 1);
 }
 
-void link_main(void* net, int) {
-  static_cast<process_link*>(net)->run();
+void link_main(void* p, int) {
+  fast_run& run = *static_cast<fast_run*>(p);
+  const int id = run.s.lender;
+  run.s.net->run([&run, id] { return id >= 0 && run.sched.lend(id); });
 }
 
 }  // namespace
@@ -180,7 +182,7 @@ bool parallel_walk(play_state& ps, tally& counted, int32_t start, const walk_opt
   thread_group link_thread;
   if (s.net != nullptr) {
     s.net->bind({s, run->deal, run->places, run->report, run->say, run->wake});
-    if (link_thread.start(1, size_t{1} << 20, link_main, s.net) != 1) {
+    if (link_thread.start(1, size_t{1} << 20, link_main, run.get()) != 1) {
       out_flush();
       std::fprintf(stderr, "hoppath: the thread that links the processes could not start\n");
       std::exit(1);
@@ -198,7 +200,8 @@ bool parallel_walk(play_state& ps, tally& counted, int32_t start, const walk_opt
   const size_t stack = s.directs == 1 ? size_t{256} << 10 : size_t{1} << 20;
   {
     thread_group threads;
-    const int started = 1 + threads.start(s.threads - 1, stack, thread_main, run.get());
+    const int others = s.threads - 1 - (s.lender >= 0 ? 1 : 0);
+    const int started = 1 + threads.start(others, stack, thread_main, run.get());
     if (s.hooks != nullptr) s.hooks->started.store(started);
     run->sched.started(started);
     run->sched.work(0);

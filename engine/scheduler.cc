@@ -29,6 +29,9 @@ constexpr size_t kTakenUnits = 64;
 // job cost more waiting on the pool's lock than any other lock. Where chunks are scarce they
 // all go back, for the oldest unit may be waiting for them.
 constexpr size_t kTakenChunks = 64, kKeptChunks = 128;
+// Tours a lending thread hashes at once, in a tenth of a millisecond: its own work waits
+// meanwhile (but where its set fills, and it applies the set).
+constexpr uint32_t kLentTours = 128;
 
 }  // namespace
 
@@ -175,6 +178,51 @@ void scheduler::hash(worker& w) {
   p_.wake.signal();
 }
 
+// Hash jobs wait while their tours' sets still hold the interval two before.
+bool scheduler::allowed(const hash_job& j) const {
+  const uint64_t last = p_.settings.d0 + kTourDerivatives * (j.first + (j.to - j.from));
+  return interval_of(last) < p_.report.printed().load(std::memory_order_acquire) + 2;
+}
+
+void scheduler::unstick(worker& w) {
+  w.owner.play();
+  if (w.stuck != kNone && p_.report.printed().load(std::memory_order_acquire) >= w.stuck) {
+    w.stuck = kNone;
+  }
+}
+
+bool scheduler::lend(int id) {
+  if (finished()) return false;
+  reporting::task task;
+  if (p_.report.take(task)) {
+    p_.report.run(task);
+    check_end();
+    lent();
+    return true;
+  }
+  worker& w = p_.count.of(id);
+  w.owner.play();  // this thread is the worker's
+  unstick(w);
+  if (!w.counts || w.stuck != kNone) return false;
+  p_.jobs.take(w.jobs, kLentTours, [this](const hash_job& j) { return allowed(j); });
+  if (w.jobs.empty()) return false;
+  if (!w.tried && !p_.count.make_rooms(w)) {
+    p_.jobs.put_back(w.jobs.data(), w.jobs.size());
+    p_.wake.signal();
+    return false;
+  }
+  hash(w);
+  // It walks no units: the chunks its jobs freed all go back.
+  p_.chunks.give(w.spare.data(), w.spare.size());
+  w.spare.clear();
+  lent();
+  return true;
+}
+
+void scheduler::lent() {
+  if (p_.settings.hooks != nullptr) p_.settings.hooks->lent.fetch_add(1, std::memory_order_relaxed);
+}
+
 void scheduler::work(int id) {
   const run_settings& s = p_.settings;
   worker& w = p_.count.of(id);
@@ -191,11 +239,6 @@ void scheduler::work(int id) {
       sched_yield();
     }
   }
-  const auto allowed = [&](const hash_job& j) {
-    // Hash jobs wait while their tours' sets still hold the interval two before.
-    const uint64_t last = s.d0 + kTourDerivatives * (j.first + (j.to - j.from));
-    return interval_of(last) < p_.report.printed().load(std::memory_order_acquire) + 2;
-  };
   while (!finished()) {
     const uint64_t seen = p_.wake.epoch();
     reporting::task task;
@@ -205,11 +248,9 @@ void scheduler::work(int id) {
       check_end();
       continue;
     }
-    if (w.stuck != kNone && p_.report.printed().load(std::memory_order_acquire) >= w.stuck) {
-      w.stuck = kNone;
-    }
+    unstick(w);
     if (w.counts && w.stuck == kNone) {
-      p_.jobs.take(w.jobs, kTakenTours, allowed);
+      p_.jobs.take(w.jobs, kTakenTours, [this](const hash_job& j) { return allowed(j); });
       if (!w.jobs.empty()) {
         took_work(took_part, id);
         if (!w.tried && !p_.count.make_rooms(w)) {

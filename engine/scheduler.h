@@ -26,6 +26,7 @@ class reporting;
 class run_output;
 class tour_search;
 struct chunk;
+struct hash_job;
 struct unit;
 struct worker;
 
@@ -48,6 +49,10 @@ class scheduler {
 
   // Thread `id`'s part of the run (0 is the calling thread's); returns once the run is over.
   void work(int id);
+  // A task of the open report or a few hash jobs for worker `id`, done by a thread that has
+  // other work of its own (the link's, between its polls): false if there was none to take.
+  // It never waits for work, nor walks a unit, whose time has no bound.
+  bool lend(int id);
 
   bool finished() const { return finished_.load(std::memory_order_acquire); }
   // The run ended with its tour target met (else with the tree exhausted).
@@ -67,6 +72,9 @@ class scheduler {
   void hash(worker& w);
   chunk* get_chunk(worker& w, const unit& u);
   void took_work(bool& took_part, int id);
+  bool allowed(const hash_job& j) const;
+  void lent();
+  void unstick(worker& w);
 
   const run_parts p_;
   std::atomic<bool> finished_{false};

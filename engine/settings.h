@@ -17,7 +17,7 @@ class process_link;
 constexpr uint64_t kNone = ~uint64_t{0};
 
 struct run_settings {
-  int threads = 1;   // the calling one included
+  int threads = 1;   // the calling one included, and the link's where it lends (below)
   int32_t path[64];  // the path the run walks below, its start square last
   int32_t n = 0;
   bool resuming = false;  // only the tours play finds after `after`
@@ -36,6 +36,9 @@ struct run_settings {
   const engine_hooks* hooks = nullptr;
   // The other processes of a run across processes (engine/link.h); nullptr in one process.
   process_link* net = nullptr;
+  // Across processes, the worker with which the link's thread hashes between its polls, or -1;
+  // it is the last of `threads`, and no other thread is started for it.
+  int lender = -1;
 
   // Sizes, fitted to the machine and to any limit on the address space.
   uint32_t room = 0, key_room = 0;

@@ -31,6 +31,8 @@ struct engine_hooks {
   // did a piece of work.
   mutable std::atomic<int> started{0};
   mutable std::atomic<int> took_part{0};
+  // Across processes: the pieces of work the link's thread did between its polls.
+  mutable std::atomic<uint64_t> lent{0};
 };
 
 }  // namespace hoppath

@@ -12,12 +12,24 @@
 
 namespace hoppath {
 
-lead::lead(int ranks) : ranks_(ranks), own_(*this) {}
+namespace {
 
-void lead::bind(const link_parts& parts, process_link& net) {
+// A quarter of a report's interval.
+constexpr uint64_t kAhead = uint64_t{1} << 18;
+// Units cut under the lock at a time for another rank: rank 0's own threads take theirs, and
+// tell it of the units they walked, under the same lock, and the splitter's search is not
+// short.
+constexpr uint32_t kAtOnce = 8;
+
+}  // namespace
+
+lead::lead(int ranks) : ranks_(ranks), own_(*this), dealt_(ranks), asked_(ranks) {
+  box_.to.resize(ranks);
+}
+
+void lead::bind(const link_parts& parts) {
   lock_guard lock(mu_);
   parts_ = std::make_unique<link_parts>(parts);
-  net_ = &net;
   s_ = &parts.settings;
   split_ = std::make_unique<split_source>(*s_, s_->hooks != nullptr ? s_->hooks->unit_squares : 0);
   expected_.store(split_->expected(), std::memory_order_relaxed);
@@ -30,87 +42,110 @@ bool lead::cut(int rank, int32_t* path, int32_t* n, bool* resumed) {
     dry_ = true;
     return false;
   }
-  units_.push_back({rank, *n, false, 0});
-  expected_.store(split_->expected(), std::memory_order_relaxed);
+  const uint64_t guess = split_->expected();
+  units_.push_back({rank, *n, false, guess});
+  dealt_[rank] += guess;
+  expected_.store(guess, std::memory_order_relaxed);
   return true;
+}
+
+bool lead::ahead(int rank) const {
+  return dealt_[rank] > *std::min_element(dealt_.begin(), dealt_.end()) + kAhead;
 }
 
 bool lead::own_source::next(int32_t* path, int32_t* n, bool* resumed) {
   *resumed = false;
   bool ended = false;
-  shipment out;
   {
     lock_guard lock(l_.mu_);
+    if (l_.ahead(0) && !l_.dry_) return false;  // asked again once the others catch up
     if (l_.cut(0, path, n, resumed)) {
       l_.own_ids_.push_back(l_.head_ + l_.units_.size() - 1);
       return true;
     }
-    out.to.resize(l_.ranks_);
     const bool was = l_.final_;
-    l_.end_if_done(out);
+    l_.end_if_done();
     ended = l_.final_ && !was;
   }
-  if (ended) {
-    l_.net_->post(out);
-    l_.after();
-  }
+  if (ended) l_.after();
   return false;
 }
 
-// A few units under the lock at a time: rank 0's own threads take theirs, and tell it of the
-// units they walked, under the same lock, and the splitter's search is not short.
-void lead::deal(int r, uint32_t want, shipment& out) {
-  constexpr uint32_t kAtOnce = 8;
-  int32_t path[64];
+void lead::deal(int r, uint32_t want) {
   for (uint32_t k = 0; k < want;) {
     lock_guard lock(mu_);
-    const uint32_t until = std::min(want, k + kAtOnce);
-    for (; k < until; ++k) {
-      int32_t n = 0;
-      bool resumed = false;
-      if (!cut(r, path, &n, &resumed)) {
-        end_if_done(out);
-        k = want;
-        break;
-      }
-      put_unit(out.to[r], head_ + units_.size() - 1, split_->expected(), path, n, resumed);
+    const uint32_t step = std::min(want - k, kAtOnce);
+    const uint32_t given = give(r, step);
+    k += given;
+    if (given < step) {
+      asked_[r] += want - k;
+      break;
     }
   }
   after();
 }
 
-bool lead::walked(int r, uint64_t id, uint64_t tours, shipment& out) {
+// Up to `want` units for rank r, while it is not ahead.
+uint32_t lead::give(int r, uint32_t want) {
+  int32_t path[64];
+  for (uint32_t k = 0; k < want; ++k) {
+    if (ahead(r) && !dry_) return k;
+    int32_t n = 0;
+    bool resumed = false;
+    if (!cut(r, path, &n, &resumed)) {
+      end_if_done();
+      return want;  // nothing more to wait for
+    }
+    put_unit(box_.to[r], head_ + units_.size() - 1, split_->expected(), path, n, resumed);
+  }
+  return want;
+}
+
+bool lead::walked(int r, uint64_t id, uint64_t tours) {
   {
     lock_guard lock(mu_);
     if (id < head_ || id - head_ >= units_.size()) return false;
     const cut_unit& u = units_[id - head_];
     if (u.rank != r || u.walked) return false;
-    record(id, tours, out);
+    record(id, tours);
   }
   after();
   return true;
 }
 
-void lead::walked_here(uint64_t number, uint64_t tours, shipment& out) {
+void lead::walked_here(uint64_t number, uint64_t tours) {
   {
     lock_guard lock(mu_);
-    record(own_ids_[number - own_base_], tours, out);
+    record(own_ids_[number - own_base_], tours);
   }
   after();
 }
 
-void lead::record(uint64_t id, uint64_t tours, shipment& out) {
+void lead::record(uint64_t id, uint64_t tours) {
   cut_unit& u = units_[id - head_];
+  dealt_[u.rank] += tours - u.tours;
   u.walked = true;
   u.tours = tours;
-  place(out);
-  end_if_done(out);
+  place();
+  end_if_done();
+}
+
+bool lead::collect(shipment& out) {
+  lock_guard lock(mu_);
+  // The asks that waited for their ranks to catch up, a few units at a time.
+  for (int r = 1; r < ranks_; ++r) {
+    if (asked_[r] != 0) asked_[r] -= give(r, std::min(asked_[r], kAtOnce));
+  }
+  if (box_.empty()) return false;
+  out.to.resize(ranks_);
+  for (int r = 0; r < ranks_; ++r) out.to[r].swap(box_.to[r]);
+  return true;
 }
 
 // The units walked in order from head_: their first tours to their ranks, rank 0's placed
 // here; the frontier to every rank as it passes a report moment or the target. Rank 0's are
 // placed under mu_, so that its placement sees them in order with the frontier.
-void lead::place(shipment& out) {
+void lead::place() {
   const uint64_t was = before_;
   while (!units_.empty() && units_.front().walked) {
     const cut_unit u = units_.front();
@@ -122,7 +157,7 @@ void lead::place(shipment& out) {
       own_ids_.pop_front();
       ++own_base_;
     } else {
-      put_place(out.to[u.rank], head_, first, before_);
+      put_place(box_.to[u.rank], head_, first, before_);
     }
     units_.pop_front();
     ++head_;
@@ -136,15 +171,15 @@ void lead::place(shipment& out) {
   if (target) parts_->deal.stop();
   if (!moment && !target) return;
   told_ = before_;
-  for (int r = 1; r < ranks_; ++r) put_frontier(out.to[r], before_, false);
+  for (int r = 1; r < ranks_; ++r) put_frontier(box_.to[r], before_, false);
 }
 
 // Every unit there is placed: the frontier, final, to every rank.
-void lead::end_if_done(shipment& out) {
+void lead::end_if_done() {
   if (!dry_ || !units_.empty() || final_) return;
   final_ = true;
   told_ = before_;
-  for (int r = 1; r < ranks_; ++r) put_frontier(out.to[r], before_, true);
+  for (int r = 1; r < ranks_; ++r) put_frontier(box_.to[r], before_, true);
   parts_->places.advance(before_);
   final_now_.store(true, std::memory_order_release);
 }

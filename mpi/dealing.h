@@ -12,6 +12,13 @@
 // each report moment the frontier passes, at the target and at the end (every unit placed, the
 // splitter dry), rank 0 sends every rank the frontier, so that each knows when its share of an
 // interval is complete and when the run is over.
+//
+// A rank hashes the tours it walks, and may hash no further than the interval after the one
+// every rank has reported; a rank that walked more than the others holds them all back at the
+// next report, while they walk more to fill their time, and the lead passes to and fro. So
+// rank 0 deals no rank more than kAhead tours ahead of the rank with the fewest, counting each
+// unit not yet walked at the tours its depth is expected to hold; an ask that would be waits
+// until the others have caught up.
 #ifndef HOPPATH_MPI_DEALING_H_
 #define HOPPATH_MPI_DEALING_H_
 
@@ -19,6 +26,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <vector>
 
 #include "base/mutex.h"
 #include "engine/dealer.h"
@@ -32,20 +40,24 @@ class lead {
  public:
   explicit lead(int ranks);
 
-  // The parts of rank 0's run, and the link that posts what it sends.
-  void bind(const link_parts& parts, process_link& net) HOPPATH_EXCLUDES(mu_);
+  // The parts of rank 0's run.
+  void bind(const link_parts& parts) HOPPATH_EXCLUDES(mu_);
 
   // Rank 0's own units.
   unit_source& source() { return own_; }
 
-  // Rank r asks for `want` units: up to that many, as records for r in `out`.
-  void deal(int r, uint32_t want, shipment& out) HOPPATH_EXCLUDES(mu_);
+  // Rank r asks for `want` units: up to that many, now or once it is no longer ahead.
+  void deal(int r, uint32_t want) HOPPATH_EXCLUDES(mu_);
 
   // Rank r walked its unit `id`, which held `tours` tours; false if r holds no such unit
-  // unwalked. Records for the ranks whose units are placed by it go to `out`.
-  bool walked(int r, uint64_t id, uint64_t tours, shipment& out) HOPPATH_EXCLUDES(mu_);
+  // unwalked.
+  bool walked(int r, uint64_t id, uint64_t tours) HOPPATH_EXCLUDES(mu_);
   // Rank 0 walked its unit `number`.
-  void walked_here(uint64_t number, uint64_t tours, shipment& out) HOPPATH_EXCLUDES(mu_);
+  void walked_here(uint64_t number, uint64_t tours) HOPPATH_EXCLUDES(mu_);
+
+  // For the link's thread: the records for other ranks made since, in the order made (units,
+  // places and frontiers, which a rank takes only in order), into `out`; false if none.
+  bool collect(shipment& out) HOPPATH_EXCLUDES(mu_);
 
  private:
   class own_source : public unit_source {
@@ -64,13 +76,15 @@ class lead {
     int rank;
     int32_t n;
     bool walked;
-    uint64_t tours;
+    uint64_t tours;  // once walked; before, as expected
   };
 
   bool cut(int rank, int32_t* path, int32_t* n, bool* resumed) HOPPATH_REQUIRES(mu_);
-  void place(shipment& out) HOPPATH_REQUIRES(mu_);
-  void end_if_done(shipment& out) HOPPATH_REQUIRES(mu_);
-  void record(uint64_t id, uint64_t tours, shipment& out) HOPPATH_REQUIRES(mu_);
+  bool ahead(int rank) const HOPPATH_REQUIRES(mu_);
+  uint32_t give(int r, uint32_t want) HOPPATH_REQUIRES(mu_);
+  void place() HOPPATH_REQUIRES(mu_);
+  void end_if_done() HOPPATH_REQUIRES(mu_);
+  void record(uint64_t id, uint64_t tours) HOPPATH_REQUIRES(mu_);
   void after() HOPPATH_EXCLUDES(mu_);
 
   const run_settings* s_ = nullptr;  // set before any thread starts
@@ -78,8 +92,7 @@ class lead {
   own_source own_;
   mutex mu_;
   std::unique_ptr<split_source> split_ HOPPATH_GUARDED_BY(mu_);
-  std::unique_ptr<link_parts> parts_;  // set before any thread starts
-  process_link* net_ = nullptr;
+  std::unique_ptr<link_parts> parts_;                   // set before any thread starts
   std::deque<cut_unit> units_ HOPPATH_GUARDED_BY(mu_);  // from unit head_ on
   uint64_t head_ HOPPATH_GUARDED_BY(mu_) = 0;
   uint64_t before_ HOPPATH_GUARDED_BY(mu_) = 0;           // tours of the units before head_
@@ -88,7 +101,10 @@ class lead {
   uint64_t own_placed_ HOPPATH_GUARDED_BY(mu_) = 0;
   bool dry_ HOPPATH_GUARDED_BY(mu_) = false;
   bool final_ HOPPATH_GUARDED_BY(mu_) = false;
-  uint64_t told_ HOPPATH_GUARDED_BY(mu_) = 0;  // the frontier every rank was last sent
+  uint64_t told_ HOPPATH_GUARDED_BY(mu_) = 0;            // the frontier every rank was last sent
+  std::vector<uint64_t> dealt_ HOPPATH_GUARDED_BY(mu_);  // tours dealt to each rank
+  std::vector<uint32_t> asked_ HOPPATH_GUARDED_BY(mu_);  // units each rank waits for
+  shipment box_ HOPPATH_GUARDED_BY(mu_);                 // records not yet collected
   std::atomic<uint64_t> expected_{1};
   std::atomic<bool> final_now_{false};
 };

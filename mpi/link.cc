@@ -39,6 +39,10 @@ first_send& test_first() {
   return f;
 }
 
+// The link's own thread posts what it hashes between its polls: it is the thread that sends,
+// so it never waits for the sends to complete.
+thread_local bool on_link_thread = false;
+
 }  // namespace
 
 void mpi_link::send_first(int from, int to, std::vector<uint32_t> words) {
@@ -70,7 +74,7 @@ void mpi_link::bind(const link_parts& parts) {
     lock_guard lock(fold_mu_);
     applied_ = s.first_interval;
   }
-  if (rank() == 0) lead_->bind(*parts_, *this);
+  if (rank() == 0) lead_->bind(*parts_);
 }
 
 unit_source& mpi_link::source() {
@@ -79,13 +83,13 @@ unit_source& mpi_link::source() {
 }
 
 void mpi_link::walked(uint64_t number, uint64_t tours) {
+  if (rank() == 0) {
+    lead_->walked_here(number, tours);  // what it places, the link's thread collects
+    return;
+  }
   shipment out;
   out.to.resize(ranks());
-  if (rank() == 0) {
-    lead_->walked_here(number, tours, out);
-  } else {
-    put_walked(out.to[0], remote_.id_of(number), tours);
-  }
+  put_walked(out.to[0], remote_.id_of(number), tours);
   post(out);
 }
 
@@ -110,7 +114,7 @@ void mpi_link::ship_named(shipment& s, uint64_t m, int b, const uint64_t* named,
 }
 
 void mpi_link::post(shipment& s) {
-  enqueue(s, true);
+  enqueue(s, !on_link_thread);
 }
 
 // The engine's threads wait while kMostQueued bytes are posted or in flight, so that a link
@@ -217,13 +221,32 @@ void mpi_link::applied(uint64_t m) {
 }
 
 void mpi_link::fold(scan_part* parts, int tables) {
-  lock_guard lock(fold_mu_);
-  fold_in_.assign(parts, parts + tables);
-  fold_tables_ = tables;
-  fold_done_ = false;
-  fold_asked_ = true;
-  while (!fold_done_) folded_.wait(fold_mu_);
-  std::copy(fold_out_.begin(), fold_out_.end(), parts);
+  {
+    lock_guard lock(fold_mu_);
+    fold_in_.assign(parts, parts + tables);
+    fold_tables_ = tables;
+    fold_done_ = false;
+    fold_asked_ = true;
+    if (!on_link_thread) {
+      while (!fold_done_) folded_.wait(fold_mu_);
+      std::copy(fold_out_.begin(), fold_out_.end(), parts);
+      return;
+    }
+  }
+  // The link's own thread finishes this report: it polls, the fold among the rest, until done.
+  for (;;) {
+    {
+      lock_guard lock(fold_mu_);
+      if (fold_done_) {
+        std::copy(fold_out_.begin(), fold_out_.end(), parts);
+        return;
+      }
+    }
+    if (!poll()) {
+      const timespec ts = {0, 2000};
+      nanosleep(&ts, nullptr);
+    }
+  }
 }
 
 // The intervals applied since: what was kept of them goes.
@@ -289,6 +312,11 @@ bool mpi_link::fold_step() {
 }
 
 void mpi_link::call(const std::function<void()>& f) {
+  if (on_link_thread) {
+    send_posted();
+    f();
+    return;
+  }
   lock_guard lock(call_mu_);
   call_ = &f;
   call_done_ = false;
@@ -416,12 +444,10 @@ void mpi_link::on_record(int from, const record& r) {
     case kWalked:
     case kFirstTour: {
       if (rank() != 0 || from == 0) malformed(from, "a record for rank 0 elsewhere");
-      shipment out;
-      out.to.resize(ranks());
       if (r.kind == kAsk) {
-        lead_->deal(from, std::min<uint32_t>(r.n, 4096), out);
+        lead_->deal(from, std::min<uint32_t>(r.n, 4096));
       } else if (r.kind == kWalked) {
-        if (!lead_->walked(from, r.a, r.b, out)) malformed(from, "a unit it does not hold walked");
+        if (!lead_->walked(from, r.a, r.b)) malformed(from, "a unit it does not hold walked");
       } else {
         if (first_seen_) malformed(from, "a second first tour");
         first_seen_ = true;
@@ -429,7 +455,6 @@ void mpi_link::on_record(int from, const record& r) {
         for (int k = 0; k < kTourSquares; ++k) squares[k] = r.byte(k);
         parts_->say.first_tour(squares);
       }
-      enqueue(out, false);
       return;
     }
     case kUnit: {
@@ -516,6 +541,26 @@ void mpi_link::on_increments(int from, const record& r) {
   }
 }
 
+// Rank 0's: what its lead has for other ranks, in the order made.
+bool mpi_link::collect() {
+  shipment out;
+  if (rank() != 0 || !lead_->collect(out)) return false;
+  enqueue(out, false);
+  return true;
+}
+
+// One round of the link's own work: whether there was any.
+bool mpi_link::poll() {
+  bool any = collect();
+  any |= send_posted();
+  any |= receive(false);
+  any |= fold_step();
+  any |= call_step();
+  any |= ask_ahead();
+  any |= complete_sends();
+  return any;
+}
+
 // Another rank asks rank 0 for units while a few are left, so that its threads seldom wait.
 bool mpi_link::ask_ahead() {
   thread_.play();
@@ -538,8 +583,9 @@ void mpi_link::malformed(int from, const char* why) const {
   mpi_fail_line(line);
 }
 
-void mpi_link::run() {
+void mpi_link::run(const std::function<bool()>& lend) {
   thread_.play();
+  on_link_thread = true;
   const first_send& t = test_first();
   if (t.from == rank() && !t.words.empty()) {
     shipment out;
@@ -549,12 +595,10 @@ void mpi_link::run() {
   }
   unsigned idle = 0;
   while (!stop_.load(std::memory_order_acquire)) {
-    bool any = send_posted();
-    any |= receive(false);
-    any |= fold_step();
-    any |= call_step();
-    any |= ask_ahead();
-    any |= complete_sends();
+    bool any = poll();
+    // Between polls, a task of a report or a few hash jobs: the rank's processors are its
+    // engine's, this one's too.
+    any |= lend();
     if (any) {
       idle = 0;
       continue;
@@ -564,9 +608,11 @@ void mpi_link::run() {
     const timespec ts = {0, 1000L << idle};
     nanosleep(&ts, nullptr);
   }
-  // This rank is done; the others may not be. What is posted goes, and what arrives is taken
-  // and dropped until every rank is here, so that no send waits for a rank that has left.
-  // Every rank's sends are complete before any enters the barrier.
+  // This rank is done; the others may not be. What is posted goes (rank 0's last frontier
+  // among it), and what arrives is taken and dropped until every rank is here, so that no
+  // send waits for a rank that has left. Every rank's sends are complete before any enters
+  // the barrier.
+  collect();
   for (send_posted(); !sends_.empty();) {
     if (!receive(true) && !complete_sends()) {
       const timespec ts = {0, 20000};

@@ -38,7 +38,7 @@ class mpi_link : public process_link {
   ~mpi_link() override;
 
   void bind(const link_parts& parts) override;
-  void run() override;
+  void run(const std::function<bool()>& lend) override;
   void stop() override { stop_.store(true, std::memory_order_release); }
   unit_source& source() override;
   void walked(uint64_t number, uint64_t tours) override;
@@ -61,6 +61,7 @@ class mpi_link : public process_link {
   // Runs f on the link's thread, between its other work, and returns once it has run: the
   // collectives of a checkpoint's save, which every rank calls at the same report moment, once
   // the fold has brought every rank there. While f runs the link sends and receives nothing.
+  // Called on the link's thread (a report it finishes between its polls), f runs at once.
   void call(const std::function<void()>& f) HOPPATH_EXCLUDES(call_mu_);
 
   // For tests: rank `from` sends `words` to rank `to` before anything else.
@@ -91,6 +92,8 @@ class mpi_link : public process_link {
   bool fold_step() HOPPATH_EXCLUDES(fold_mu_);
   bool call_step() HOPPATH_EXCLUDES(call_mu_);
   bool ask_ahead();
+  bool poll();
+  bool collect();
   void drop_applied() HOPPATH_EXCLUDES(fold_mu_);
   [[noreturn]] void malformed(int from, const char* why) const;
   void after_news();

@@ -235,6 +235,35 @@ TEST(Mpi, SameBytesAcrossReportMomentsOnThreadsAndLinks) {
   }
 }
 
+// The link's thread is one of a rank's --threads: between its polls it takes the report's
+// tasks and hash jobs, so that on 2 threads a rank hashes on both; on 1 thread it only links.
+// Either way the bytes are hoppath's. Rank 0 of the runner says how many pieces of work its
+// link's thread did.
+TEST(Mpi, LinkThreadWorksBetweenItsPolls) {
+  const std::vector<std::string> args = {"a8", "65536"};
+  const testing::Result want = testing::run(HOPPATH_BINARY, args);
+  ASSERT_EQ(want.status, 1);
+  const struct {
+    int ranks, threads;
+    bool lends;
+  } cases[] = {{2, 2, true}, {3, 2, true}, {2, 1, false}};
+  for (const auto& c : cases) {
+    const std::string what =
+        std::to_string(c.ranks) + " ranks of " + std::to_string(c.threads) + " threads: a8 65536";
+    const testing::Result got =
+        job({app(c.ranks, {HOPPATH_MPI_RUNNER, "--lent"}, args, c.threads)});
+    expect_same(got, want, 0, what);
+    const size_t at = got.err.find("lent ");
+    ASSERT_NE(at, std::string::npos) << what << "\n" << got.err;
+    const unsigned long long lent = std::stoull(got.err.substr(at + 5));
+    if (c.lends) {
+      EXPECT_GT(lent, 0u) << what;
+    } else {
+      EXPECT_EQ(lent, 0u) << what;
+    }
+  }
+}
+
 // A record from another rank is checked before any of it is used: one that is malformed ends
 // the job with a line that names the rank it came from and what is wrong, and a failed status.
 // The runner's rank 1 sends rank 0 one of each KIND before anything else.
