@@ -184,6 +184,16 @@ bool scheduler::allowed(const hash_job& j) const {
   return interval_of(last) < p_.report.printed().load(std::memory_order_acquire) + 2;
 }
 
+// Rooms for w before its first jobs. Without them its jobs go back, and it only walks and
+// reports.
+bool scheduler::has_rooms(worker& w) {
+  w.owner.play();
+  if (w.tried || p_.count.make_rooms(w)) return true;
+  p_.jobs.put_back(w.jobs.data(), w.jobs.size());
+  p_.wake.signal();
+  return false;
+}
+
 void scheduler::unstick(worker& w) {
   w.owner.play();
   if (w.stuck != kNone && p_.report.printed().load(std::memory_order_acquire) >= w.stuck) {
@@ -205,12 +215,7 @@ bool scheduler::lend(int id) {
   unstick(w);
   if (!w.counts || w.stuck != kNone) return false;
   p_.jobs.take(w.jobs, kLentTours, [this](const hash_job& j) { return allowed(j); });
-  if (w.jobs.empty()) return false;
-  if (!w.tried && !p_.count.make_rooms(w)) {
-    p_.jobs.put_back(w.jobs.data(), w.jobs.size());
-    p_.wake.signal();
-    return false;
-  }
+  if (w.jobs.empty() || !has_rooms(w)) return false;
   hash(w);
   // It walks no units: the chunks its jobs freed all go back.
   p_.chunks.give(w.spare.data(), w.spare.size());
@@ -253,12 +258,7 @@ void scheduler::work(int id) {
       p_.jobs.take(w.jobs, kTakenTours, [this](const hash_job& j) { return allowed(j); });
       if (!w.jobs.empty()) {
         took_work(took_part, id);
-        if (!w.tried && !p_.count.make_rooms(w)) {
-          // No rooms for this thread: it only walks and reports.
-          p_.jobs.put_back(w.jobs.data(), w.jobs.size());
-          p_.wake.signal();
-          continue;
-        }
+        if (!has_rooms(w)) continue;
         hash(w);
         continue;
       }

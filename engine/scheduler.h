@@ -75,6 +75,7 @@ class scheduler {
   bool allowed(const hash_job& j) const;
   void lent();
   void unstick(worker& w);
+  bool has_rooms(worker& w);
 
   const run_parts p_;
   std::atomic<bool> finished_{false};
