@@ -14,16 +14,15 @@ namespace hoppath {
 
 namespace {
 
-// A quarter of a report's interval.
-constexpr uint64_t kAhead = uint64_t{1} << 18;
-// Units cut under the lock at a time for another rank: rank 0's own threads take theirs, and
-// tell it of the units they walked, under the same lock, and the splitter's search is not
-// short.
+// Units cut under the lock at a time for an ask: rank 0's own threads take theirs, and tell it
+// of the units they walked, under the same lock, and the splitter's search is not short.
 constexpr uint32_t kAtOnce = 8;
+// Units one rank may be dealt more than another.
+constexpr uint64_t kLeadUnits = 16;
 
 }  // namespace
 
-lead::lead(int ranks) : ranks_(ranks), own_(*this), dealt_(ranks), asked_(ranks) {
+lead::lead(int ranks) : ranks_(ranks), own_(*this), asked_(ranks), units_of_(ranks) {
   box_.to.resize(ranks);
 }
 
@@ -35,32 +34,69 @@ void lead::bind(const link_parts& parts) {
   expected_.store(split_->expected(), std::memory_order_relaxed);
 }
 
-// Nothing is cut past the target: the units cut already hold every tour it can need.
-bool lead::cut(int rank, int32_t* path, int32_t* n, bool* resumed) {
+// Unit by unit, to whoever's turn it is. Nothing is cut past the target: the units cut already
+// hold every tour it can need.
+bool lead::cut(int rank) {
   if (dry_ || before_ >= s_->limit) return false;
-  if (!split_->next(path, n, resumed)) {
+  int32_t path[64], n = 0;
+  bool resumed = false;
+  if (!split_->next(path, &n, &resumed)) {
     dry_ = true;
     return false;
   }
-  const uint64_t guess = split_->expected();
-  units_.push_back({rank, *n, false, guess});
-  dealt_[rank] += guess;
-  expected_.store(guess, std::memory_order_relaxed);
+  const uint64_t id = head_ + units_.size();
+  units_.push_back({rank, n, false, 0});
+  ++units_of_[rank];
+  expected_.store(split_->expected(), std::memory_order_relaxed);
+  if (rank == 0) {
+    mine& u = mine_.emplace_back();
+    u.n = n;
+    u.resumed = resumed;
+    std::copy(path, path + n, u.path);
+    own_ids_.push_back(id);
+  } else {
+    put_unit(box_.to[rank], id, split_->expected(), path, n, resumed);
+    --asked_[rank];
+  }
   return true;
 }
 
-bool lead::ahead(int rank) const {
-  return dealt_[rank] > *std::min_element(dealt_.begin(), dealt_.end()) + kAhead;
+// The rank after the last one dealt that wants a unit and may have one, or -1.
+int lead::turn() {
+  const uint64_t fewest = *std::min_element(units_of_.begin(), units_of_.end());
+  for (int k = 1; k <= ranks_; ++k) {
+    const int r = (turn_ + k) % ranks_;
+    if ((r == 0 || asked_[r] != 0) && units_of_[r] < fewest + kLeadUnits) return turn_ = r;
+  }
+  return -1;
+}
+
+// Up to `most` units to the ranks in turn, while one may have one and the splitter has more:
+// how many.
+uint32_t lead::deal_some(uint32_t most) {
+  uint32_t k = 0;
+  for (int r; k < most && (r = turn()) >= 0; ++k) {
+    if (!cut(r)) {
+      end_if_done();
+      break;
+    }
+  }
+  return k;
 }
 
 bool lead::own_source::next(int32_t* path, int32_t* n, bool* resumed) {
-  *resumed = false;
   bool ended = false;
   {
     lock_guard lock(l_.mu_);
-    if (l_.ahead(0) && !l_.dry_) return false;  // asked again once the others catch up
-    if (l_.cut(0, path, n, resumed)) {
-      l_.own_ids_.push_back(l_.head_ + l_.units_.size() - 1);
+    // Cut until one is rank 0's: each rank before it in turn that may have one gets it.
+    while (l_.mine_.empty() && l_.deal_some(1) == 1) {
+    }
+    if (!l_.mine_.empty()) {
+      const mine& u = l_.mine_.front();
+      std::copy(u.path, u.path + u.n, path);
+      *n = u.n;
+      *resumed = u.resumed;
+      l_.mine_.pop_front();
       return true;
     }
     const bool was = l_.final_;
@@ -72,33 +108,17 @@ bool lead::own_source::next(int32_t* path, int32_t* n, bool* resumed) {
 }
 
 void lead::deal(int r, uint32_t want) {
-  for (uint32_t k = 0; k < want;) {
+  {
     lock_guard lock(mu_);
-    const uint32_t step = std::min(want - k, kAtOnce);
-    const uint32_t given = give(r, step);
-    k += given;
-    if (given < step) {
-      asked_[r] += want - k;
-      break;
-    }
+    asked_[r] += want;
+  }
+  // A few at a time under the lock, so that rank 0's threads take theirs meanwhile, until no
+  // rank may have one.
+  for (uint32_t dealt = kAtOnce; dealt == kAtOnce;) {
+    lock_guard lock(mu_);
+    dealt = deal_some(kAtOnce);
   }
   after();
-}
-
-// Up to `want` units for rank r, while it is not ahead.
-uint32_t lead::give(int r, uint32_t want) {
-  int32_t path[64];
-  for (uint32_t k = 0; k < want; ++k) {
-    if (ahead(r) && !dry_) return k;
-    int32_t n = 0;
-    bool resumed = false;
-    if (!cut(r, path, &n, &resumed)) {
-      end_if_done();
-      return want;  // nothing more to wait for
-    }
-    put_unit(box_.to[r], head_ + units_.size() - 1, split_->expected(), path, n, resumed);
-  }
-  return want;
 }
 
 bool lead::walked(int r, uint64_t id, uint64_t tours) {
@@ -123,7 +143,6 @@ void lead::walked_here(uint64_t number, uint64_t tours) {
 
 void lead::record(uint64_t id, uint64_t tours) {
   cut_unit& u = units_[id - head_];
-  dealt_[u.rank] += tours - u.tours;
   u.walked = true;
   u.tours = tours;
   place();
@@ -132,10 +151,6 @@ void lead::record(uint64_t id, uint64_t tours) {
 
 bool lead::collect(shipment& out) {
   lock_guard lock(mu_);
-  // The asks that waited for their ranks to catch up, a few units at a time.
-  for (int r = 1; r < ranks_; ++r) {
-    if (asked_[r] != 0) asked_[r] -= give(r, std::min(asked_[r], kAtOnce));
-  }
   if (box_.empty()) return false;
   out.to.resize(ranks_);
   for (int r = 0; r < ranks_; ++r) out.to[r].swap(box_.to[r]);

@@ -14,11 +14,13 @@
 // interval is complete and when the run is over.
 //
 // A rank hashes the tours it walks, and may hash no further than the interval after the one
-// every rank has reported; a rank that walked more than the others holds them all back at the
-// next report, while they walk more to fill their time, and the lead passes to and fro. So
-// rank 0 deals no rank more than kAhead tours ahead of the rank with the fewest, counting each
-// unit not yet walked at the tours its depth is expected to hold; an ask that would be waits
-// until the others have caught up.
+// every rank has reported: a rank that walked more of an interval than the others holds them
+// all back at its report. Neighbouring units hold like numbers of tours, a few or thousands
+// each over long stretches, far from what the splitter expects of them. So units are dealt in
+// turn, each cut to the next rank in rank order that wants one (rank 0 whenever its threads
+// do, another rank for as many as it asked for) and has been dealt fewer than kLeadUnits more
+// than the rank dealt fewest: every rank walks its part of each stretch, and the ranks go on
+// together, as fast as the slowest.
 #ifndef HOPPATH_MPI_DEALING_H_
 #define HOPPATH_MPI_DEALING_H_
 
@@ -46,7 +48,7 @@ class lead {
   // Rank 0's own units.
   unit_source& source() { return own_; }
 
-  // Rank r asks for `want` units: up to that many, now or once it is no longer ahead.
+  // Rank r asks for `want` more units, dealt in turn with the other ranks'.
   void deal(int r, uint32_t want) HOPPATH_EXCLUDES(mu_);
 
   // Rank r walked its unit `id`, which held `tours` tours; false if r holds no such unit
@@ -76,12 +78,19 @@ class lead {
     int rank;
     int32_t n;
     bool walked;
-    uint64_t tours;  // once walked; before, as expected
+    uint64_t tours;  // once walked
   };
 
-  bool cut(int rank, int32_t* path, int32_t* n, bool* resumed) HOPPATH_REQUIRES(mu_);
-  bool ahead(int rank) const HOPPATH_REQUIRES(mu_);
-  uint32_t give(int r, uint32_t want) HOPPATH_REQUIRES(mu_);
+  // A unit cut for rank 0, not yet taken by its threads.
+  struct mine {
+    int32_t n;
+    bool resumed;
+    int32_t path[64];
+  };
+
+  bool cut(int rank) HOPPATH_REQUIRES(mu_);
+  int turn() HOPPATH_REQUIRES(mu_);
+  uint32_t deal_some(uint32_t most) HOPPATH_REQUIRES(mu_);
   void place() HOPPATH_REQUIRES(mu_);
   void end_if_done() HOPPATH_REQUIRES(mu_);
   void record(uint64_t id, uint64_t tours) HOPPATH_REQUIRES(mu_);
@@ -101,10 +110,12 @@ class lead {
   uint64_t own_placed_ HOPPATH_GUARDED_BY(mu_) = 0;
   bool dry_ HOPPATH_GUARDED_BY(mu_) = false;
   bool final_ HOPPATH_GUARDED_BY(mu_) = false;
-  uint64_t told_ HOPPATH_GUARDED_BY(mu_) = 0;            // the frontier every rank was last sent
-  std::vector<uint64_t> dealt_ HOPPATH_GUARDED_BY(mu_);  // tours dealt to each rank
-  std::vector<uint32_t> asked_ HOPPATH_GUARDED_BY(mu_);  // units each rank waits for
-  shipment box_ HOPPATH_GUARDED_BY(mu_);                 // records not yet collected
+  uint64_t told_ HOPPATH_GUARDED_BY(mu_) = 0;  // the frontier every rank was last sent
+  std::deque<mine> mine_ HOPPATH_GUARDED_BY(mu_);
+  std::vector<uint32_t> asked_ HOPPATH_GUARDED_BY(mu_);     // units each rank waits for
+  int turn_ HOPPATH_GUARDED_BY(mu_) = 0;                    // the rank dealt the last unit
+  std::vector<uint64_t> units_of_ HOPPATH_GUARDED_BY(mu_);  // units dealt to each rank
+  shipment box_ HOPPATH_GUARDED_BY(mu_);                    // records not yet collected
   std::atomic<uint64_t> expected_{1};
   std::atomic<bool> final_now_{false};
 };

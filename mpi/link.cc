@@ -22,9 +22,9 @@ namespace hoppath {
 namespace {
 
 constexpr uint64_t kNoInterval = ~uint64_t{0};
-// Units a rank keeps dealt ahead of its threads, a few for each: it asks for more when fewer
-// than kLowUnits are left, up to kHighUnits.
-constexpr size_t kLowUnits = 16, kHighUnits = 64;
+// Units a rank keeps dealt ahead of its threads, for each: it asks for more once it is
+// kAskUnits short, so that it wants units whenever its turn comes.
+constexpr size_t kUnitsAhead = 64, kAskUnits = 8;
 // Bytes posted or in flight at most before the engine's threads wait.
 constexpr size_t kMostQueued = size_t{256} << 20;
 // Posts shorter than this many words are sent together.
@@ -567,8 +567,8 @@ bool mpi_link::ask_ahead() {
   if (rank() == 0 || remote_.ended()) return false;
   const size_t threads = size_t(parts_->settings.threads);
   const size_t waiting = remote_.waiting();
-  if (waiting + asked_ >= kLowUnits * threads) return false;
-  const size_t want = kHighUnits * threads - waiting - asked_;
+  if (waiting + asked_ + kAskUnits > kUnitsAhead * threads) return false;
+  const size_t want = kUnitsAhead * threads - waiting - asked_;
   shipment out;
   out.to.resize(ranks());
   put_ask(out.to[0], static_cast<uint32_t>(want));
