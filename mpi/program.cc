@@ -35,6 +35,18 @@ void on_term(int) {
   _exit(kMpiFailedStatus);
 }
 
+// Where every rank of the job is on this machine, the ranks talk through shared memory, and
+// Open MPI's own messaging over it (ob1) is all they need. Its default first probes for the
+// fabrics of clusters (PSM, OFI), which takes a fifth of a second of every start here only to
+// choose ob1 in the end. Every rank sees the same sizes, so all choose alike; a choice made
+// with mpirun --mca pml, or in the environment, stands.
+void one_machine_messaging() {
+  const char* size = std::getenv("OMPI_COMM_WORLD_SIZE");
+  const char* local = std::getenv("OMPI_COMM_WORLD_LOCAL_SIZE");
+  if (size == nullptr || local == nullptr || std::strcmp(size, local) != 0) return;
+  setenv("OMPI_MCA_pml", "ob1", 0);
+}
+
 // Taking a checkpoint's lock sets the ending signals to remove its files and end the rank by
 // the signal; rank 0 still says in its one line why the job stopped.
 void term_again() {
@@ -49,6 +61,7 @@ int mpi_main(int argc, char** argv, engine (*make_engine)(const int* threads)) {
   const char* launched_as = std::getenv("OMPI_COMM_WORLD_RANK");
   if (launched_as == nullptr) launched_as = std::getenv("PMIX_RANK");
   if (launched_as == nullptr || std::strcmp(launched_as, "0") == 0) signal(SIGTERM, on_term);
+  one_machine_messaging();
   int provided = 0;
   if (MPI_Init_thread(&argc, &argv, MPI_THREAD_SERIALIZED, &provided) != MPI_SUCCESS) {
     std::fputs("hoppath-mpi: MPI could not start\n", stderr);
