@@ -390,6 +390,23 @@ TEST(Mpi, RankThatCannotStartEndsTheRunWithOneLine) {
   EXPECT_EQ(r.out, "");
 }
 
+// Every rank on this machine: Open MPI's own messaging over shared memory, chosen without
+// first opening the layer over the cluster fabrics (its log names each layer it opens); a layer
+// named to mpirun is used instead, here one that does not exist, so that MPI cannot start.
+TEST(Mpi, OneMachineMessagingUnlessTheUserNamesOne) {
+  const std::vector<std::string> args = {"a8", "64"};
+  const testing::Result want = testing::run(HOPPATH_BINARY, args);
+  const testing::Result chosen =
+      job({app(2, {HOPPATH_MPI}, args)}, {"--mca", "pml_base_verbose", "10"});
+  expect_same(chosen, want, 0, "2 ranks, a8 64");
+  EXPECT_NE(chosen.err.find("select: component ob1 selected"), std::string::npos) << chosen.err;
+  EXPECT_EQ(chosen.err.find("found loaded component cm"), std::string::npos) << chosen.err;
+  const testing::Result named = job({app(2, {HOPPATH_MPI}, args)}, {"--mca", "pml", "nosuch"});
+  EXPECT_NE(named.status, 0);
+  EXPECT_EQ(named.out, "");
+  EXPECT_NE(named.err.find("Component: nosuch"), std::string::npos) << named.err;
+}
+
 // --progress under mpirun: rank 0 writes the plain lines, one in each slot of SECONDS (two ranks
 // writing would put two in a slot), and stdout is hoppath's. The runner's clock makes 4,096
 // tours a second of the tours the run has finished in order, so each line's figures follow
