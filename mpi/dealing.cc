@@ -34,7 +34,8 @@ void lead::bind(const link_parts& parts) {
   expected_.store(split_->expected(), std::memory_order_relaxed);
 }
 
-// Unit by unit, to whoever's turn it is. Nothing is cut past the target: the units cut already
+// The next unit, for `rank`: rank 0's waits in mine_ for its threads, another rank's goes into
+// the box for the link's thread to send. Nothing is cut past the target: the units cut already
 // hold every tour it can need.
 bool lead::cut(int rank) {
   if (dry_ || before_ >= s_->limit) return false;
