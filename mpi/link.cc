@@ -561,7 +561,8 @@ bool mpi_link::poll() {
   return any;
 }
 
-// Another rank asks rank 0 for units while a few are left, so that its threads seldom wait.
+// Another rank keeps kUnitsAhead units a thread dealt or asked for, so that its threads seldom
+// wait and it wants units whenever its turn comes.
 bool mpi_link::ask_ahead() {
   thread_.play();
   if (rank() == 0 || remote_.ended()) return false;
