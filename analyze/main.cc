@@ -150,16 +150,17 @@ int main(int argc, char** argv) {
   CLI::App app("Holds each report block of hoppath's output against an ideal random function.",
                hoppath::kProgram);
   hoppath::options opt;
-  app.add_option("FILE", opt.input, "hoppath output to read (default, or -: standard input)");
+  // CLI11 does not wrap descriptions (it indents the lines after a newline in one): broken
+  // by hand, and a narrower first column, keep the help within 80 columns.
+  app.get_formatter()->column_width(22);
+  app.add_option("FILE", opt.input, "hoppath's output (default, or -: standard input)");
   app.add_flag("--csv", opt.csv, "print CSV rows instead of tables");
   app.add_flag("--wide", opt.wide,
-               "print every column of the tables (wider than 80 columns) instead of those that "
-               "decide");
-  app.add_option(
-         "--svg", opt.svg,
-         "also write a plot of z (free slots, and pairs where given) against keys per slot to "
-         "FILE, replacing it "
-         "once the input has ended")
+               "print every column of the tables, not only those that\n"
+               "decide (wider than 80 columns)");
+  app.add_option("--svg", opt.svg,
+                 "also write a plot of each function's z against keys per\n"
+                 "slot to FILE, replacing it once the input has ended")
       ->type_name("FILE");
   app.set_version_flag("--version", std::string(hoppath::kProgram) + " " + HOPPATH_VERSION);
   // One line that says whose message it is, as every other one does.

@@ -73,6 +73,9 @@ TEST(Cli, ExitStatuses) {
     EXPECT_EQ(r.status, c.status) << c.args;
     EXPECT_NE(r.out.find(c.in_out), std::string::npos) << c.args << "\n" << r.out;
     EXPECT_NE(r.err.find(c.in_err), std::string::npos) << c.args << "\n" << r.err;
+    // --help as read on an 80-column terminal.
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
     // A refusal: one line, in the program's name.
     if (c.status != 0) {
       EXPECT_EQ(r.err.find("hoppath-analyze: "), 0u) << c.args << "\n" << r.err;

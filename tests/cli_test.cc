@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -94,13 +95,16 @@ TEST_P(Cli, HelpWordsAddAShortHelpOnStderr) {
     EXPECT_EQ(r.status, 0);
     for (const char* part :
          {"hoppath 1.0.0\n",
-          "\nusage: hoppath [--checkpoint FILE [--every SECONDS]] [--hash NAME]... "
-          "[--hash-lib FILE:SYMBOL]... [--pairs] [--progress SECONDS] SQUARE COUNT\n",
+          "\nusage: hoppath [--checkpoint FILE [--every SECONDS]] [--hash NAME]...\n"
+          "       [--hash-lib FILE:SYMBOL]... [--pairs] [--progress SECONDS] SQUARE COUNT\n",
           "the run stops after COUNT x 64 tours", "--hash-lib FILE:SYMBOL", "  --progress SECONDS ",
           "The first report comes\nafter 1,048,576 tours (a COUNT of at least 16384)",
           "Exit statuses: 0 ", " 13 not a square", " 74 standard output cannot be written"}) {
       EXPECT_NE(r.err.find(part), std::string::npos) << word << ": " << part << "\n" << r.err;
     }
+    // Read on an 80-column terminal.
+    std::istringstream lines(r.err);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
   }
   // Any other single argument, or none: the usage text alone.
   for (const auto& args : std::vector<std::vector<std::string>>{{}, {"a8"}, {"--helpme"}}) {

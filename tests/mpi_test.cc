@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -160,19 +161,22 @@ TEST(Mpi, HelpOfItsOwn) {
     EXPECT_EQ(r.out, hoppath.out);
     EXPECT_EQ(occurrences(r.err, "hoppath-mpi 1.0.0\n"), 1u) << r.err;
     for (const char* part :
-         {"usage: mpirun [-np N] hoppath-mpi [--threads T] [--checkpoint FILE [--every SECONDS]]\n"
-          "       [--hash NAME]... [--hash-lib FILE:SYMBOL]... [--pairs] [--progress SECONDS]\n"
-          "       SQUARE COUNT\n",
+         {"usage: mpirun [-np N] hoppath-mpi [--threads T]\n"
+          "       [--checkpoint FILE [--every SECONDS]] [--hash NAME]...\n"
+          "       [--hash-lib FILE:SYMBOL]... [--pairs] [--progress SECONDS] SQUARE COUNT\n",
           "  --threads T ", "  --progress SECONDS ", "  --hash-lib FILE:SYMBOL ",
-          "  --checkpoint FILE       save the run as it goes: each rank its share beside FILE,\n",
+          "  --checkpoint FILE       save the run as it goes: each rank its share beside\n",
           "  --every SECONDS         between saves (600 unless given)\n",
           "65 a checkpoint refused;", "73 no checkpoint can be written;",
-          "75 another\njob holds the checkpoint.",
+          "75 another job holds the checkpoint.",
           "The first report comes\nafter 1,048,576 tours (a COUNT of at least 16384)",
           "0 usage text, --hash list, target reached or every tour walked;\n1 a table refused;",
           "Unlike hoppath's 1, a run that meets its target ends with 0"}) {
       EXPECT_NE(r.err.find(part), std::string::npos) << part << "\n" << r.err;
     }
+    // Read on an 80-column terminal.
+    std::istringstream lines(r.err);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
   }
 }
 
