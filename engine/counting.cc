@@ -70,7 +70,10 @@ void counting::ship(worker& w, room_set& s, uint64_t interval, bool keys) {
     if (!net.owns(b)) {
       for (int d = 0; d < s_.directs; ++d) {
         const uint32_t n = s.direct_in(d, b);
-        if (n != 0) s.take_direct(d, b, net.ship_direct(out, interval, d, b, n));
+        if (n == 0) continue;
+        out.room.resize(n);
+        s.take_direct(d, b, out.room.data());
+        net.ship_direct(out, interval, d, b, out.room.data(), n);
       }
     }
     for (int f = 0; keys && f < 4; ++f) {

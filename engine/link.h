@@ -17,12 +17,14 @@
 //   in process order (fold). Process 0 alone writes the first tour and the reports.
 //
 // A shipment gathers one thread's records, addressed by process, until it is posted in one
-// piece; what is in it is the link's business.
+// piece; what is in it is the link's business. Rooms go to it bucket by bucket, in ascending
+// order for each table.
 #ifndef HOPPATH_ENGINE_LINK_H_
 #define HOPPATH_ENGINE_LINK_H_
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "collisions/scan.h"
@@ -40,6 +42,8 @@ class wakeup;
 
 struct shipment {
   std::vector<std::vector<uint32_t>> to;  // words for each process
+  std::shared_ptr<void> coding;           // the link's: the records it is coding
+  std::vector<uint16_t> room;             // the caller's: a room taken out of its sets
   bool empty() const {
     for (const auto& w : to) {
       if (!w.empty()) return false;
@@ -83,10 +87,11 @@ class process_link {
   // This process's unit `number` (in its dealer's order) was walked and holds `tours` tours.
   virtual void walked(uint64_t number, uint64_t tours) = 0;
 
-  // Records for the owners of other buckets, increments of interval m: the offsets of a direct
-  // table's bucket (n of them, written by the caller where the returned pointer says), a CRC's
-  // keys of key bucket q, a split tour's increments named (table << 32 | slot) for bucket b.
-  virtual uint16_t* ship_direct(shipment& s, uint64_t m, int d, int b, uint32_t n) = 0;
+  // Records for the owners of other buckets, increments of interval m: the n offsets of a
+  // direct table's bucket, a CRC's n keys of key bucket q (neither in any order), a split
+  // tour's increments named (table << 32 | slot) for bucket b.
+  virtual void ship_direct(shipment& s, uint64_t m, int d, int b, const uint16_t* offsets,
+                           uint32_t n) = 0;
   virtual void ship_keys(shipment& s, uint64_t m, int f, int q, const uint16_t* keys,
                          uint32_t n) = 0;
   virtual void ship_named(shipment& s, uint64_t m, int b, const uint64_t* named, uint32_t n) = 0;

@@ -16,6 +16,9 @@ namespace {
 
 constexpr int kTaskBuckets = 4;
 constexpr int kTasks = kBuckets / kTaskBuckets;
+// Shipping tasks are larger: each posts one shipment, whose records the link codes together.
+constexpr int kShipBuckets = 16;
+constexpr int kShipTasks = kBuckets / kShipBuckets;
 // A bucket with more keys than kGathered is read from the sets.
 constexpr int kGatherBuckets = 16;
 constexpr int kGatherTasks = kBuckets / kGatherBuckets;
@@ -100,7 +103,7 @@ void reporting::poke() {
 }
 
 int reporting::tasks_of(stage_t stage) const {
-  return stage == kGather ? kGatherTasks : kTasks;
+  return stage == kGather ? kGatherTasks : stage == kShip ? kShipTasks : kTasks;
 }
 
 bool reporting::take(task& t) {
@@ -143,35 +146,48 @@ void reporting::run(const task& t) {
   if (last) finish();
 }
 
-// Across processes: what the interval's sets hold for the buckets [kTaskBuckets * task, ...)
+// Across processes: what the interval's sets hold for the buckets [kShipBuckets * task, ...)
 // that other processes own, and the CRC keys of those key buckets that reach other processes.
+// Each bucket's room goes as one, every thread's offsets together: the link codes a room in
+// fewer bits an offset the more of them it holds.
 void reporting::ship(int task) {
   tasks_.play();
   const uint64_t m = reporting_;
   const int p = static_cast<int>(m % 2);
   process_link& net = *s_.net;
   shipment out;
-  for (int b = task * kTaskBuckets; b < (task + 1) * kTaskBuckets; ++b) {
-    for (int t = 0; t < s_.threads; ++t) {
-      worker& w = count_.of(t);
-      w.owner.play();  // the interval is complete: its sets are the report's
-      if (w.interval[p].load(std::memory_order_relaxed) != m) continue;
-      room_set& set = w.sets[p];
-      if (!net.owns(b)) {
-        for (int d = 0; d < s_.directs; ++d) {
-          const uint32_t n = set.direct_in(d, b);
-          if (n != 0) set.take_direct(d, b, net.ship_direct(out, m, d, b, n));
-        }
+  std::vector<uint16_t>& room = out.room;
+  for (int b = task * kShipBuckets; b < (task + 1) * kShipBuckets; ++b) {
+    for (int d = 0; d < s_.directs && !net.owns(b); ++d) {
+      room.clear();
+      for (int t = 0; t < s_.threads; ++t) {
+        worker& w = count_.of(t);
+        w.owner.play();  // the interval is complete: its sets are the report's
+        if (w.interval[p].load(std::memory_order_relaxed) != m) continue;
+        room_set& set = w.sets[p];
+        const uint32_t n = set.direct_in(d, b);
+        if (n == 0) continue;
+        room.resize(room.size() + n);
+        set.take_direct(d, b, room.data() + room.size() - n);
       }
-      for (int f = 0; f < 4; ++f) {
-        if (gather_ && gathered_n_[f][b] != kNotGathered) continue;
-        if (set.keys_in(f, b) != 0)
-          net.ship_keys(out, m, f, b, set.keys_of(f, b), set.keys_in(f, b));
-      }
+      if (!room.empty())
+        net.ship_direct(out, m, d, b, room.data(), static_cast<uint32_t>(room.size()));
     }
-    for (int f = 0; gather_ && f < 4; ++f) {
-      if (gathered_n_[f][b] != kNotGathered && gathered_n_[f][b] != 0)
-        net.ship_keys(out, m, f, b, gathered(f, b), gathered_n_[f][b]);
+    for (int f = 0; f < 4; ++f) {
+      if (gather_ && gathered_n_[f][b] != kNotGathered) {
+        if (gathered_n_[f][b] != 0) net.ship_keys(out, m, f, b, gathered(f, b), gathered_n_[f][b]);
+        continue;
+      }
+      room.clear();
+      for (int t = 0; t < s_.threads; ++t) {
+        worker& w = count_.of(t);
+        w.owner.play();
+        if (w.interval[p].load(std::memory_order_relaxed) != m) continue;
+        const room_set& set = w.sets[p];
+        room.insert(room.end(), set.keys_of(f, b), set.keys_of(f, b) + set.keys_in(f, b));
+      }
+      if (!room.empty())
+        net.ship_keys(out, m, f, b, room.data(), static_cast<uint32_t>(room.size()));
     }
     if (!net.owns(b)) {
       named mine;

@@ -9,7 +9,7 @@
 // 3. Fold: the thread that ends the last task folds the buckets' parts (then, through the
 //    fold hook, the parts of other processes), prints the block and saves a checkpoint if one
 //    is due.
-// Across processes (engine/link.h) a stage comes between 1 and 2: kTasks tasks ship what the
+// Across processes (engine/link.h) a stage comes between 1 and 2: kShipTasks tasks ship what the
 // sets hold for other processes' buckets, and the tasks of 2, over this process's buckets
 // alone, can be taken once every other process has shipped its part of the interval.
 // Meanwhile the next interval is hashed into the other sets; those are applied only after the

@@ -16,6 +16,7 @@
 #include "engine/reporting.h"
 #include "engine/wakeup.h"
 #include "hashing/added.h"
+#include "mpi/coded.h"
 #include "mpi/fail.h"
 
 namespace hoppath {
@@ -29,6 +30,23 @@ constexpr size_t kUnitsAhead = 64, kAskUnits = 8;
 constexpr size_t kMostQueued = size_t{256} << 20;
 // Posts shorter than this many words are sent together.
 constexpr size_t kSmallWords = 4096;
+// A coded record of rooms ends past this many words and another begins.
+constexpr size_t kRecordWords = size_t{1} << 20;
+
+// The records of rooms a shipment is coding, one for each rank, kind and table at a time.
+struct coding {
+  struct coded_record {
+    int to;
+    record_kind kind;
+    int table;
+    uint64_t m;
+    size_t at;
+    std::vector<uint32_t> words;
+    room_writer rooms{&words};
+  };
+  std::deque<coded_record> records;  // where they stay as it grows: a writer points at words
+  std::vector<uint16_t> sorted;
+};
 
 struct first_send {
   int from = -1, to = -1;
@@ -93,18 +111,72 @@ void mpi_link::walked(uint64_t number, uint64_t tours) {
   post(out);
 }
 
-uint16_t* mpi_link::ship_direct(shipment& s, uint64_t m, int d, int b, uint32_t n) {
-  if (s.to.size() != size_t(ranks())) s.to.resize(ranks());
-  return put_direct(s.to[share_.owner[b]], m, d, b, n);
+void mpi_link::ship_direct(shipment& s, uint64_t m, int d, int b, const uint16_t* offsets,
+                           uint32_t n) {
+  ship_room(s, share_.owner[b], kDirect, m, d, b, offsets, n);
 }
 
 // A key of bucket q stands for derivatives in up to 64 buckets: it goes once to every other
 // rank that owns one of them.
 void mpi_link::ship_keys(shipment& s, uint64_t m, int f, int q, const uint16_t* keys, uint32_t n) {
-  if (s.to.size() != size_t(ranks())) s.to.resize(ranks());
   for (int i = share_.reach[f][q]; i < share_.reach_end[f][q]; ++i) {
     const int r = share_.reached[i];
-    if (r != rank()) put_keys(s.to[r], m, f, q, keys, n);
+    if (r != rank()) ship_room(s, r, kKeys, m, f, q, keys, n);
+  }
+}
+
+// The room, sorted, onto the record of its rank, kind, interval and table, begun if none is.
+void mpi_link::ship_room(shipment& s, int to, record_kind kind, uint64_t m, int table, int b,
+                         const uint16_t* values, uint32_t n) {
+  if (s.to.size() != size_t(ranks())) s.to.resize(ranks());
+  if (s.coding == nullptr) s.coding = std::make_shared<coding>();
+  coding& c = *static_cast<coding*>(s.coding.get());
+  coding::coded_record* o = nullptr;
+  for (coding::coded_record& e : c.records) {
+    if (e.to == to && e.kind == kind && e.table == table && e.m == m && !e.words.empty()) {
+      o = &e;
+      break;
+    }
+  }
+  if (o == nullptr) {
+    for (coding::coded_record& e : c.records) {
+      if (e.words.empty()) {
+        o = &e;
+        break;
+      }
+    }
+    if (o == nullptr) o = &c.records.emplace_back();
+    o->to = to;
+    o->kind = kind;
+    o->table = table;
+    o->m = m;
+    o->rooms = room_writer(&o->words);
+    o->at = begin_rooms(o->words, kind, m, table);
+  }
+  if (c.sorted.size() < n) c.sorted.resize(n);
+  sort_room(values, n, c.sorted.data());
+  o->rooms.add(b, c.sorted.data(), n);
+  if (o->words.size() > kRecordWords) {
+    // Ended here; the next room of its kind begins another.
+    o->rooms.finish();
+    ::hoppath::end_rooms(o->words, o->at, o->rooms.rooms(), o->rooms.values());
+    std::vector<uint32_t>& w = s.to[o->to];
+    w.insert(w.end(), o->words.begin(), o->words.end());
+    o->words.clear();
+  }
+}
+
+// Every record being coded, ended onto its rank's words.
+void mpi_link::end_rooms(shipment& s) {
+  if (s.coding == nullptr) return;
+  coding& c = *static_cast<coding*>(s.coding.get());
+  for (coding::coded_record& o : c.records) {
+    if (o.words.empty()) continue;
+    o.rooms.finish();
+    ::hoppath::end_rooms(o.words, o.at, o.rooms.rooms(), o.rooms.values());
+    std::vector<uint32_t>& w = s.to[o.to];
+    w.insert(w.end(), o.words.begin(), o.words.end());
+    o.words.clear();
   }
 }
 
@@ -114,6 +186,7 @@ void mpi_link::ship_named(shipment& s, uint64_t m, int b, const uint64_t* named,
 }
 
 void mpi_link::post(shipment& s) {
+  end_rooms(s);
   enqueue(s, !on_link_thread);
 }
 
@@ -503,25 +576,10 @@ void mpi_link::on_increments(int from, const record& r) {
   if (k.m != m) k.m = m;
   if (k.shipped[from]) malformed(from, "increments after the end of their interval");
   switch (r.kind) {
-    case kDirect: {
-      if (int(r.i) >= directs_ || !owns(int(r.j))) malformed(from, "offsets for another bucket");
-      std::vector<uint16_t>& v = k.direct[size_t(r.i) * kBuckets + r.j];
-      const size_t at = v.size();
-      v.resize(at + r.n);
-      std::memcpy(v.data() + at, r.data, sizeof(uint16_t) * r.n);
+    case kDirect:
+    case kKeys:
+      on_rooms(from, r, k);
       return;
-    }
-    case kKeys: {
-      bool reaches = false;
-      for (int i = share_.reach[r.i][r.j]; i < share_.reach_end[r.i][r.j]; ++i)
-        reaches |= share_.reached[i] == rank();
-      if (!reaches) malformed(from, "keys that reach no bucket of this rank");
-      std::vector<uint16_t>& v = k.keys[r.i][r.j];
-      const size_t at = v.size();
-      v.resize(at + r.n);
-      std::memcpy(v.data() + at, r.data, sizeof(uint16_t) * r.n);
-      return;
-    }
     case kNamed:
       for (uint32_t e = 0; e < r.n; ++e) {
         const uint64_t named = uint64_t{r.data[2 * e]} | uint64_t{r.data[2 * e + 1]} << 32;
@@ -539,6 +597,30 @@ void mpi_link::on_increments(int from, const record& r) {
     default:
       return;
   }
+}
+
+// Each room decoded onto what is kept of its bucket, checked as it is read.
+void mpi_link::on_rooms(int from, const record& r, kept& k) {
+  thread_.play();
+  if (r.kind == kDirect && int(r.i) >= directs_) malformed(from, "offsets for another table");
+  const char* why = "";
+  const bool read = read_rooms(
+      r,
+      [&](int b, const char** refused) -> std::vector<uint16_t>* {
+        thread_.play();  // a lambda is analysed on its own
+        if (r.kind == kDirect) {
+          if (owns(b)) return &k.direct[size_t(r.i) * kBuckets + b];
+          *refused = "offsets for another bucket";
+          return nullptr;
+        }
+        for (int i = share_.reach[r.i][b]; i < share_.reach_end[r.i][b]; ++i) {
+          if (share_.reached[i] == rank()) return &k.keys[r.i][b];
+        }
+        *refused = "keys that reach no bucket of this rank";
+        return nullptr;
+      },
+      &why);
+  if (!read) malformed(from, why);
 }
 
 // Rank 0's: what its lead has for other ranks, in the order made.

@@ -42,7 +42,8 @@ class mpi_link : public process_link {
   void stop() override { stop_.store(true, std::memory_order_release); }
   unit_source& source() override;
   void walked(uint64_t number, uint64_t tours) override;
-  uint16_t* ship_direct(shipment& s, uint64_t m, int d, int b, uint32_t n) override;
+  void ship_direct(shipment& s, uint64_t m, int d, int b, const uint16_t* offsets,
+                   uint32_t n) override;
   void ship_keys(shipment& s, uint64_t m, int f, int q, const uint16_t* keys, uint32_t n) override;
   void ship_named(shipment& s, uint64_t m, int b, const uint64_t* named, uint32_t n) override;
   void post(shipment& s) override HOPPATH_EXCLUDES(out_mu_);
@@ -82,6 +83,9 @@ class mpi_link : public process_link {
     std::vector<uint32_t> words;
   };
 
+  void ship_room(shipment& s, int to, record_kind kind, uint64_t m, int table, int b,
+                 const uint16_t* values, uint32_t n);
+  void end_rooms(shipment& s);
   void enqueue(shipment& s, bool wait) HOPPATH_EXCLUDES(out_mu_);
   bool send_posted() HOPPATH_EXCLUDES(out_mu_);
   bool complete_sends() HOPPATH_EXCLUDES(out_mu_);
@@ -89,6 +93,7 @@ class mpi_link : public process_link {
   void on_message(int from, const uint32_t* w, size_t n);
   void on_record(int from, const record& r);
   void on_increments(int from, const record& r);
+  void on_rooms(int from, const record& r, kept& k);
   bool fold_step() HOPPATH_EXCLUDES(fold_mu_);
   bool call_step() HOPPATH_EXCLUDES(call_mu_);
   bool ask_ahead();

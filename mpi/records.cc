@@ -4,6 +4,7 @@
 
 #include "collisions/slot_table.h"
 #include "hashing/added.h"
+#include "mpi/coded.h"
 #include "tour/tour.h"
 
 namespace hoppath {
@@ -46,25 +47,18 @@ void put_bytes(std::vector<uint32_t>& w, const int32_t* squares, int32_t n) {
 
 }  // namespace
 
-uint16_t* put_direct(std::vector<uint32_t>& w, uint64_t m, int d, int b, uint32_t n) {
-  const size_t at = begin(w, kDirect);
+size_t begin_rooms(std::vector<uint32_t>& w, record_kind kind, uint64_t m, int table) {
+  const size_t at = begin(w, kind);
   put64(w, m);
-  w.push_back(static_cast<uint32_t>(d));
-  w.push_back(static_cast<uint32_t>(b));
-  w.push_back(n);
-  packed(w, (n + 1) / 2);
-  end(w, at);
-  return reinterpret_cast<uint16_t*>(w.data() + at + kFixed[kDirect]);
+  w.push_back(static_cast<uint32_t>(table));
+  w.push_back(0);
+  w.push_back(0);
+  return at;
 }
 
-void put_keys(std::vector<uint32_t>& w, uint64_t m, int f, int q, const uint16_t* keys,
-              uint32_t n) {
-  const size_t at = begin(w, kKeys);
-  put64(w, m);
-  w.push_back(static_cast<uint32_t>(f));
-  w.push_back(static_cast<uint32_t>(q));
-  w.push_back(n);
-  std::memcpy(packed(w, (n + 1) / 2), keys, sizeof(uint16_t) * n);
+void end_rooms(std::vector<uint32_t>& w, size_t at, uint32_t rooms, uint64_t values) {
+  w[at + 4] = rooms;
+  w[at + 5] = static_cast<uint32_t>(values);
   end(w, at);
 }
 
@@ -128,6 +122,28 @@ void put_frontier(std::vector<uint32_t>& w, uint64_t frontier, bool final) {
   end(w, at);
 }
 
+bool read_rooms(const record& r, const room_target& to, const char** why) {
+  room_reader in(r.data, r.words);
+  uint32_t left = r.n;
+  for (uint32_t room = 0; room < r.j; ++room) {
+    int b = 0;
+    uint32_t n = 0;
+    // Every room after this one holds a value at least.
+    if (!in.next(kBuckets, left - (r.j - room - 1), &b, &n, why)) return false;
+    left -= n;
+    std::vector<uint16_t>* v = to(b, why);
+    if (v == nullptr) return false;
+    const size_t at = v->size();
+    v->resize(at + n);
+    if (!in.values(n, v->data() + at, why)) return false;
+  }
+  if (left != 0) {
+    *why = "fewer values in its rooms than its record counts";
+    return false;
+  }
+  return in.finished(why);
+}
+
 bool read(const uint32_t* w, size_t n, size_t* at, record* r, const char** why) {
   const size_t left = n - *at;
   const uint32_t head = w[*at];
@@ -148,17 +164,23 @@ bool read(const uint32_t* w, size_t n, size_t* at, record* r, const char** why) 
   switch (r->kind) {
     case kDirect:
     case kKeys:
+      // The rooms' code is read by the link, which checks it (mpi/coded.h); here its counts:
+      // each value takes a bit at least, each room some value.
       r->a = get64(f);
       r->i = f[2];
       r->j = f[3];
       r->n = f[4];
-      if (r->i >= (r->kind == kDirect ? uint32_t(1 + kMaxAdded) : 4u) ||
-          r->j >= uint32_t(kBuckets)) {
-        *why = "a table or bucket out of range";
+      r->words = words - kFixed[kind];
+      if (r->i >= (r->kind == kDirect ? uint32_t(1 + kMaxAdded) : 4u)) {
+        *why = "a table out of range";
         return false;
       }
-      if (r->n > kMaxWords) break;
-      payload = (r->n + 1) / 2;
+      if (r->j == 0 || r->j > uint32_t(kBuckets) || r->n < r->j ||
+          uint64_t{r->n} > 32 * uint64_t{r->words}) {
+        *why = "counts of rooms and values no coding of its length holds";
+        return false;
+      }
+      payload = r->words;
       break;
     case kNamed:
       r->a = get64(f);

@@ -1,6 +1,6 @@
 // What the ranks of hoppath-mpi send one another: messages of 32-bit words, each a run of
 // records. A record's first word is its kind and its length in words, header included; 64-bit
-// values take two words, low first; offsets and keys (16 bits) two to a word.
+// values take two words, low first. Rooms of offsets and keys are coded (mpi/coded.h).
 //
 // A message from another rank is read record by record, each checked before any of it is used:
 // its kind known, its length what its kind and counts make it, its fields in range. What a
@@ -11,14 +11,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace hoppath {
 
 enum record_kind : uint32_t {
   // Increments for the owner of the buckets, of report interval m.
-  kDirect = 1,  // m, direct table d, bucket b, n offsets
-  kKeys,        // m, CRC f, key bucket q, n keys
+  kDirect = 1,  // m, direct table d, rooms, offsets, the rooms coded
+  kKeys,        // m, CRC f, rooms, keys, the rooms coded
   kNamed,       // m, n increments by name: table, slot
   kShipped,     // m: every increment of m from this rank is sent
   // To rank 0.
@@ -32,9 +33,10 @@ enum record_kind : uint32_t {
   kKinds
 };
 
-// Appends records to `w`.
-uint16_t* put_direct(std::vector<uint32_t>& w, uint64_t m, int d, int b, uint32_t n);
-void put_keys(std::vector<uint32_t>& w, uint64_t m, int f, int q, const uint16_t* keys, uint32_t n);
+// Appends records to `w`. A record of rooms (kDirect or kKeys) is begun, its rooms written
+// after it through a room_writer on `w`, finished, and then ended.
+size_t begin_rooms(std::vector<uint32_t>& w, record_kind kind, uint64_t m, int table);
+void end_rooms(std::vector<uint32_t>& w, size_t at, uint32_t rooms, uint64_t values);
 void put_named(std::vector<uint32_t>& w, uint64_t m, const uint64_t* named, uint32_t n);
 void put_shipped(std::vector<uint32_t>& w, uint64_t m);
 void put_ask(std::vector<uint32_t>& w, uint32_t units);
@@ -48,12 +50,18 @@ void put_frontier(std::vector<uint32_t>& w, uint64_t frontier, bool final);
 struct record {
   record_kind kind;
   uint64_t a, b, c;      // m, ids, tours, as the kind has them
-  uint32_t i, j;         // d or f, b or q
+  uint32_t i, j;         // d or f, rooms
   uint32_t n;            // offsets, keys, increments or squares
-  const uint32_t* data;  // n of them, packed as put
-  uint16_t half(uint32_t k) const { return static_cast<uint16_t>(data[k / 2] >> (16 * (k % 2))); }
+  const uint32_t* data;  // n of them, packed as put (rooms: coded in `words` words)
+  uint32_t words;
   uint8_t byte(uint32_t k) const { return static_cast<uint8_t>(data[k / 4] >> (8 * (k % 4))); }
 };
+
+// Decodes a record of rooms (kDirect, kKeys) that read() took, room by room: `to(b, why)` says
+// where the values of bucket b go (appended), or refuses the room (nullptr, *why set). False
+// with *why set when a room is refused or the coding is malformed.
+using room_target = std::function<std::vector<uint16_t>*(int b, const char** why)>;
+bool read_rooms(const record& r, const room_target& to, const char** why);
 
 // Reads the record at w[*at], of the n words, into r and moves *at past it; false with *why
 // set when it is malformed (then nothing past w[n] was read).

@@ -25,6 +25,7 @@
 #include "mpi/program.h"
 #include "mpi/records.h"
 #include "search/play.h"
+#include "tests/mpi_rooms.h"
 
 namespace {
 
@@ -61,11 +62,15 @@ std::vector<uint32_t> bad_record(const std::string& kind) {
     put_shipped(w, 0);
     w[0] = (w[0] & 0xff) | 1000u << 8;  // claims 1,000 words of the 3 there are
   } else if (kind == "short-count") {
-    const uint16_t keys[4] = {1, 2, 3, 4};
-    put_keys(w, 0, 0, 0, keys, 4);
-    w[5] = 400;  // 400 keys in the words of 4
+    put_rooms(w, kKeys, 0, 0, {{0, {1, 2, 3, 4}}});
+    w[5] = 400;  // 400 keys in the word or two of 4
   } else if (kind == "other-bucket") {
-    put_direct(w, 0, 0, kBuckets - 1, 2);  // rank 0 of 2 owns the first half of the buckets
+    // Rank 0 of 2 owns the first half of the buckets.
+    put_rooms(w, kDirect, 0, 0, {{kBuckets - 1, {1, 2}}});
+  } else if (kind == "bits-over") {
+    put_rooms(w, kDirect, 0, 0, {{0, {1, 2}}});
+    w.push_back(0);  // a word the rooms do not use
+    w[0] += 1 << 8;
   } else if (kind == "closed-interval") {
     put_shipped(w, 7);
   } else if (kind == "not-rank-0") {

@@ -278,8 +278,9 @@ TEST(Mpi, MalformedRecordEndsTheJobNamingItsRank) {
   } cases[] = {
       {"unknown-kind", "an unknown kind"},
       {"past-the-end", "a length past the message or short of its kind"},
-      {"short-count", "a length other than its counts make"},
+      {"short-count", "counts of rooms and values no coding of its length holds"},
       {"other-bucket", "offsets for another bucket"},
+      {"bits-over", "a coded record with bits over"},
       {"closed-interval", "increments of an interval not open"},
       {"not-rank-0", "a unit from a rank other than 0"},
       {"off-the-board", "a square off the board"},
