@@ -23,11 +23,13 @@ std::atomic<int> count{0};
 // another thread, waits for it to end the process rather than ending it half cleaned.
 std::atomic_flag running = ATOMIC_FLAG_INIT;
 std::mutex registering;
+std::atomic<int> ending_signal{0};
 
 void ending(int sig) {
   if (running.test_and_set()) {
     for (;;) pause();
   }
+  ending_signal.store(sig);
   for (int i = count.load(std::memory_order_acquire); i-- > 0;) {
     void (*fn)() = slots[i].load(std::memory_order_relaxed);
     if (fn != nullptr) fn();
@@ -60,6 +62,10 @@ void install() {
 }
 
 }  // namespace
+
+int signal_ending() {
+  return ending_signal.load();
+}
 
 void on_signal_exit(void (*fn)()) {
   std::lock_guard<std::mutex> lock(registering);

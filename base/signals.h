@@ -14,6 +14,10 @@ namespace hoppath {
 // functions, run in the reverse order of registration.
 void on_signal_exit(void (*fn)());
 
+// The signal whose handler is running those functions, for them to read; 0 before one arrives.
+// Async-signal-safe.
+int signal_ending();
+
 }  // namespace hoppath
 
 #endif  // HOPPATH_BASE_SIGNALS_H_

@@ -13,6 +13,7 @@
 
 #include "base/out.h"
 #include "base/signals.h"
+#include "driver/stop_note.h"
 #include "report/grouped.h"
 #include "report/moment.h"
 
@@ -238,6 +239,7 @@ void progress_start(uint64_t target, uint64_t done) {
 }
 
 void progress_update(uint64_t tours) {
+  stop_note_counted(tours);
   // At the target the run is ending: a line then would only flicker, or say nothing new.
   if (shows == form::none || (goal != 0 && tours >= goal)) return;
   const double t = clock_now(tours);

@@ -23,6 +23,7 @@
 #include "driver/progress.h"
 #include "driver/square_note.h"
 #include "driver/status.h"
+#include "driver/stop_note.h"
 #include "engine/checkpoints.h"
 #include "engine/tally.h"
 #include "hashing/added.h"
@@ -137,7 +138,9 @@ class one_file : public checkpoint_keeper {
     return 0;
   }
   saver* start(const checkpoint_key& key, uint64_t every) override {
-    return &saves_.emplace(file_, key, every);
+    checkpoints& c = saves_.emplace(file_, key, every);
+    c.on_kept(stop_note_kept);
+    return &c;
   }
   load_result load(const checkpoint_key& key, checkpoint* c, std::string* reason) override {
     return load_checkpoint(file_, key, c, tables, tables_in_use, reason);
@@ -169,6 +172,10 @@ int resume_from(checkpoint_keeper& keeper, const std::string& path, checkpoint_k
     search.tours = c.tours;
     counted.derivatives = c.derivatives;
     counted.first_tour_done = true;
+    stop_note_kept(c.tours);
+    stop_note_counted(c.tours);
+    tell("going on from checkpoint " + path + ", which holds " +
+         stop_note_place(c.tours, search.tours_target));
   }
   out_write(held.data(), held.size());
   out_flush();
@@ -240,6 +247,10 @@ int run(int argc, char** argv, const engine& e, const program& p, const play_sta
   key.start.push_back(start);
   key.target = search.tours_target;
   key.pairs = o.pairs;
+  // Registered before the checkpoint's lock and the progress line, so that on a signal their
+  // cleanup comes first and the line last. hoppath-mpi's rank 0 has a line of its own for the
+  // signal mpirun ends a job with (mpi/program.cc).
+  if (p.keeper == nullptr) stop_note_start(p.name, o.checkpoint, search.tours_target);
   // Whatever way the run ends from here, the lock file goes with it (the lock itself goes
   // with the process).
   struct unlock_at_end {

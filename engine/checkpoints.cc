@@ -45,7 +45,9 @@ void checkpoints::commit_main(void* self, int) {
 
 void checkpoints::commit() {
   std::string error;
-  switch (commit_checkpoint(in_progress_, &error)) {
+  const commit_result r = commit_checkpoint(in_progress_, &error);
+  if (r != commit_result::failed && kept_ != nullptr) kept_(in_progress_tours_);
+  switch (r) {
     case commit_result::done:
       break;
     case commit_result::failed:
@@ -74,6 +76,7 @@ void checkpoints::after_report(const int32_t* squares, uint64_t tours, uint64_t 
   const checkpoint c = checkpoint_at(key_, tours, derivatives, squares, output_);
   finish();
   std::string error;
+  in_progress_tours_ = tours;
   if (!write_checkpoint(file_, c, tables, tables_in_use, &in_progress_, &error)) {
     say_failed(error);
   } else if (committer_.start(1, size_t{64} << 10, commit_main, this) == 0) {

@@ -46,6 +46,9 @@ class checkpoints : public saver {
   // Waits until the last save is on the disk, or has failed and said so.
   void finish();
 
+  // Called, on the thread that commits, with the tours a save holds once it is in place.
+  void on_kept(void (*fn)(uint64_t tours)) { kept_ = fn; }
+
   // The run is over and its output out whole: waits for the last save and removes the
   // checkpoint, which holds nothing the output does not (and 320 MiB or more of tables). The
   // same command then starts the run again from the beginning.
@@ -64,6 +67,8 @@ class checkpoints : public saver {
   std::string output_;  // standard output so far
   bool ended_ = false;
   written_checkpoint in_progress_;
+  uint64_t in_progress_tours_ = 0;
+  void (*kept_)(uint64_t tours) = nullptr;
   int commits_ = 0;
   thread_group committer_;
 };

@@ -123,6 +123,13 @@ void first_checkpoint(const std::string& file, std::vector<std::string> args = {
   ASSERT_EQ(stat(file.c_str(), &st), 0);
 }
 
+// The line a run resumed from first_checkpoint's save starts its stderr with: the first save
+// holds the first report, at tour 1,048,576, of the 2 of 32768 x 64 tours.
+std::string going_on(const std::string& file) {
+  return "hoppath: going on from checkpoint " + file +
+         ", which holds report 1 of 2 (tour 1,048,576 of 2,097,152)\n";
+}
+
 void remove_folder(const std::string& d) {
   chmod(d.c_str(), 0755);
   ASSERT_EQ(std::system(("rm -rf " + d).c_str()), 0);
@@ -183,7 +190,8 @@ TEST(CheckpointAccess, CannotRemoveItAtTheEnd) {
                        on_first_byte([&] { ASSERT_EQ(chmod(d.c_str(), 0555), 0); }));
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_TRUE(r.out == whole.out);
-  EXPECT_EQ(r.err, "hoppath: cannot remove checkpoint " + file + ": Permission denied\n");
+  EXPECT_EQ(r.err,
+            going_on(file) + "hoppath: cannot remove checkpoint " + file + ": Permission denied\n");
   struct stat st;
   EXPECT_EQ(stat(file.c_str(), &st), 0);
   remove_folder(d);
@@ -213,7 +221,8 @@ TEST(CheckpointAccess, ArgumentsAreComparedByWhatTheyMean) {
     const result r = run(with(file, c.resumed), in_dir(d));
     EXPECT_EQ(r.status, 1) << c.resumed[0] << " " << r.err;
     EXPECT_TRUE(r.out == want.out) << c.resumed[0];
-    EXPECT_EQ(r.err, want.err) << c.resumed[0];
+    // The notes on the arguments come first, as in the run without a checkpoint.
+    EXPECT_EQ(r.err, want.err + going_on(file)) << c.resumed[0];
     struct stat st;
     EXPECT_NE(stat(file.c_str(), &st), 0) << "a finished run removes its checkpoint";
   }

@@ -2,6 +2,7 @@
 #ifndef HOPPATH_TESTS_FIXTURES_H_
 #define HOPPATH_TESTS_FIXTURES_H_
 
+#include <cstdint>
 #include <string>
 
 namespace hoppath::fixtures {
@@ -19,6 +20,17 @@ inline std::string derivative(const char* tour, int i) {
   std::string d(tour);
   d[2 * i] = static_cast<char>(d[2 * i] + 32);
   return d;
+}
+
+// v with a comma before each three digits from the right, as hoppath prints counts on stderr.
+inline std::string grouped(uint64_t v) {
+  const std::string d = std::to_string(v);
+  std::string out;
+  for (size_t i = 0; i < d.size(); ++i) {
+    if (i != 0 && (d.size() - i) % 3 == 0) out += ',';
+    out += d[i];
+  }
+  return out;
 }
 
 }  // namespace hoppath::fixtures

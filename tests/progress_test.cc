@@ -223,6 +223,17 @@ std::string resumed_line(uint64_t n, int columns) {
 }
 
 // A checkpoint of a8 32768 saved after its first report, as a run killed then leaves it.
+// A resumed run says first, on a line of its own, where it goes on from: the checkpoint of
+// resumable_checkpoint holds the first of the target's 2 reports, at tour 1,048,576 (a report
+// every 1,048,576 tours). Returns what follows that line; the terminal ends it with "\r\n".
+std::string after_going_on(const std::string& err, const std::string& file) {
+  const std::string line = "hoppath: going on from checkpoint " + file +
+                           ", which holds report 1 of 2 (tour 1,048,576 of 2,097,152)";
+  EXPECT_EQ(err.substr(0, line.size()), line) << err;
+  const size_t end = err.find('\n');
+  return end == std::string::npos ? "" : err.substr(end + 1);
+}
+
 std::string resumable_checkpoint(const char* name) {
   const std::string file = ::testing::TempDir() + name + std::to_string(getpid());
   testing::Options o;
@@ -259,7 +270,7 @@ TEST(ProgressLine, FreshAndResumedAt40_80And200Columns) {
     const std::string file = resumable_checkpoint("progress_resumed_");
     const PtyRun tty = run_on_pty(PROGRESS_RUNNER, {"--checkpoint", file, "a8", "32768"}, columns);
     EXPECT_EQ(tty.status, 1);
-    const std::vector<std::string> lines = shown_lines(tty.err);
+    const std::vector<std::string> lines = shown_lines(after_going_on(tty.err, file));
     ASSERT_FALSE(lines.empty()) << tty.err;
     for (const std::string& line : lines) {
       const uint64_t n = tours_in(line);
@@ -338,7 +349,7 @@ TEST(ProgressLines, EverySecondsOnAPipeNothingOnStdout) {
   EXPECT_EQ(resumed.status, 1);
   EXPECT_EQ(resumed.out, plain.out);
   lines.clear();
-  ASSERT_TRUE(plain_lines(resumed.err, &lines)) << resumed.err;
+  ASSERT_TRUE(plain_lines(after_going_on(resumed.err, file), &lines)) << resumed.err;
   ASSERT_GE(lines.size(), 2u) << resumed.err;
   ASSERT_LE(lines.size(), 25u) << resumed.err;
   expect_spaced(lines, 10, kResumedTarget, kResumedAfter);
@@ -430,7 +441,15 @@ TEST(ProgressLine, EndingSignalsEraseIt) {
     const PtyRun tty = run_on_pty(HOPPATH_BINARY, {"a8", "0"}, 200, sig);
     EXPECT_EQ(tty.signal, sig) << "status " << tty.status;
     ASSERT_FALSE(shown_lines(tty.err).empty()) << tty.err;
-    EXPECT_EQ(tty.err.substr(tty.err.size() - 4), "\r\033[K");
+    // Erased, then the line that says how far the run got, the terminal's "\r\n" at its end.
+    const size_t erased = tty.err.rfind("\r\033[K");
+    ASSERT_NE(erased, std::string::npos) << tty.err;
+    const std::string after = tty.err.substr(erased + 4);
+    EXPECT_EQ(
+        after.rfind(std::string("hoppath: stopped by SIG") + sigabbrev_np(sig) + " after tour ", 0),
+        0u)
+        << after;
+    EXPECT_EQ(after.find('\n'), after.size() - 1) << after;
   }
 }
 

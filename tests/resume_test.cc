@@ -97,6 +97,19 @@ std::string saved_tours(const std::string& path) {
   return std::to_string(v) + " tours";
 }
 
+// The line a resumed run starts its stderr with: the report the checkpoint holds, one every
+// 1,048,576 tours, of those of the target, COUNT x 64 tours. `saved` is saved_tours'.
+std::string going_on(const std::string& file, const std::string& saved, const std::string& count) {
+  using fixtures::grouped;
+  if (saved == "none") return "";  // killed before its first save: it starts again
+  const uint64_t tours = std::stoull(saved), target = std::stoull(count) * 64;
+  // COUNT 0 has no target.
+  const std::string of_reports = target == 0 ? "" : " of " + grouped(target / 1048576);
+  const std::string of_tours = target == 0 ? "" : " of " + grouped(target);
+  return "hoppath: going on from checkpoint " + file + ", which holds report " +
+         grouped(tours / 1048576) + of_reports + " (tour " + grouped(tours) + of_tours + ")\n";
+}
+
 // The checkpoint, its lock file and any temporary files, gone.
 void remove_all(const std::string& file) {
   unlink(file.c_str());
@@ -275,7 +288,7 @@ TEST(Resume, KilledAnywhereThenRunAgainGivesTheUninterruptedBytes) {
     const std::string what = where + " (" + c.count + ", " + processors(c.cpus) + " then " +
                              processors(c.last_cpus) + " processors)";
     EXPECT_EQ(r.status, kStopped) << what << ": " << r.err;
-    EXPECT_EQ(r.err, "") << what;
+    EXPECT_EQ(r.err, going_on(file, saved, c.count)) << what;
     const bool same = r.out == whole.out;
     EXPECT_TRUE(same) << what << ": " << r.out.size() << " bytes, want " << whole.out.size();
     // A run that meets its target removes its checkpoint, and the lock file and any
@@ -980,9 +993,13 @@ TEST(Resume, OptionsThatCannotBeUsed) {
 void expect_failed_save(const std::string& file, const Options& o, const std::string& error) {
   const std::string& want = plain("49152");
   ASSERT_NE(first_checkpoint(file, "49152"), "none");
-  const Result r = testing::run(HOPPATH_BINARY, with_checkpoint(file, "49152"), o);
+  const std::string saved = saved_tours(file);
+  Result r = testing::run(HOPPATH_BINARY, with_checkpoint(file, "49152"), o);
   EXPECT_EQ(r.status, kStopped) << r.err;
   EXPECT_TRUE(r.out == want) << r.out.size() << " bytes, want " << want.size();
+  const std::string resumed = going_on(file, saved, "49152");
+  EXPECT_EQ(r.err.substr(0, resumed.size()), resumed) << r.err;
+  r.err.erase(0, resumed.size());
   // "cannot write FILE.tmp.XXXXXX: ERROR", the X's six letters or digits of its own.
   const std::string head =
       "hoppath: cannot save checkpoint " + file + ": cannot write " + file + ".tmp.";

@@ -1,0 +1,179 @@
+// The line a run ended by SIGINT, SIGTERM or SIGHUP writes to stderr (a pipe here, as in a
+// batch job's log), and the one a resumed run starts with: what the first says the checkpoint
+// holds is what the same command then goes on from, to the bytes of the uninterrupted run.
+// hoppath a8 131072: 8,388,608 tours, a report every 1,048,576 of them, so 8 reports; long
+// enough for a save to be in place before the run ends.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/fixtures.h"
+#include "tests/process.h"
+
+namespace hoppath {
+namespace {
+
+using testing::Options;
+using testing::Result;
+
+const std::vector<std::string> kRun = {"a8", "131072"};
+// The last line of the first report block, CRC32C2_8slice's, at derivative 2^26 - 1.
+const char kFirstReport[] = "CRC32C2_8slice: KT_derivatives = 00,000,067,108,863";
+
+using fixtures::grouped;
+
+// "report M of 8 (tour T of 8,388,608)", as a report's tour: M x 1,048,576.
+std::string place(uint64_t report) {
+  return "report " + std::to_string(report) + " of 8 (tour " + grouped(report * 1048576) +
+         " of 8,388,608)";
+}
+
+std::string scratch(const std::string& name) {
+  return ::testing::TempDir() + "hoppath_stop_" + std::to_string(getpid()) + "_" + name;
+}
+
+void remove_all(const std::string& file) {
+  unlink(file.c_str());
+  unlink((file + ".lock").c_str());
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+const Result& uninterrupted() {
+  static const Result r = testing::run(HOPPATH_BINARY, kRun);
+  return r;
+}
+
+std::vector<std::string> with_checkpoint(const std::string& file) {
+  std::vector<std::string> a = {"--checkpoint", file};
+  a.insert(a.end(), kRun.begin(), kRun.end());
+  return a;
+}
+
+// The number a pattern's first group matched, its commas dropped.
+uint64_t number(const std::smatch& m, int group) {
+  std::string digits;
+  for (char c : m[group].str()) {
+    if (c != ',') digits += c;
+  }
+  return std::stoull(digits);
+}
+
+// Without a checkpoint: how far the run got, in tours counted (a multiple of none in
+// particular: the progress passes them on every few thousand) and the reports among them, and
+// that a checkpoint would have kept it. Before the first report and at it.
+TEST(Stop, WithoutACheckpointSaysHowFarItGot) {
+  ASSERT_EQ(uninterrupted().status, 1);
+  const struct {
+    int sig;
+    const char* after;  // stdout holds this when the signal is sent
+    bool reported;      // the first report is out by then
+  } cases[] = {
+      {SIGINT, "The first KT:", false},
+      {SIGTERM, kFirstReport, true},
+      {SIGHUP, kFirstReport, true},
+  };
+  const std::regex line(
+      "hoppath: stopped by (SIG[A-Z]+) after tour ([0-9,]+) of 8,388,608 \\(([0-9]) of 8 "
+      "reports\\); no checkpoint kept it: with --checkpoint FILE, the same command goes on from "
+      "the last save\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(strsignal(c.sig));
+    Options o;
+    o.kill_after = c.after;
+    o.kill_signal = c.sig;
+    const Result r = testing::run(HOPPATH_BINARY, kRun, o);
+    ASSERT_TRUE(r.killed) << r.err;
+    EXPECT_EQ(r.signal, c.sig) << "status " << r.status;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(r.err, m, line)) << r.err;
+    EXPECT_EQ(m[1].str(), std::string("SIG") + sigabbrev_np(c.sig));
+    const uint64_t tours = number(m, 2);
+    EXPECT_LE(tours, 8388608u);
+    EXPECT_EQ(number(m, 3), tours / 1048576);
+    if (!c.reported) {
+      EXPECT_LT(tours, 1048576u);
+    }
+    // stdout is the uninterrupted run's as far as it went.
+    EXPECT_EQ(uninterrupted().out.compare(0, r.out.size(), r.out), 0);
+  }
+}
+
+// With a checkpoint: the report it holds, or that the first save was not in place yet; then
+// the same command says where it goes on from (nothing where it starts again) and ends as the
+// uninterrupted run, to the byte. At the first report, while its save is written, and between
+// the reports once it is in place.
+TEST(Stop, WithACheckpointSaysWhatItHoldsAndTheSameCommandGoesOn) {
+  ASSERT_EQ(uninterrupted().status, 1);
+  const std::string file = scratch("run.ckpt");
+  struct Case {
+    int sig;
+    bool saved;  // wait for the first save to be in place
+  };
+  const Case cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGINT, true}, {SIGHUP, true}};
+  const std::regex held(
+      "hoppath: stopped by (SIG[A-Z]+); checkpoint (.*) holds (report [0-9] of 8 \\(tour "
+      "[0-9,]+ of 8,388,608\\)): the same command goes on from there\n");
+  const std::regex none(
+      "hoppath: stopped by (SIG[A-Z]+) after tour ([0-9,]+) of 8,388,608, before its first save "
+      "to checkpoint (.*) was in place: the same command starts the run again\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.sig)) + (c.saved ? ", saved" : ", at the report"));
+    remove_all(file);
+    Options o;
+    o.kill_signal = c.sig;
+    // A file, which is read back every 20 ms, so that the wait below is looked at while
+    // stdout is quiet.
+    o.stdout_path = scratch("out.txt");
+    std::chrono::steady_clock::time_point seen{};
+    o.kill_when = [&](const std::string& out) {
+      if (out.find(kFirstReport) == std::string::npos) return false;
+      if (!c.saved) return true;
+      // In place, and a moment more for the run to know it.
+      if (seen == std::chrono::steady_clock::time_point{}) {
+        if (!exists(file)) return false;
+        seen = std::chrono::steady_clock::now();
+      }
+      return std::chrono::steady_clock::now() - seen > std::chrono::milliseconds(300);
+    };
+    const Result r = testing::run(HOPPATH_BINARY, with_checkpoint(file), o);
+    ASSERT_TRUE(r.killed) << r.err;
+    EXPECT_EQ(r.signal, c.sig) << "status " << r.status;
+    std::smatch m;
+    std::string going_on;
+    if (std::regex_match(r.err, m, held)) {
+      EXPECT_EQ(m[2].str(), file);
+      // Saves are 600 s apart: the first report's is the only one.
+      EXPECT_EQ(m[3].str(), place(1));
+      going_on = "hoppath: going on from checkpoint " + file + ", which holds " + place(1) + "\n";
+    } else {
+      ASSERT_TRUE(std::regex_match(r.err, m, none)) << r.err;
+      EXPECT_FALSE(c.saved) << r.err;
+      EXPECT_EQ(m[3].str(), file);
+      EXPECT_LE(number(m, 2), 8388608u);
+      EXPECT_FALSE(exists(file));
+    }
+    EXPECT_EQ(m[1].str(), std::string("SIG") + sigabbrev_np(c.sig));
+    EXPECT_FALSE(exists(file + ".lock"));
+
+    const Result again = testing::run(HOPPATH_BINARY, with_checkpoint(file));
+    EXPECT_EQ(again.status, 1) << again.err;
+    EXPECT_EQ(again.err, going_on);
+    EXPECT_TRUE(again.out == uninterrupted().out)
+        << again.out.size() << " bytes, want " << uninterrupted().out.size();
+    EXPECT_FALSE(exists(file)) << "the finished run removes it";
+  }
+  remove_all(file);
+  unlink(scratch("out.txt").c_str());
+}
+
+}  // namespace
+}  // namespace hoppath
