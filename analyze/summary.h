@@ -13,10 +13,12 @@
 namespace hoppath {
 
 struct point {
+  uint64_t block;        // the report's number in the run, from 1: n / m, rounded
   double keys_per_slot;  // n / m
   double z_free;
   verdict v;
   bool weak = false;       // the verdict rests on the free-slot test past its power
+  bool free_weak = false;  // fewer than kWeakFreeSlots expected free: z_free says nothing
   bool has_pairs = false;  // the verdict rests on the pairs test
   double z_pairs = 0;
 
@@ -29,8 +31,25 @@ struct function_record {
   uint64_t weak = 0;                                 // blocks whose verdict is weak
   std::vector<point> points;                         // one a block, in input order
 
-  // The last block whose verdict is not weak; nullptr if none is.
+  // The last block whose verdict is not weak and whose z says something: the pairs', or the
+  // free slots' where at least kWeakFreeSlots were expected free (past that, a verdict of
+  // the fullest slot stands, but not its block's z). nullptr if none is.
   const point* last_standing() const;
+
+  // The last block whose free slots' z says something; nullptr if none.
+  const point* last_free() const;
+
+  // Where the verdict of the last block that is not weak, `settled`, held from: the first
+  // block of the run of such blocks with that verdict that ends the run. 0 if no block is.
+  uint64_t settled_from(verdict* settled) const;
+
+  // The stretches of consecutive blocks outside the band (worse or too even, not weak), each
+  // of one verdict, in order.
+  struct stretch {
+    uint64_t first, last;  // block numbers
+    verdict v;
+  };
+  std::vector<stretch> outside() const;
 };
 
 class summary {
@@ -55,7 +74,9 @@ class summary {
   std::vector<int> places(const std::vector<int>& order) const;
 
   // The text printed after the last block; empty when there was none. At most kColumns wide
-  // unless `wide`, as the tables.
+  // unless `wide`, as the tables. A screenful however long the run: the counts and last z
+  // of each function, what changed over the run (the block from which its verdict held, the
+  // stretches it spent outside the band), the weak blocks, the ranking.
   std::string text(bool wide = false) const;
 
  private:

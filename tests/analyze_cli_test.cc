@@ -226,6 +226,19 @@ TEST(Cli, SummaryAfterTheLastBlock) {
             "CRC32C1_8slice      1           2        0    -2.00\n"
             "CRC32C2_8slice      0           2        1    -7.00\n"
             "mine                0           3        0    +2.00\n"
+            // By hand from z: the last block's verdict, from the first block of its last run;
+            // the runs of worse or too even blocks.
+            "what changed over the run:\n"
+            "FNV1A_Vandrel  worse from block 1 on; worse or too even in 3 blocks, 1 stretch: 1-3 "
+            "worse\n"
+            "CRC32K1_8slice consistent from block 1 on; never worse or too even\n"
+            "CRC32K2_8slice consistent from block 3 on; worse or too even in 2 blocks, 1 stretch: "
+            "1-2 too even\n"
+            "CRC32C1_8slice consistent from block 3 on; worse or too even in 1 block, 1 stretch: 2 "
+            "worse\n"
+            "CRC32C2_8slice too even from block 3 on; worse or too even in 1 block, 1 stretch: 3 "
+            "too even\n"
+            "mine           consistent from block 1 on; never worse or too even\n"
             // No ties: CRC32K1_8slice and mine have the same counts but last z 1.8 apart.
             "ranking over the run, closest to random first: 1. CRC32K1_8slice 2. mine "
             "3. CRC32C2_8slice 4. CRC32C1_8slice 5. CRC32K2_8slice 6. FNV1A_Vandrel\n"
@@ -335,10 +348,18 @@ TEST(Cli, WeakVerdictsPastTheFreeSlotTestsPower) {
     EXPECT_EQ(weak, 2) << name;
     EXPECT_NEAR(last, z[0][f], 0.02) << name;
   }
-  EXPECT_EQ(r.out.substr(run + r.out.substr(run).find("\nweak: ") + 1),
-            "weak: blocks judged by free slots where fewer than 100 were expected free, a test "
-            "without power there; they count as none of worse, consistent or too even, and the "
-            "last z is that of the last block before them\n"
+  EXPECT_EQ(r.out.substr(run + r.out.substr(run).find("\nthe last z ") + 1),
+            // Block 10 is the first report's, at 10 keys a slot; 14 and 16 are weak.
+            "the last z is of block 10, the last with at least 100 slots expected free; past it "
+            "the free-slot test has no power, and its verdicts are weak: they count as none of "
+            "worse, consistent or too even\n"
+            "what changed over the run:\n"
+            "FNV1A_Vandrel  worse from block 10 on; worse or too even in 1 block, 1 stretch: 10 "
+            "worse\n"
+            "CRC32K1_8slice consistent from block 10 on; never worse or too even\n"
+            "CRC32K2_8slice consistent from block 10 on; never worse or too even\n"
+            "CRC32C1_8slice consistent from block 10 on; never worse or too even\n"
+            "CRC32C2_8slice consistent from block 10 on; never worse or too even\n"
             // Last z 0, 0.5, 1.3 and 1.5: 0.5 ties with 0, 1.3 begins a group that 1.5 joins.
             "ranking over the run, closest to random first: 1. CRC32C2_8slice = CRC32K1_8slice "
             "3. CRC32C1_8slice = CRC32K2_8slice 5. FNV1A_Vandrel\n"

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <map>
+#include <sstream>
 #include <string>
 
 #include "analyze/assess.h"
@@ -40,8 +42,10 @@ TEST(Judge, Thresholds) {
   EXPECT_STREQ(verdict_text(verdict::worse), "worse than random");
 }
 
+// Of free slots with the power to judge: 1,000 expected free.
 assessment made(double z, double p) {
   assessment a;
+  a.expected_free = 1000;
   a.z_free = z;
   a.p_max_at_least = p;
   a.v = judge(z, p);
@@ -354,152 +358,293 @@ TEST(Summary, CountsVerdictsAndRanksTheRun) {
       << s.text(true);
 }
 
-// Well-formedness is judged by a real XML parser, which also counts what the plot holds.
-std::string check_svg(const std::string& doc) {
+// A run of 15,000 blocks whose second function leaves the band six times: the summary names
+// the block its verdict held from and the four longest stretches, in order, the others counted;
+// all of it on a screen (24 lines of 80 columns).
+TEST(Summary, WhatChangedOverALongRunInAScreenful) {
+  const std::vector<std::string> names = five();
+  // Stretches of worse (z 5) and too even (z -5) blocks, by hand: lengths 3, 1, 10, 2, 7, 5.
+  const struct {
+    int first, last;
+    double z;
+  } off[] = {{1, 3, 5},      {20, 20, -5},  {100, 109, 5},
+             {500, 501, -5}, {900, 906, 5}, {14000, 14004, -5}};
+  summary s(kSlots);
+  for (int i = 1; i <= 15000; ++i) {
+    block b = sample_block(names);
+    for (report_line& l : b.lines) l.derivatives = kSlots * uint64_t(i) - 1;
+    std::vector<assessment> a(names.size(), made(0.5, 0.5));
+    for (const auto& o : off) {
+      if (i >= o.first && i <= o.last) a[1] = made(o.z, 0.5);
+    }
+    if (i > 14990) a[2] = made(-4, 0.5);  // too even at the end
+    s.add(b, a);
+  }
+  const std::string t = s.text();
+  EXPECT_NE(t.find("\nCRC32K1_8slice consistent from block 14,005 on; worse or too even in 28 "
+                   "blocks,\n               6 stretches: 1-3 worse, 100-109 worse, 900-906 worse,\n"
+                   "               14,000-14,004 too even, and 2 shorter\n"),
+            std::string::npos)
+      << t;
+  EXPECT_NE(t.find("\nCRC32K2_8slice too even from block 14,991 on; worse or too even in 10 "
+                   "blocks, 1\n               stretch: 14,991-15,000 too even\n"),
+            std::string::npos)
+      << t;
+  EXPECT_NE(t.find("\nFNV1A_Vandrel  consistent from block 1 on; never worse or too even\n"),
+            std::string::npos)
+      << t;
+  size_t lines = 0, widest = 0;
+  std::istringstream in(t);
+  for (std::string line; std::getline(in, line); ++lines) widest = std::max(widest, line.size());
+  EXPECT_LE(lines, 24u) << t;
+  EXPECT_LE(widest, 80u) << t;
+}
+
+// What a plot holds, as a real XML parser reads it (which also judges it well-formed): a line
+// per element that tells, "what FUNCTION STATISTIC fields", for the elements the tests below
+// look at. Empty if the document does not parse.
+std::vector<std::vector<std::string>> plot_parts(const std::string& doc) {
   const std::string path = ::testing::TempDir() + "analyze_plot_" + std::to_string(getpid());
   std::ofstream(path) << doc;
   const std::string cmd =
       "/usr/bin/python3 -c \"import sys, xml.etree.ElementTree as E\n"
       "r = E.parse(sys.argv[1]).getroot(); ns = '{http://www.w3.org/2000/svg}'\n"
+      "print('svg', r.tag == ns + 'svg')\n"
       "t = ' '.join(''.join(x.itertext()) for x in r.iter(ns + 'text'))\n"
-      "print(r.tag == ns + 'svg', len(list(r.iter(ns + 'polyline'))),"
-      " len(list(r.iter(ns + 'circle'))), sum(n in t for n in sys.argv[2:]),"
-      " 'keys per slot (n/m)' in t, 'No complete report block' in t)\" " +
-      path + " FNV1A_Vandrel CRC32K1_8slice CRC32K2_8slice CRC32C1_8slice CRC32C2_8slice xxh32";
+      "print('log', 'keys per slot (n/m), on a log scale' in t)\n"
+      "print('empty', 'No complete report block' in t)\n"
+      "for g in r.iter(ns + 'g'):\n"
+      "  if g.get('class') != 'function': continue\n"
+      "  f = g.get('data-name'); print('function', f)\n"
+      "  for e in g:\n"
+      "    c = e.get('class')\n"
+      "    if c == 'xtick': print('xtick', f, '-', e.get('x'), e.text)\n"
+      "    if c == 'verdict': print('verdict', f, '-', e.get('x'), e.get('data-blocks'), "
+      "e.get('fill'))\n"
+      "    if e.tag != ns + 'g' or c != 'panel': continue\n"
+      "    s = e.get('data-statistic'); print('panel', f, s)\n"
+      "    for m in e:\n"
+      "      k = m.get('class')\n"
+      "      if k == 'frame': print('frame', f, s, m.get('y'), m.get('height'))\n"
+      "      if k == 'ylabel': print('ylabel', f, s, m.text.replace(' ', '_'))\n"
+      "      if k == 'note': print('note', f, s, 'not drawn' in m.text)\n"
+      "      if k == 'powerless': print('powerless', f, s, m.get('x'))\n"
+      "      if k == 'mark' and m.tag == ns + 'circle': print('mark', f, s, m.get('cx'), "
+      "m.get('cy'), 1, m.get('fill'))\n"
+      "      if k == 'mark' and m.tag == ns + 'rect': print('mark', f, s, "
+      "float(m.get('x')) + 3, float(m.get('y')) + 3, 1, m.get('fill'))\n"
+      "      if k == 'stretch': print('mark', f, s, float(m.get('x')) + 1.5, m.get('y'), "
+      "m.get('data-blocks'), m.get('fill'))\n"
+      "\" " +
+      path;
   FILE* p = popen(cmd.c_str(), "r");
-  char buf[256] = "";
-  if (p == nullptr || std::fgets(buf, sizeof buf, p) == nullptr) buf[0] = '\0';
+  std::vector<std::vector<std::string>> out;
+  char buf[512];
+  while (p != nullptr && std::fgets(buf, sizeof buf, p) != nullptr) {
+    std::vector<std::string> words;
+    std::string word;
+    for (const char* c = buf; *c != '\0' && *c != '\n'; ++c) {
+      if (*c == ' ') {
+        words.push_back(word), word.clear();
+      } else {
+        word += *c;
+      }
+    }
+    words.push_back(word);
+    out.push_back(words);
+  }
   if (p != nullptr) pclose(p);
   std::remove(path.c_str());
-  return buf;
+  return out;
 }
 
-summary run_of(const std::vector<std::vector<double>>& z, const std::vector<std::string>& names) {
-  summary s(kSlots);
-  for (size_t i = 0; i < z.size(); ++i) {
-    block b = sample_block(names);
-    for (report_line& l : b.lines) l.derivatives = kSlots * (i + 1);
-    std::vector<assessment> a;
-    for (double v : z[i]) a.push_back(made(v, 0.5));
-    s.add(b, a);
-  }
-  return s;
-}
-
-TEST(Svg, APanelPerFunctionOnePointPerBlockOrAMessage) {
-  if (std::system("/usr/bin/python3 -c 'import xml.etree.ElementTree' 2>/dev/null") != 0) {
-    GTEST_SKIP() << "no python3 to parse the SVG";
-  }
-  std::vector<std::vector<double>> z;
-  for (int i = 1; i <= 60; ++i) z.push_back({0.1 * i, -1, kInf, -kInf, std::sin(i), 3.0});
-  const std::vector<std::string> six = with({"xxh32"});
-  // Three legend markers, then the points; a line per function once there are two blocks.
-  EXPECT_EQ(check_svg(svg_plot(run_of(z, six))), "True 6 363 6 True False\n");
-  EXPECT_EQ(check_svg(svg_plot(run_of({z[0]}, six))), "True 0 9 6 True False\n");
-  EXPECT_EQ(check_svg(svg_plot(run_of({z[0]}, five()))), "True 0 8 5 True False\n");
-  EXPECT_EQ(check_svg(svg_plot(summary(kSlots))), "True 0 0 0 False True\n");
-}
-
-struct circle {
-  double x, y;
-};
-
-// The data points (radius 3; the legend's have 4), in document order.
-std::vector<circle> circles(const std::string& doc) {
-  std::vector<circle> out;
-  const std::string start = "<circle cx=\"";
-  for (size_t at = doc.find(start); at != std::string::npos; at = doc.find(start, at + 1)) {
-    char* end = nullptr;
-    const double x = std::strtod(doc.c_str() + at + start.size(), &end);
-    if (std::strncmp(end, "\" cy=\"", 6) != 0) continue;
-    const double y = std::strtod(end + 6, &end);
-    if (std::strncmp(end, "\" r=\"3\"", 7) == 0) out.push_back({x, y});
+// The parts of one kind, of one function (and statistic) where given.
+std::vector<std::vector<std::string>> parts(const std::vector<std::vector<std::string>>& all,
+                                            const std::string& what, const std::string& f = "",
+                                            const std::string& statistic = "") {
+  std::vector<std::vector<std::string>> out;
+  for (const auto& w : all) {
+    if (w[0] != what) continue;
+    if (!f.empty() && (w.size() < 2 || w[1] != f)) continue;
+    if (!statistic.empty() && (w.size() < 3 || w[2] != statistic)) continue;
+    out.push_back(w);
   }
   return out;
 }
 
-// The issue a single scale had: one function far from random squashed the others flat.
-TEST(Svg, EachPanelKeepsItsOwnScale) {
-  const std::string doc = svg_plot(run_of({{180, 1, -1, 2, 0}, {190, -1, 1, -2, 0}}, five()));
-  const std::vector<circle> c = circles(doc);
-  ASSERT_EQ(c.size(), 10u);
-  // x in keys per slot: 1 and 2 on an axis from 0 to 2.5 (steps of 0.5) over x = 70..800.
-  EXPECT_NEAR(c[0].x, 70 + 730 * 1 / 2.5, 0.01);
-  EXPECT_NEAR(c[1].x, 70 + 730 * 2 / 2.5, 0.01);
-  EXPECT_NE(doc.find(">2.5</text>"), std::string::npos);
-  // Each panel is 100 high; z = +-2 on a CRC's panel (-4..4) lies 50 apart, as +-150 would
-  // on FNV's (-50..250 in steps of 50, a margin above 190): neither is flattened by the
-  // other.
-  EXPECT_NEAR(c[7].y - c[6].y, 50, 0.01);  // CRC32C1_8slice: +2 above -2
-  EXPECT_NEAR(c[3].y - c[2].y, 25, 0.01);  // CRC32K1_8slice: +1 above -1
-  EXPECT_NEAR(c[1].y - c[0].y, -100.0 * 10 / 300, 0.01);
-  EXPECT_NE(doc.find(">250</text>"), std::string::npos);
-  // Every point inside its own panel: panel i spans y = 90 + 152 i to 190 + 152 i.
-  for (size_t i = 0; i < c.size(); ++i) {
-    const double top = 90 + 152.0 * static_cast<double>(i / 2);
-    EXPECT_GT(c[i].y, top) << i;
-    EXPECT_LT(c[i].y, top + 100) << i;
-  }
+bool have_python() {
+  return std::system("/usr/bin/python3 -c 'import xml.etree.ElementTree' 2>/dev/null") == 0;
 }
 
-// One block, values that fall on a tick: every point stands clear of its panel's frame.
-TEST(Svg, PointsStandClearOfTheFrame) {
-  const std::vector<circle> c = circles(svg_plot(run_of({{-9.87, 200, -150, 4, -4}}, five())));
-  ASSERT_EQ(c.size(), 5u);
-  for (size_t i = 0; i < c.size(); ++i) {
-    const double top = 90 + 152.0 * static_cast<double>(i);
-    EXPECT_GT(c[i].y, top + 2) << i;
-    EXPECT_LT(c[i].y, top + 98) << i;
-    EXPECT_GT(c[i].x, 72) << i;
-    EXPECT_LT(c[i].x, 798) << i;
-  }
+// The colours of the verdicts, and of a weak one, as the legend gives them.
+const char* kWorse = "#c62828";
+const char* kTooEven = "#1565c0";
+const char* kConsistent = "#2e7d32";
+const char* kWeak = "#bdbdbd";
+
+// A block's verdict by the rule the tests hold it to: z beyond +3 worse, below -3 too even.
+verdict by_z(double z) {
+  return z > 3 ? verdict::worse : z < -3 ? verdict::too_even : verdict::consistent;
+}
+const char* color_of(double z) {
+  const verdict v = by_z(z);
+  return v == verdict::worse ? kWorse : v == verdict::too_even ? kTooEven : kConsistent;
 }
 
-// With pairs lines each panel also has the pairs' z, as squares on a line of their own, the
-// free slots' points then grey; without them, weak blocks are hollow rings.
-TEST(Svg, PairsSquaresAndWeakRings) {
-  const std::vector<std::string> names = {"FNV1A_Vandrel", "CRC32K1_8slice"};
+// An assessment of the free slots alone, `expected` of them expected free: weak below 100.
+assessment free_only(double z, double expected) {
+  assessment a;
+  a.z_free = z;
+  a.expected_free = expected;
+  a.p_max_at_least = 0.5;
+  a.v = by_z(z);
+  a.weak = expected < 100;
+  return a;
+}
+
+// x of k keys a slot on a log axis from `lo` to `hi` over x = 70..800.
+double log_x(double k, double lo, double hi) {
+  return 70 + 730 * std::log10(k / lo) / std::log10(hi / lo);
+}
+
+// 16 blocks, 1 to 16 keys a slot, the free slots without power from block 14: a mark per
+// block up to 13, where each panel has its verdict's colour and stands inside its own frame on
+// its own scale; none after, a note and a shaded stretch instead; the strip has all 16, the
+// last three weak. The axis runs from 1 to 20, the first of 1, 2, 5 x 10^k past 16 by a tenth.
+TEST(Svg, SixteenBlocksAMarkEachOnALogAxis) {
+  if (!have_python()) GTEST_SKIP() << "no python3 to parse the SVG";
+  const std::vector<std::string> names = five();
+  auto z_of = [](size_t f, int i) {
+    const double crc[4][16] = {{0.1, -1, 2, 3.5, 1, 0, -0.5, 0.2, 1, 2, -2, 0, 0.5, 0, 0, 0},
+                               {-4, -3.5, -1, 0, 1, 2, 2.5, 0, 0, 0, -1, -1, 0, 0, 0, 0},
+                               {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0},
+                               {-2, 2, -2, 2, -2, 2, -2, 2, -2, 2, -2, 2, -2, 0, 0, 0}};
+    return f == 0 ? 190.0 - 14 * i : crc[f - 1][i];
+  };
   summary s(kSlots);
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 16; ++i) {
     block b = sample_block(names);
-    for (report_line& l : b.lines) l.derivatives = kSlots * (i + 1);
-    std::vector<assessment> a = {made(100, 0.5), made(1, 0.5)};
-    for (int f = 0; f < 2; ++f) {
-      a[f].has_pairs = true;
-      a[f].z_pairs = f == 0 ? 200 + i : -1;
-      a[f].v = judge(a[f].z_pairs, 0.5);
+    for (report_line& l : b.lines) l.derivatives = kSlots * uint64_t(i + 1) - 1;
+    std::vector<assessment> a;
+    for (size_t f = 0; f < names.size(); ++f) a.push_back(free_only(z_of(f, i), i < 13 ? 1e4 : 10));
+    s.add(b, a);
+  }
+  const auto all = plot_parts(svg_plot(s));
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(all[0], (std::vector<std::string>{"svg", "True"}));
+  EXPECT_EQ(all[1], (std::vector<std::string>{"log", "True"}));
+  ASSERT_EQ(parts(all, "function").size(), names.size());
+  double fnv_top = 0, crc_top = 0;
+  for (size_t f = 0; f < names.size(); ++f) {
+    SCOPED_TRACE(names[f]);
+    EXPECT_EQ(parts(all, "function")[f][1], names[f]);
+    EXPECT_EQ(parts(all, "panel", names[f]).size(), 1u);  // no pairs: the free slots' alone
+    ASSERT_EQ(parts(all, "frame", names[f], "free").size(), 1u);
+    const double top = std::stod(parts(all, "frame", names[f], "free")[0][3]);
+    const double height = std::stod(parts(all, "frame", names[f], "free")[0][4]);
+    EXPECT_EQ(parts(all, "ylabel", names[f], "free")[0][3], "z_of_free_slots");
+    const auto marks = parts(all, "mark", names[f], "free");
+    ASSERT_EQ(marks.size(), 13u);
+    for (int i = 0; i < 13; ++i) {
+      EXPECT_NEAR(std::stod(marks[i][3]), log_x(i + 1 - 1.0 / kSlots, 1, 20), 0.01) << i;
+      EXPECT_EQ(marks[i][6], color_of(z_of(f, i))) << i;
+      const double y = std::stod(marks[i][4]);
+      EXPECT_GT(y, top + 2) << i;
+      EXPECT_LT(y, top + height - 2) << i;
+    }
+    // On its own scale: FNV's 190 at the top of its panel, as a CRC's 3.5 is near its top.
+    if (f == 0) fnv_top = std::stod(marks[0][4]) - top;
+    if (f == 1) crc_top = std::stod(marks[3][4]) - top;
+    // Blocks 14 to 16 left out, said so, the shading from block 14's column on.
+    EXPECT_EQ(parts(all, "note", names[f], "free").size(), 1u);
+    ASSERT_EQ(parts(all, "powerless", names[f], "free").size(), 1u);
+    EXPECT_NEAR(std::stod(parts(all, "powerless", names[f], "free")[0][3]), log_x(14, 1, 20) - 2,
+                0.1);
+    const auto strip = parts(all, "verdict", names[f]);
+    ASSERT_EQ(strip.size(), 16u);
+    for (int i = 0; i < 16; ++i) {
+      EXPECT_EQ(strip[i][4], "1");
+      EXPECT_EQ(strip[i][5], i < 13 ? color_of(z_of(f, i)) : kWeak) << i;
+    }
+    std::vector<std::string> ticks;
+    for (const auto& t : parts(all, "xtick", names[f])) ticks.push_back(t[4]);
+    EXPECT_EQ(ticks, (std::vector<std::string>{"1", "2", "5", "10", "20"}));
+    EXPECT_NEAR(std::stod(parts(all, "xtick", names[f])[3][3]), log_x(10, 1, 20), 0.01);
+  }
+  // Both in the top quarter of a panel 100 high: neither flattened by the other's range.
+  EXPECT_LE(fnv_top, 25);
+  EXPECT_LE(crc_top, 25);
+}
+
+// 2,000 blocks with pairs: a panel of the pairs' z above the free slots' for each function;
+// marks per stretch where the blocks crowd, every block counted once in its verdict's colour;
+// the free slots' 13 blocks with power grey, as the pairs decide. The axis runs from 1 to
+// 5,000 and labels its decades.
+TEST(Svg, TwoThousandBlocksWithPairsInStretches) {
+  if (!have_python()) GTEST_SKIP() << "no python3 to parse the SVG";
+  const std::vector<std::string> names = {"FNV1A_Vandrel", "CRC32K1_8slice"};
+  auto z_of = [](size_t f, int block) {
+    if (f == 0) return 300.0;
+    if (block <= 2) return -4.0;
+    if (block >= 400 && block <= 550) return 4.0;
+    return std::sin(block) * 2;
+  };
+  summary s(kSlots);
+  for (int i = 1; i <= 2000; ++i) {
+    block b = sample_block(names);
+    for (report_line& l : b.lines) l.derivatives = kSlots * uint64_t(i) - 1;
+    std::vector<assessment> a;
+    for (size_t f = 0; f < names.size(); ++f) {
+      assessment x = free_only(0.5, i <= 13 ? 1e4 : 10);
+      x.has_pairs = true;
+      x.weak = false;
+      x.z_pairs = z_of(f, i);
+      x.v = by_z(x.z_pairs);
+      a.push_back(x);
     }
     s.add(b, a);
   }
-  std::string doc = svg_plot(s);
-  auto count = [&doc](const std::string& what) {
-    size_t n = 0;
-    for (size_t at = doc.find(what); at != std::string::npos; at = doc.find(what, at + 1)) ++n;
-    return n;
-  };
-  EXPECT_EQ(count("\" width=\"6\" height=\"6\" fill=\"#c62828\"/>"), 3u);  // FNV's, worse
-  EXPECT_EQ(count("\" width=\"6\" height=\"6\" fill=\"#2e7d32\"/>"), 3u);  // CRC's, consistent
-  EXPECT_EQ(count("r=\"3\" fill=\"#999\"/>"), 6u);
-  EXPECT_EQ(count("<polyline "), 4u);
-  EXPECT_NE(doc.find("last z of pairs +202.00; blocks: 0 consistent, 0 too even, 3 worse"),
-            std::string::npos);
-  EXPECT_NE(doc.find("z of colliding pairs (the verdict)"), std::string::npos);
-
-  summary w(kSlots);
-  for (int i = 0; i < 3; ++i) {
-    block b = sample_block(names);
-    for (report_line& l : b.lines) l.derivatives = kSlots * (i + 14);
-    std::vector<assessment> a = {made(5 - i, 0.5), made(0.5, 0.5)};
-    for (assessment& x : a) x.weak = i > 0;
-    w.add(b, a);
+  const auto all = plot_parts(svg_plot(s));
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(all[0], (std::vector<std::string>{"svg", "True"}));
+  for (size_t f = 0; f < names.size(); ++f) {
+    SCOPED_TRACE(names[f]);
+    const auto panels = parts(all, "panel", names[f]);
+    ASSERT_EQ(panels.size(), 2u);
+    EXPECT_EQ(panels[0][2], "pairs");
+    EXPECT_EQ(panels[1][2], "free");
+    EXPECT_EQ(parts(all, "ylabel", names[f], "pairs")[0][3], "z_of_pairs");
+    // Each block once, in its verdict's colour, in columns no narrower than the marks.
+    std::map<std::string, uint64_t> by_color;
+    const auto marks = parts(all, "mark", names[f], "pairs");
+    for (const auto& m : marks) by_color[m[6]] += std::stoull(m[5]);
+    std::map<std::string, uint64_t> want;
+    for (int i = 1; i <= 2000; ++i) ++want[color_of(z_of(f, i))];
+    EXPECT_EQ(by_color, want);
+    EXPECT_LE(marks.size(), (f == 0 ? 1 : 3) * (730 / 4 + 1));
+    uint64_t free_blocks = 0;
+    for (const auto& m : parts(all, "mark", names[f], "free")) {
+      free_blocks += std::stoull(m[5]);
+      EXPECT_EQ(m[6], "#9e9e9e");
+    }
+    EXPECT_EQ(free_blocks, 13u);
+    std::map<std::string, uint64_t> strip;
+    for (const auto& v : parts(all, "verdict", names[f])) strip[v[5]] += std::stoull(v[4]);
+    EXPECT_EQ(strip, want);
+    std::vector<std::string> ticks;
+    for (const auto& t : parts(all, "xtick", names[f])) ticks.push_back(t[4]);
+    EXPECT_EQ(ticks, (std::vector<std::string>{"1", "10", "100", "1,000"}));
+    EXPECT_NEAR(std::stod(parts(all, "xtick", names[f])[3][3]), log_x(1000, 1, 5000), 0.01);
   }
-  doc = svg_plot(w);
-  EXPECT_EQ(count("r=\"3\" fill=\"white\""), 4u);
-  EXPECT_EQ(count("width=\"6\" height=\"6\""), 0u);  // no pairs, no squares
-  EXPECT_NE(doc.find("last z +5.00 (before the weak blocks); blocks: 0 consistent, 0 too even, "
-                     "1 worse, 2 weak"),
-            std::string::npos)
-      << doc;
+}
+
+TEST(Svg, NoBlockGivesAMessage) {
+  if (!have_python()) GTEST_SKIP() << "no python3 to parse the SVG";
+  const auto all = plot_parts(svg_plot(summary(kSlots)));
+  ASSERT_GE(all.size(), 3u);
+  EXPECT_EQ(all[0], (std::vector<std::string>{"svg", "True"}));
+  EXPECT_EQ(all[2], (std::vector<std::string>{"empty", "True"}));
+  EXPECT_TRUE(parts(all, "function").empty());
 }
 
 }  // namespace

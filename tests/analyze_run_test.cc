@@ -82,8 +82,8 @@ TEST(AnalyzeRun, PairsLines) {
             std::string::npos)
       << a.out;
   EXPECT_NE(a.out.find("+279.85"), std::string::npos) << a.out;
-  EXPECT_NE(a.out.find("function        worse  consistent too even last z pairs\n"
-                       "FNV1A_Vandrel       2           0        0      +279.85\n"),
+  EXPECT_NE(a.out.find("function        worse  consistent too even last z pairs last z free\n"
+                       "FNV1A_Vandrel       2           0        0      +279.85 "),
             std::string::npos)
       << a.out;
   EXPECT_NE(a.out.find("\nblocks: 2 complete, 0 cut short; lines skipped: 0\n"), std::string::npos);
