@@ -23,6 +23,7 @@
 #include "checkpoint/check.h"
 #include "checkpoint/format.h"
 #include "checkpoint/load.h"
+#include "checkpoint/recount.h"
 #include "checkpoint/save.h"
 #include "collisions/packed.h"
 #include "collisions/slot_table.h"
@@ -95,10 +96,13 @@ int main(int argc, char** argv) {
         ++diff;
       }
     }
-    if (counter_sum(table) != static_cast<uint32_t>(c.derivatives)) std::abort();
-    table.free_slots = 1;
-    table.max_collisions = 2;
-    table.slots_at_max = 3;
+    // The saved figures are those of the counters, as if the last derivative had landed on a
+    // slot below the largest counter and above one below it; every block shows them.
+    const table_count now = recount(table, 0, kBuckets, false);
+    if (now.sum != c.derivatives || now.max < 3) std::abort();
+    table.free_slots = now.free_slots;
+    table.max_collisions = now.max;
+    table.slots_at_max = now.at_max;
   }
   tour_search first(nullptr);
   first.start(c.start.data(), 1);
@@ -108,7 +112,19 @@ int main(int argc, char** argv) {
   char line[kReportLineSize];
   for (uint64_t m = 0; m < reports_within(c.tours); ++m) {
     for (int f = 0; f < kFunctions; ++f) {
-      format_report_line(line, kFunctionNames[f], report_count(m), {1, 2, 3});
+      // An earlier block shows counters spread as evenly as they go over the slots the last
+      // one uses, or as many as it has derivatives for: figures some run could print.
+      const slot_table& saved = t[f];
+      table_stats shown = {saved.free_slots, saved.max_collisions, saved.slots_at_max};
+      const uint64_t d = report_count(m);
+      if (m + 1 < reports_within(c.tours)) {
+        const uint64_t used = std::min<uint64_t>(kSlots - saved.free_slots, d);
+        shown.free_slots = static_cast<uint32_t>(kSlots - used);
+        const auto q = static_cast<uint32_t>(d / used), r = static_cast<uint32_t>(d % used);
+        shown.max_collisions = r == 0 ? q : q + 1;
+        shown.slots_at_max = r == 0 ? static_cast<uint32_t>(used) : r;
+      }
+      format_report_line(line, kFunctionNames[f], d, shown);
       c.output += line;
     }
   }

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "board/board.h"
-#include "collisions/packed.h"
+#include "checkpoint/recount.h"
 #include "report/grouped.h"
 #include "report/line.h"
 #include "report/moment.h"
@@ -14,11 +14,6 @@
 
 namespace hoppath {
 namespace {
-
-std::string grouped(uint64_t v) {
-  char buf[kGroupedSize];
-  return grouped_trimmed(v, buf);
-}
 
 std::string square_name(int32_t s) {
   if (s < 1 || s > 64) return "square number " + std::to_string(s);
@@ -198,21 +193,104 @@ bool report_shape(std::string_view saved, const char* model) {
   return true;
 }
 
-bool pairs_shape(std::string_view saved, const char* name) {
+// The figure of a saved pairs line of the function `name`, or false where it is not one.
+bool pairs_figure(std::string_view saved, const char* name, pair_count* pairs) {
   char model[kReportLineSize];
   format_pairs_line(model, name, 0);
   const std::string_view head(model, std::strlen(model) - 2);  // without "0\n"
-  if (!saved.starts_with(head) || saved.size() < head.size() + 2) return false;
-  for (size_t i = head.size(); i + 1 < saved.size(); ++i) {
-    if (saved[i] != ',' && (saved[i] < '0' || saved[i] > '9')) return false;
-  }
-  return true;
+  if (!saved.starts_with(head) || !saved.ends_with('\n')) return false;
+  const std::string_view digits = saved.substr(head.size(), saved.size() - head.size() - 1);
+  return parse_pair_text(digits.data(), digits.size(), true, pairs);
 }
 
-// Holds the saved output to the run; on success *head_size is the size of its settings and
-// allocation lines.
+// What a report line shows of a table: its figures as printed. The largest counter is shown
+// by its last six digits; the others in full.
+struct shown_figures {
+  uint64_t at_max = 0, max = 0, free_slots = 0, utilization = 0;
+  pair_count pairs = 0;
+};
+
+// The figures of a saved report line that has its model's shape (report_shape): the numbers
+// after the derivative count, in the order the line gives them.
+shown_figures figures_of(std::string_view line, const char* model) {
+  uint64_t v[4] = {};
+  int k = -1;
+  bool in_number = false;
+  for (size_t i = std::string_view(model).find("; ") + 2; i < line.size(); ++i) {
+    const char ch = line[i];
+    const bool digit = ch >= '0' && ch <= '9';
+    if (digit && !in_number && k < 3) ++k;
+    in_number = digit || (in_number && ch == ',');
+    if (digit) v[k] = v[k] * 10 + static_cast<uint64_t>(ch - '0');
+  }
+  return {v[0], v[1], v[2], v[3], 0};
+}
+
+constexpr uint64_t kShownMax = 1000000;  // the largest counter is shown modulo this
+
+// Why figures a report prints at derivative count d could come from no counters at all, or "".
+// `exact` where the largest counter shown is the counter itself: where no counter can have
+// passed kShownMax, nor wrapped. Counters summing to d, `used` of them above 0, `at` of those
+// at the largest, m: every other used one between 1 and m - 1.
+std::string figures_problem(const shown_figures& s, uint64_t d, bool exact, bool pairs) {
+  if (s.free_slots > kSlots) {
+    return grouped(s.free_slots) + " free slots, more than the table's " + grouped(kSlots);
+  }
+  const uint64_t used = kSlots - s.free_slots;
+  if (s.utilization != (used * 100) >> kHashSizeInBits) {
+    return "a utilization of " + std::to_string(s.utilization) + "%, which its " +
+           grouped(s.free_slots) + " free slots do not give";
+  }
+  if (!exact) return "";
+  const uint64_t m = s.max, at = s.at_max;
+  const std::string which = grouped(s.free_slots) + " free slots, a largest counter of " +
+                            grouped(m) + " at " + grouped(at) + " slots";
+  if (m == 0 || at == 0 || at > used) return which + ", which no counters give";
+  const uint64_t least = at * m + (used - at), most = at * m + (used - at) * (m - 1);
+  if (d < least || d > most) {
+    return which + ", which no counters summing to its derivative count give";
+  }
+  if (pairs) {
+    // Σ c(c - 1)/2 is at least Σ (c - 1), and at most with every other counter at m - 1.
+    const pair_count low = d - used;
+    const pair_count high = static_cast<pair_count>(at) * (m * (m - 1) / 2) +
+                            static_cast<pair_count>(used - at) * ((m - 1) * (m - 2) / 2);
+    char text[kPairTextSize];
+    if (s.pairs < low || s.pairs > high) {
+      return std::string(pair_text(s.pairs, true, text)) + " colliding pairs with " + which +
+             ", which no counters give";
+    }
+  }
+  return "";
+}
+
+// Why an earlier block's figures cannot come before a later one's, or "": free slots only
+// fall, and a counter, and so the largest and the pairs, only rise.
+std::string order_problem(const shown_figures& before, const shown_figures& now, bool exact,
+                          bool pairs) {
+  if (now.free_slots > before.free_slots) {
+    return grouped(now.free_slots) + " free slots, more than the " + grouped(before.free_slots) +
+           " of the block before it";
+  }
+  if (exact && now.max < before.max) {
+    return "a largest counter of " + grouped(now.max) + ", below the " + grouped(before.max) +
+           " of the block before it";
+  }
+  char a[kPairTextSize], b[kPairTextSize];
+  if (exact && pairs && now.pairs < before.pairs) {
+    return std::string(pair_text(now.pairs, true, a)) + " colliding pairs, fewer than the " +
+           pair_text(before.pairs, true, b) + " of the block before it";
+  }
+  return "";
+}
+
+// Holds the saved output to the run and each block's figures to its derivative count and to
+// the blocks before it; on success *head_size is the size of its settings and allocation lines
+// and last_pairs[f] the figure of the last block's pairs line of table f, with --pairs. exact[f]:
+// whether table f's largest counter is shown in full in every block (checkpoint_problem).
 std::string output_problem(const checkpoint& c, const checkpoint_key& want,
-                           const slot_table* tables, int n, size_t* head_size) {
+                           const slot_table* tables, const bool* exact, int n, size_t* head_size,
+                           pair_count* last_pairs) {
   lines out(c.output), now(want.head);
   std::string_view line, mine;
   for (int i = 1; now.next(&mine); ++i) {
@@ -232,6 +310,7 @@ std::string output_problem(const checkpoint& c, const checkpoint_key& want,
   lines rest(std::string_view(c.output).substr(out.at() + block.size()));
   const uint64_t blocks = reports_within(c.tours);
   char model[kReportLineSize];
+  std::vector<shown_figures> shown(static_cast<size_t>(n)), before(static_cast<size_t>(n));
   for (uint64_t m = 0; m < blocks; ++m) {
     const bool last = m + 1 == blocks;
     const std::string which =
@@ -252,12 +331,20 @@ std::string output_problem(const checkpoint& c, const checkpoint_key& want,
         return which + " is not the report of derivative " + grouped(report_count(m)) +
                " (the line of " + name_of(f, want) + ")";
       }
+      shown[f] = figures_of(line, model);
     }
     for (int f = 0; want.pairs && f < n; ++f) {
-      if (!rest.next(&line) || !pairs_shape(line, name_of(f, want))) {
+      if (!rest.next(&line) || !pairs_figure(line, name_of(f, want), &shown[f].pairs)) {
         return which + " lacks the pairs line of " + std::string(name_of(f, want));
       }
+      if (last) last_pairs[f] = shown[f].pairs;
     }
+    for (int f = 0; f < n; ++f) {
+      std::string why = figures_problem(shown[f], report_count(m), exact[f], want.pairs);
+      if (why.empty() && m > 0) why = order_problem(before[f], shown[f], exact[f], want.pairs);
+      if (!why.empty()) return which + " shows for " + name_of(f, want) + " " + why;
+    }
+    before.swap(shown);
   }
   if (!rest.done()) {
     return "its output goes on past the " + blocks_text(blocks) + " of its " + grouped(c.tours) +
@@ -266,37 +353,95 @@ std::string output_problem(const checkpoint& c, const checkpoint_key& want,
   return "";
 }
 
-}  // namespace
-
-// Every derivative adds one to one counter of a table, so the counters sum to the derivatives
-// counted. The counters wrap at 2^32 and so does this sum, which keeps the equality modulo
-// 2^32 however full a slot gets. A packed counter is low | mid << 8 | top << 24, each part
-// counted where its bucket's mark says it can be non-zero, as counter() reads them.
-uint32_t counter_sum(const slot_table& t, int lo, int hi) {
-  constexpr size_t kBucket = size_t{1} << kBucketBits;
-  const size_t first = static_cast<size_t>(lo) * kBucket, end = static_cast<size_t>(hi) * kBucket;
-  uint64_t sum = 0;
-  if (!t.packed) {
-    for (size_t i = first; i < end; ++i) sum += t.slots[i];
-    return static_cast<uint32_t>(sum);
-  }
-  const uint8_t* low = low_part(t);
-  for (size_t i = first; i < end; ++i) sum += low[i];
-  for (int b = lo; b < hi; ++b) {
-    if (t.carried[b] < kCarriedToMid) continue;
-    uint64_t mid = 0, top = 0;
-    for (size_t i = b * kBucket; i < (b + 1) * kBucket; ++i) mid += mid_part(t)[i];
-    if (t.carried[b] == kCarriedToTop) {
-      for (size_t i = b * kBucket; i < (b + 1) * kBucket; ++i) top += top_part(t)[i];
+// Whether counters `now` are those of the saved report figures `was` after one derivative more:
+// the last of the tour that holds the report moment, which comes after the report. It added one
+// to a counter at some v, 0 <= v <= was's largest: where v was 0 one slot fewer is free; where v
+// was the largest, the largest rises by one with one slot at it; where v was one below it, one
+// slot more is at it; and the slot's pairs rose by v. pairs_rise is now's pairs less the saved
+// ones, or -1 where they are not known.
+bool one_derivative_on(const slot_table& was, const table_count& now, __int128 pairs_rise) {
+  const uint64_t m = was.max_collisions, at = was.slots_at_max;
+  struct step {
+    bool possible;
+    uint32_t free_slots;
+    uint64_t max, at_max;
+    uint64_t v_lo, v_hi;  // the counter's value before the derivative
+  };
+  const uint32_t f = was.free_slots;
+  const step steps[] = {
+      {f > 0, f - 1, m == 0 ? 1 : m,
+       m == 0   ? 1
+       : m == 1 ? at + 1
+                : at,
+       0, 0},
+      {m > 0 && at > 0, f, m + 1, 1, m, m},
+      {m > 1, f, m, at + 1, m - 1, m - 1},
+      {m > 2, f, m, at, 1, m - 2},
+  };
+  for (const step& s : steps) {
+    if (!s.possible || now.free_slots != s.free_slots || now.max != s.max ||
+        now.at_max != s.at_max) {
+      continue;
     }
-    sum += (mid << 8) + (top << 24);
+    if (pairs_rise < 0 || (pairs_rise >= static_cast<__int128>(s.v_lo) &&
+                           pairs_rise <= static_cast<__int128>(s.v_hi))) {
+      return true;
+    }
   }
-  return static_cast<uint32_t>(sum);
+  return false;
 }
 
-uint32_t counter_sum(const slot_table& t) {
-  return counter_sum(t, 0, kBuckets);
+// Why the tables' counters are not those of the saved state, or "". Every derivative adds one
+// to one counter of every table, so its counters sum to the derivatives counted, in full: a
+// counter wraps only past 2^32, and then it passed the report before, which saw it at
+// 2^32 - 2^26 or more, as the saved largest counter shows. exact[f] becomes whether the
+// largest counter of table f is below what a report line shows in full, and none wrapped.
+std::string counters_problem(const checkpoint& c, const checkpoint_key& want,
+                             const slot_table* tables, const table_count* counts, int n,
+                             bool* exact) {
+  constexpr uint64_t kWrapped = (uint64_t{1} << 32) - kSlots;
+  for (int f = 0; f < n; ++f) {
+    const uint64_t sum = counts[f].sum;
+    const bool wrapped = sum < c.derivatives && (c.derivatives - sum) % (uint64_t{1} << 32) == 0 &&
+                         tables[f].max_collisions >= kWrapped;
+    if (sum != c.derivatives && !wrapped) {
+      return "the counters of the " + std::string(name_of(f, want)) + " table sum to " +
+             grouped(sum) + ", not to its derivative count " + grouped(c.derivatives);
+    }
+    exact[f] = !wrapped && tables[f].max_collisions < kShownMax;
+  }
+  return "";
 }
+
+// Why the counters are not one derivative past the saved figures and the last pairs lines.
+std::string recount_problem(const checkpoint& c, const checkpoint_key& want,
+                            const slot_table* tables, const table_count* counts,
+                            const pair_count* last_pairs, int n) {
+  for (int f = 0; f < n; ++f) {
+    const slot_table& t = tables[f];
+    const table_count& now = counts[f];
+    // Where a counter wrapped (counters_problem), the largest counter is no longer the largest
+    // seen, nor the pairs the counters': the free slots alone are held to the counters.
+    const bool wrapped = now.sum != c.derivatives;
+    const bool pairs = want.pairs && !wrapped;
+    const __int128 rise = pairs ? static_cast<__int128>(now.pairs) - last_pairs[f] : -1;
+    const bool held = wrapped ? now.free_slots == t.free_slots || now.free_slots + 1 == t.free_slots
+                              : one_derivative_on(t, now, rise);
+    if (held) continue;
+    char a[kPairTextSize], b[kPairTextSize];
+    std::string why = "the counters of the " + std::string(name_of(f, want)) + " table (" +
+                      grouped(now.free_slots) + " free slots, a largest counter of " +
+                      grouped(now.max) + " at " + grouped(now.at_max) + " slots";
+    if (pairs) why += std::string(", ") + pair_text(now.pairs, true, a) + " colliding pairs";
+    why += ") are not one derivative past its saved report figures (" + grouped(t.free_slots) +
+           ", " + grouped(t.max_collisions) + " at " + grouped(t.slots_at_max);
+    if (pairs) why += std::string(", ") + pair_text(last_pairs[f], true, b);
+    return why + ")";
+  }
+  return "";
+}
+
+}  // namespace
 
 check_result check_checkpoint(checkpoint* c, const checkpoint_key& want, const slot_table* tables,
                               int n, std::string* reason) {
@@ -304,7 +449,7 @@ check_result check_checkpoint(checkpoint* c, const checkpoint_key& want, const s
 }
 
 check_result check_state(checkpoint* c, const checkpoint_key& want, const slot_table* tables,
-                         const uint32_t* sums, int n, std::string* reason) {
+                         const table_count* counts, int n, std::string* reason) {
   if (const check_result r = check_key(*c, want, reason); r != check_result::same_run) return r;
   const auto fail = [&](const std::string& why) {
     *reason = why;
@@ -328,16 +473,23 @@ check_result check_state(checkpoint* c, const checkpoint_key& want, const slot_t
                 grouped(c->tours) + " tours");
   }
   if (const std::string why = tour_problem(*c, want.start); !why.empty()) return fail(why);
-  for (int f = 0; f < n; ++f) {
-    const uint32_t sum = sums != nullptr ? sums[f] : counter_sum(tables[f]);
-    if (sum != static_cast<uint32_t>(c->derivatives)) {
-      return fail("the counters of the " + std::string(name_of(f, want)) + " table sum to " +
-                  grouped(sum) + " (mod 2^32), not to its derivative count " +
-                  grouped(c->derivatives));
-    }
+  table_count counted[kMaxFunctions];
+  if (counts == nullptr) {
+    for (int f = 0; f < n; ++f) counted[f] = recount(tables[f], 0, kBuckets, want.pairs);
+    counts = counted;
+  }
+  bool exact[kMaxFunctions] = {};
+  if (const std::string why = counters_problem(*c, want, tables, counts, n, exact); !why.empty()) {
+    return fail(why);
   }
   size_t head_size = 0;
-  if (const std::string why = output_problem(*c, want, tables, n, &head_size); !why.empty()) {
+  pair_count last_pairs[kMaxFunctions] = {};
+  if (const std::string why = output_problem(*c, want, tables, exact, n, &head_size, last_pairs);
+      !why.empty()) {
+    return fail(why);
+  }
+  if (const std::string why = recount_problem(*c, want, tables, counts, last_pairs, n);
+      !why.empty()) {
     return fail(why);
   }
   c->output.replace(0, head_size, want.head);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "checkpoint/format.h"
+#include "checkpoint/recount.h"
 #include "collisions/slot_table.h"
 
 namespace hoppath {
@@ -29,19 +30,14 @@ enum class check_result {
 check_result check_checkpoint(checkpoint* c, const checkpoint_key& want, const slot_table* tables,
                               int n, std::string* reason);
 
-// The same where the counters lie in several files (checkpoint/set.h): sums[f] is the sum of
-// table f's counters modulo 2^32, and tables[f] gives only its layout and report figures.
-// With sums null, the sums are those of tables[f]'s counters.
+// The same where the counters lie in several files (checkpoint/set.h): counts[f] is what table
+// f's counters hold, counted across the files, and tables[f] gives only its layout and report
+// figures. With counts null, they are counted from tables[f]'s counters.
 check_result check_state(checkpoint* c, const checkpoint_key& want, const slot_table* tables,
-                         const uint32_t* sums, int n, std::string* reason);
+                         const table_count* counts, int n, std::string* reason);
 
 // Why the saved key is not the one wanted, on one line in *why, or same_run where it is.
 check_result check_key(const checkpoint_key& saved, const checkpoint_key& want, std::string* why);
-
-// The sum of a table's counters modulo 2^32, in either layout: all of them, or those of buckets
-// [lo, hi).
-uint32_t counter_sum(const slot_table& t);
-uint32_t counter_sum(const slot_table& t, int lo, int hi);
 
 }  // namespace hoppath
 

@@ -2,21 +2,25 @@
 
 #include <cstring>
 
+#include "checkpoint/plan.h"
+
 namespace hoppath {
 
+void plan_checkpoint(file_plan& s, const checkpoint& c, const slot_table* tables, int n) {
+  s.put_key(c);
+  s.put64(c.tours);
+  s.put64(c.derivatives);
+  for (int i = 0; i < 64; ++i) s.put8(static_cast<uint8_t>(c.last_tour[i]));
+  s.put32(static_cast<uint32_t>(n));
+  for (int f = 0; f < n; ++f) s.put_table(tables[f], kWholeTable);
+  s.put64(c.output.size());
+  s.put(c.output.data(), c.output.size());
+}
+
 uint64_t checkpoint_size(const checkpoint& c, const slot_table* tables, int n) {
-  uint64_t size = sizeof kCheckpointMagic + 4 + 8;
-  size += 1 + c.start.size() + 8 + 1 + 4 + c.program.size() + 4;
-  for (const checkpoint_key::function& f : c.functions)
-    size += 4 + f.name.size() + 4 + f.what.size();
-  size += 8 + 8 + 64 + 4;
-  for (int f = 0; f < n; ++f) {
-    size += 1 + 3 * 4;
-    if (tables[f].packed) size += kBuckets;
-    for_each_part(tables[f], [&](uint8_t*, size_t bytes) { size += bytes; });
-  }
-  size += 8 + c.output.size() + 4;
-  return size;
+  file_plan body;
+  plan_checkpoint(body, c, tables, n);
+  return saved_size(body);
 }
 
 checkpoint checkpoint_at(const checkpoint_key& key, uint64_t tours, uint64_t derivatives,

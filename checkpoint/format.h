@@ -98,7 +98,8 @@ checkpoint checkpoint_at(const checkpoint_key& key, uint64_t tours, uint64_t der
 
 // The counter memory of buckets [lo, hi) of table t, given their carry marks: calls
 // part(pointer, bytes) for each piece in file order (the marks themselves not included). A
-// checkpoint holds all the buckets; a share of one (checkpoint/share.h) those of one rank.
+// checkpoint holds all the buckets; a rank's file of one (checkpoint/buckets_file.h) those of
+// the rank.
 template <typename F>
 void for_each_part(const slot_table& t, int lo, int hi, F part) {
   uint8_t* const base = reinterpret_cast<uint8_t*>(t.slots);
@@ -124,8 +125,21 @@ void for_each_part(const slot_table& t, F part) {
   for_each_part(t, 0, kBuckets, part);
 }
 
+// What a format holds of a table besides its layout: a checkpoint both, a rank's file of one
+// (checkpoint/buckets_file.h) the counters of its buckets, a manifest (checkpoint/manifest.h)
+// the figures.
+struct table_fields {
+  bool figures;   // the report figures: free slots, largest counter, slots at it
+  bool counters;  // the carry marks of a packed table and the counters
+};
+constexpr table_fields kWholeTable = {true, true};
+
 // The bytes a checkpoint of these tables takes, given their carry marks.
 uint64_t checkpoint_size(const checkpoint& c, const slot_table* tables, int n);
+
+// Plans the body of a checkpoint of c and tables[0..n-1] (all but its header and checksum).
+class file_plan;
+void plan_checkpoint(file_plan& s, const checkpoint& c, const slot_table* tables, int n);
 
 }  // namespace hoppath
 

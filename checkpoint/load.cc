@@ -24,26 +24,8 @@ void get_body(source& in, checkpoint* c, slot_table* tables, int n) {
     if (in.left() > 4) in.skip(in.left() - 4);
     return;
   }
-  for (int f = 0; f < n && in.problem().empty(); ++f) {
-    slot_table& t = tables[f];
-    const uint8_t layout = in.get8();
-    if (layout != (t.packed ? 1 : 0)) {
-      in.set_problem("its tables are laid out for the other engine");
-      return;
-    }
-    t.free_slots = in.get32();
-    t.max_collisions = in.get32();
-    t.slots_at_max = in.get32();
-    if (t.packed) {
-      in.get(t.carried, kBuckets);
-      for (uint8_t mark : t.carried) {
-        if (mark > kCarriedToTop) {
-          in.set_problem(std::string("checksum mismatch ") + kCorrupted);
-          return;
-        }
-      }
-    }
-    for_each_part(t, [&](uint8_t* p, size_t bytes) { in.get(p, bytes); });
+  for (int f = 0; f < n; ++f) {
+    if (!in.get_table(tables[f], kWholeTable)) return;
   }
   const uint64_t output_size = in.get64();
   if (output_size > in.left()) {
@@ -61,12 +43,14 @@ load_result refuse(const std::string& why, std::string* reason) {
 
 }  // namespace
 
-// A refused checkpoint that is damaged, or of another format or build, cannot be used by this
-// program; yet the build that wrote it may still read it, and it is the only state of the run
-// there is, so it is the user's to remove.
+// A refused checkpoint is the only state of the run there is, so it is the user's to remove.
+// Only one of another build or format version may still be read, by the build that wrote it;
+// one damaged, or whole but no run's state, was changed after it was written.
 std::string damaged_advice(const std::string& path) {
-  return "; to start the run again remove " + path +
-         ", or keep it and resume with the build that wrote it";
+  return "; to start the run again remove " + path;
+}
+std::string state_advice(const std::string& path) {
+  return "; the file was changed after it was written: to start the run again remove " + path;
 }
 std::string other_build_advice(const std::string& path) {
   return "; resume it with the build that wrote it, or remove " + path + " to start the run again";
@@ -101,7 +85,7 @@ load_result advise_checked(check_result r, const std::string& path, std::string*
     case check_result::other_run:
       break;
     case check_result::not_a_state:
-      *reason += damaged_advice(path);
+      *reason += state_advice(path);
       break;
   }
   return load_result::refused;

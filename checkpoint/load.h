@@ -25,9 +25,10 @@ load_result read_checkpoint(const std::string& path, checkpoint* c, slot_table* 
 load_result load_checkpoint(const std::string& path, const checkpoint_key& want, checkpoint* c,
                             slot_table* tables, int n, std::string* reason);
 
-// What a refusal goes on to say the user can do, after a reason for damage or for another
-// build or format version, for the file at path.
+// What a refusal goes on to say the user can do, after a reason for damage, for no run's
+// state, or for another build or format version, for the file at path.
 std::string damaged_advice(const std::string& path);
+std::string state_advice(const std::string& path);
 std::string other_build_advice(const std::string& path);
 // The advice after a reader's refusal of the file at path: for damage or a format version.
 void advise_unread(const std::string& path, std::string* reason);

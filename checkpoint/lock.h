@@ -1,11 +1,22 @@
-// One run at a time per checkpoint: two runs saving to one FILE would each take the other's
-// saves for their own, and a resume would mix them.
+// One run at a time per checkpoint: two runs saving to one file would each take the other's
+// saves for their own, and a resume would mix them. "One file" whatever names lead to it: the
+// name given, another spelling of its folder, a symbolic link to it, a hard link.
 //
-// The lock is an exclusive flock on FILE.lock beside FILE (FILE itself is replaced at every
-// save, and a lock on it would go with the old file). It is held for the run's whole life,
-// and the kernel lets go of it when the process ends, however it ends. A run that ends
-// normally, or by SIGINT, SIGTERM or SIGHUP, removes FILE.lock; one killed otherwise leaves
-// it, unlocked, and the next run takes it over.
+// Two exclusive flocks, held for the run's whole life; the kernel lets go of them when the
+// process ends, however it ends.
+//   FILE.lock, beside FILE where its symbolic links lead (checkpoint/save.h followed): every
+//     name of the folder and every link to FILE reach it, and it is there before FILE is, so
+//     that it holds while there is no checkpoint yet. A run that ends normally, or by SIGINT,
+//     SIGTERM or SIGHUP, removes it; one killed otherwise leaves it, unlocked, and the next run
+//     takes it over. It holds the process id of its holder, for another run's refusal.
+//   FILE itself, where it exists: a hard link is another name of the file, with a FILE.lock of
+//     its own. A save replaces FILE by a new file, and a lock on the old one would no longer be
+//     one on FILE, so every save locks its new file before the rename puts it in FILE's place,
+//     and lets go of the old one after. A run that finds FILE locked holds the file another run
+//     saves to, or saved to until a moment ago: it checks that FILE is still the file it
+//     locked, and tries again where it is not.
+// On a shared file system (NFS) flocks are the server's byte-range locks, across machines
+// where the server keeps them; the process named in a refusal may then run on another machine.
 #ifndef HOPPATH_CHECKPOINT_LOCK_H_
 #define HOPPATH_CHECKPOINT_LOCK_H_
 
@@ -19,16 +30,24 @@ enum class lock_result {
   failed,  // FILE.lock cannot be made: *error says why
 };
 
-// Takes the lock of the checkpoint at path for the life of the process, and arranges that the
+// Takes the locks of the checkpoint at path for the life of the process, and arranges that the
 // signals that end a run remove FILE.lock and the temporary file of a save under way. Once
 // taken, the temporary files a killed run left behind are removed.
 lock_result lock_checkpoint(const std::string& path, std::string* error);
 
-// Removes FILE.lock, which this process holds; the lock itself goes with the process.
+// Removes FILE.lock and lets go of both locks.
 void unlock_checkpoint();
 
 // The lock file's name for the checkpoint at path.
 std::string lock_path(const std::string& path);
+
+// For a save (checkpoint/save.h). Whether `file` (where path's links lead) is the checkpoint
+// this process locked.
+bool is_locked_file(const std::string& file);
+// Locks the new file of a save, open as fd: a descriptor of it that holds the lock, or -1.
+int lock_new_file(int fd);
+// Once the new file is in place: it is the one locked, with the descriptor lock_new_file gave.
+void hand_lock_to(int fd);
 
 }  // namespace hoppath
 

@@ -18,12 +18,7 @@ void plan_body(file_plan& s, const manifest& m, const slot_table* tables, int n)
   s.put64(m.derivatives);
   for (int i = 0; i < 64; ++i) s.put8(static_cast<uint8_t>(m.last_tour[i]));
   s.put32(static_cast<uint32_t>(n));
-  for (int f = 0; f < n; ++f) {
-    s.put8(tables[f].packed ? 1 : 0);
-    s.put32(tables[f].free_slots);
-    s.put32(tables[f].max_collisions);
-    s.put32(tables[f].slots_at_max);
-  }
+  for (int f = 0; f < n; ++f) s.put_table(tables[f], {true, false});
   s.put64(m.output.size());
   s.put(m.output.data(), m.output.size());
   s.put32(static_cast<uint32_t>(m.shares.size()));
@@ -39,13 +34,9 @@ void plan_body(file_plan& s, const manifest& m, const slot_table* tables, int n)
 
 bool write_manifest(const std::string& path, const manifest& m, const slot_table* tables, int n,
                     written_checkpoint* w, std::string* error) {
-  file_plan body;
-  plan_body(body, m, tables, n);
   file_plan s;
-  s.put(kManifestMagic, sizeof kManifestMagic);
-  s.put32(kManifestVersion);
-  s.put64(sizeof kManifestMagic + 4 + 8 + body.size() + 4);
-  plan_body(s, m, tables, n);
+  plan_file(s, kManifestMagic, kManifestVersion,
+            [&](file_plan& body) { plan_body(body, m, tables, n); });
   return write_planned(path, s, w, error);
 }
 
@@ -68,15 +59,8 @@ load_result read_manifest(const std::string& path, manifest* m, slot_table* tabl
     // arguments can be blamed once the file is known to be whole.
     if (in->left() > 4) in->skip(in->left() - 4);
   } else {
-    for (int f = 0; f < n && in->problem().empty(); ++f) {
-      slot_table& t = tables[f];
-      if (in->get8() != (t.packed ? 1 : 0)) {
-        in->set_problem("its tables are laid out for the other engine");
-        break;
-      }
-      t.free_slots = in->get32();
-      t.max_collisions = in->get32();
-      t.slots_at_max = in->get32();
+    for (int f = 0; f < n; ++f) {
+      if (!in->get_table(tables[f], {true, false})) break;
     }
     const uint64_t output_size = in->get64();
     if (output_size > in->left()) in->set_problem(corrupted);

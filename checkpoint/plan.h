@@ -66,6 +66,20 @@ class file_plan {
       put_text(f.what);
     }
   }
+  // A table as the formats hold it (checkpoint/format.h): its layout, then what `what` names
+  // of it: its report figures; and the carry marks (for a packed table) and counters of
+  // buckets [lo, hi).
+  void put_table(const slot_table& t, table_fields what, int lo = 0, int hi = kBuckets) {
+    put8(t.packed ? 1 : 0);
+    if (what.figures) {
+      put32(t.free_slots);
+      put32(t.max_collisions);
+      put32(t.slots_at_max);
+    }
+    if (!what.counters) return;
+    if (t.packed) put(t.carried + lo, static_cast<size_t>(hi - lo));
+    for_each_part(t, lo, hi, [&](const uint8_t* p, size_t bytes) { put(p, bytes); });
+  }
   void close_small() {
     if (small_.empty()) return;
     owned_.push_back(std::move(small_));
@@ -86,6 +100,27 @@ class file_plan {
   std::vector<piece> pieces_;
   uint64_t at_ = 0;
 };
+
+// The bytes of a file of the checkpoint's formats whose body (all that comes between its
+// header and its checksum) is `body`: the magic, the version and the length, the body, the
+// checksum. Every format's size is worked out here.
+inline uint64_t saved_size(const file_plan& body) {
+  return 8 + 4 + 8 + body.size() + 4;
+}
+
+// Plans a whole file of one of the formats into s: its header, with the length that
+// saved_size gives, then the body plan_body(file_plan&) plans (called twice: once to measure
+// it). The checksum is the writer's (write_planned).
+template <class Body>
+void plan_file(file_plan& s, const char (&magic)[8], uint32_t version, Body plan_body) {
+  file_plan measured;
+  plan_body(measured);
+  s.put(magic, sizeof magic);
+  s.put32(version);
+  s.put64(saved_size(measured));
+  plan_body(s);
+  s.close_small();
+}
 
 }  // namespace hoppath
 

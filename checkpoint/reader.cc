@@ -43,6 +43,31 @@ bool source::get(void* p, size_t n) {
   return true;
 }
 
+bool source::get_table(slot_table& t, table_fields what, int lo, int hi) {
+  if (get8() != (t.packed ? 1 : 0)) {
+    set_problem("its tables are laid out for the other engine");
+    return false;
+  }
+  if (what.figures) {
+    t.free_slots = get32();
+    t.max_collisions = get32();
+    t.slots_at_max = get32();
+  }
+  if (!what.counters) return problem_.empty();
+  if (t.packed) {
+    get(t.carried + lo, static_cast<size_t>(hi - lo));
+    for (int b = lo; b < hi; ++b) {
+      if (t.carried[b] > kCarriedToTop) {
+        // A mark says where the parts are: one no save writes cannot be followed.
+        set_problem(std::string("checksum mismatch ") + kCorrupted);
+        return false;
+      }
+    }
+  }
+  for_each_part(t, lo, hi, [&](uint8_t* p, size_t bytes) { get(p, bytes); });
+  return problem_.empty();
+}
+
 uint8_t source::get8() {
   uint8_t v = 0;
   get(&v, 1);

@@ -33,6 +33,10 @@ class source {
   bool get_text(std::string* text);
   // What checkpoint_key holds that a file saves, as file_plan::put_key writes it.
   void get_key(checkpoint_key* k);
+  // A table as file_plan::put_table writes it, into t, whose layout must be the saved one: its
+  // figures, marks and counters, as `what` says, of buckets [lo, hi). False, with the problem
+  // set, for another layout or a mark no save writes.
+  bool get_table(slot_table& t, table_fields what, int lo = 0, int hi = kBuckets);
   // Reads past n bytes, as much as there is, for the checksum.
   void skip(uint64_t n);
   // Reads the stored checksum and holds it to what was read: false, with the problem set,

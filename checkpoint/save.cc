@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/pool.h"
+#include "checkpoint/lock.h"
 #include "checkpoint/plan.h"
 
 namespace hoppath {
@@ -30,20 +31,20 @@ mode_t file_mode = 0644;
 // The temporary file being written or committed, for a signal's handler to remove: its name
 // goes in the slot not in use, and only then is that slot published, so the handler never
 // reads a name half written. Saves come one at a time, so two slots suffice.
-char pending_names[2][PATH_MAX];
-std::atomic<int> pending{-1};
-int last_slot = 1;
+char temp_names[2][PATH_MAX];
+std::atomic<int> temp_in_use{-1};  // the slot of temp_names that names it, or -1
+int last_temp_slot = 1;
 
 void note_pending(const std::string& temp) {
-  const int slot = 1 - last_slot;
+  const int slot = 1 - last_temp_slot;
   if (temp.size() >= PATH_MAX) return;
-  std::memcpy(pending_names[slot], temp.c_str(), temp.size() + 1);
-  pending.store(slot);
-  last_slot = slot;
+  std::memcpy(temp_names[slot], temp.c_str(), temp.size() + 1);
+  temp_in_use.store(slot);
+  last_temp_slot = slot;
 }
 
 void forget_pending() {
-  pending.store(-1);
+  temp_in_use.store(-1);
 }
 
 // A new temporary file of a unique name in path's folder, so that no run ever writes into a
@@ -67,38 +68,15 @@ void remove_temp(const std::string& temp) {
   forget_pending();
 }
 
-void plan_all(file_plan& s, const checkpoint& c, const slot_table* tables, int n) {
-  s.put(kCheckpointMagic, sizeof kCheckpointMagic);
-  s.put32(kCheckpointVersion);
-  s.put64(checkpoint_size(c, tables, n));
-  s.put_key(c);
-  s.put64(c.tours);
-  s.put64(c.derivatives);
-  for (int i = 0; i < 64; ++i) s.put8(static_cast<uint8_t>(c.last_tour[i]));
-  s.put32(static_cast<uint32_t>(n));
-  for (int f = 0; f < n; ++f) {
-    const slot_table& t = tables[f];
-    s.put8(t.packed ? 1 : 0);
-    s.put32(t.free_slots);
-    s.put32(t.max_collisions);
-    s.put32(t.slots_at_max);
-    if (t.packed) s.put(t.carried, kBuckets);
-    for_each_part(t, [&](const uint8_t* p, size_t bytes) { s.put(p, bytes); });
-  }
-  s.put64(c.output.size());
-  s.put(c.output.data(), c.output.size());
-  s.close_small();
-}
-
 // What the workers share while they write.
 // Bytes written by the saves of the process while the test-only kill was set.
-std::atomic<uint64_t> saves_written{0};
+std::atomic<uint64_t> bytes_saved{0};
 
 struct writing {
   int fd;
   std::vector<piece>* pieces;
   std::atomic<size_t> next{0};
-  std::atomic<uint64_t>& written = saves_written;
+  std::atomic<uint64_t>& written = bytes_saved;
   std::atomic<int> error{0};
   uint64_t kill_at = 0;
   int kill_signal = SIGKILL;
@@ -205,9 +183,28 @@ std::string base_of(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool write_planned(const std::string& path, file_plan& s, written_checkpoint* w,
+std::string followed(const std::string& path) {
+  std::string at = path;
+  // As many links as the kernel follows in a path before it gives up with ELOOP.
+  for (int hops = 0; hops < 40; ++hops) {
+    char target[PATH_MAX];
+    const ssize_t n = readlink(at.c_str(), target, sizeof target - 1);
+    if (n <= 0) return at;
+    target[n] = '\0';
+    if (target[0] == '/') {
+      at = target;
+    } else {
+      const size_t slash = at.rfind('/');
+      at = slash == std::string::npos ? std::string(target) : at.substr(0, slash + 1) + target;
+    }
+  }
+  return at;
+}
+
+bool write_planned(const std::string& given, file_plan& s, written_checkpoint* w,
                    std::string* error) {
   no_sigxfsz guard;
+  const std::string path = followed(given);
   std::string temp;
   const int fd = create_temp(path, &temp);
   if (fd < 0) return fail("cannot create " + temp, errno, error);
@@ -230,13 +227,16 @@ bool write_planned(const std::string& path, file_plan& s, written_checkpoint* w,
 bool write_checkpoint(const std::string& path, const checkpoint& c, const slot_table* tables, int n,
                       written_checkpoint* w, std::string* error) {
   file_plan s;
-  plan_all(s, c, tables, n);
+  plan_file(s, kCheckpointMagic, kCheckpointVersion,
+            [&](file_plan& body) { plan_checkpoint(body, c, tables, n); });
   return write_planned(path, s, w, error);
 }
 
 commit_result commit_checkpoint(written_checkpoint& w, std::string* error) {
   int err = 0;
   std::string what;
+  // The locked checkpoint's lock goes to its new file before the rename gives it the name.
+  const int kept = is_locked_file(w.path) ? lock_new_file(w.fd) : -1;
   if (fsync(w.fd) != 0) {
     err = errno;
     what = "cannot flush " + w.temp + " to the disk";
@@ -253,8 +253,10 @@ commit_result commit_checkpoint(written_checkpoint& w, std::string* error) {
   if (err != 0) {
     remove_temp(w.temp);
     fail(what, err, error);
+    if (kept >= 0) close(kept);
     return commit_result::failed;
   }
+  if (kept >= 0) hand_lock_to(kept);
   forget_pending();
   // The rename reaches the disk only with its folder. The new checkpoint is in place either
   // way: a failure here is not a failed save, but one a power loss may undo.
@@ -286,7 +288,7 @@ bool checkpoint_writable(const std::string& path, std::string* error) {
   umask(mask);
   file_mode = 0644 & ~mask;
   std::string temp;
-  const int fd = create_temp(path, &temp);
+  const int fd = create_temp(followed(path), &temp);
   if (fd < 0) return fail("cannot create " + temp, errno, error);
   close(fd);
   remove_temp(temp);
@@ -325,8 +327,8 @@ int remove_stale_temps(const std::string& path, bool (*in_use)(const std::string
 }
 
 void remove_pending_temp() {
-  const int slot = pending.load();
-  if (slot >= 0) unlink(pending_names[slot]);
+  const int slot = temp_in_use.load();
+  if (slot >= 0) unlink(temp_names[slot]);
 }
 
 }  // namespace hoppath

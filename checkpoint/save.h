@@ -1,10 +1,10 @@
 // Writing a checkpoint so that a crash at any instant leaves the previous one or the new one.
 //
-// The file is written as FILE.tmp.XXXXXX in FILE's folder (a name of its own at each save, so
-// that no two processes ever write one file), flushed to the disk, renamed over FILE, and the
-// folder flushed, so that the rename itself survives a crash. The tables are streamed
-// from their own memory into the file: a save needs no second copy of them. The pool's
-// workers, where it has any, checksum slices of it while it is written.
+// The file is written as FILE.tmp.XXXXXX in FILE's folder (FILE where its symbolic links lead;
+// a name of its own at each save, so that no two processes ever write one file), flushed to the
+// disk, renamed over FILE, and the folder flushed, so that the rename itself survives a crash. The
+// tables are streamed from their own memory into the file: a save needs no second copy of them. The
+// pool's workers, where it has any, checksum slices of it while it is written.
 #ifndef HOPPATH_CHECKPOINT_SAVE_H_
 #define HOPPATH_CHECKPOINT_SAVE_H_
 
@@ -70,6 +70,10 @@ bool is_checkpoint_temp(const std::string& path, const std::string& name);
 // checkpoint/lock.h): another process's temporary files have names of other files. Returns how
 // many it removed.
 int remove_stale_temps(const std::string& path, bool (*in_use)(const std::string& file));
+
+// The name path leads to: path, or where the symbolic links it is lead, as far as they go.
+// A save writes there, so that a link to a checkpoint stays a link to it.
+std::string followed(const std::string& path);
 
 // The folder path names a file in ("." for none) and the file's own name.
 std::string folder_of(const std::string& path);

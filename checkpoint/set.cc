@@ -10,9 +10,9 @@
 #include <cstring>
 #include <ctime>
 
+#include "checkpoint/buckets_file.h"
 #include "checkpoint/check.h"
 #include "checkpoint/reader.h"
-#include "checkpoint/share.h"
 #include "report/grouped.h"
 
 namespace hoppath {
@@ -20,11 +20,6 @@ namespace {
 
 constexpr char kSaveInfix[] = ".save-";
 constexpr char kRankInfix[] = ".rank-";
-
-std::string grouped(uint64_t v) {
-  char buf[kGroupedSize];
-  return grouped_trimmed(v, buf);
-}
 
 std::string ranks_text(uint64_t n) {
   return std::to_string(n) + (n == 1 ? " rank" : " ranks");
@@ -58,7 +53,7 @@ void set_reason(share_status* s, const std::string& why) {
 }
 
 // Why a share that reads back whole is not the one the manifest names, or "".
-std::string share_problem(const share_header& h, const checkpoint_key& want,
+std::string share_problem(const buckets_header& h, const checkpoint_key& want,
                           const share_expected& e, const set_rank& me, int n) {
   std::string why;
   if (check_key(h, want, &why) != check_result::same_run) return why;
@@ -141,7 +136,7 @@ uint64_t new_job_id() {
 bool write_set_share(const std::string& file, const checkpoint_key& key, const set_rank& me,
                      uint64_t save, uint64_t tours, uint64_t derivatives, const slot_table* tables,
                      int n, written_checkpoint* w, std::string* error) {
-  share_header h;
+  buckets_header h;
   static_cast<checkpoint_key&>(h) = key;
   h.job = me.job;
   h.save = save;
@@ -151,7 +146,7 @@ bool write_set_share(const std::string& file, const checkpoint_key& key, const s
   h.hi = static_cast<uint32_t>(me.hi);
   h.tours = tours;
   h.derivatives = derivatives;
-  return write_share(share_path(file, save, me.rank), h, tables, n, w, error);
+  return write_buckets_file(share_path(file, save, me.rank), h, tables, n, w, error);
 }
 
 share_saved saved_share(const written_checkpoint& w, commit_result r, const set_rank& me) {
@@ -208,7 +203,7 @@ load_result read_set_manifest(const std::string& file, const checkpoint_key& wan
   }
   if (m->table_count != static_cast<uint32_t>(n)) {
     *reason = "it holds " + std::to_string(m->table_count) + " tables for its " +
-              std::to_string(n) + " functions" + damaged_advice(file);
+              std::to_string(n) + " functions" + state_advice(file);
     return load_result::refused;
   }
   if (m->shares.size() != static_cast<size_t>(ranks)) {
@@ -219,7 +214,7 @@ load_result read_set_manifest(const std::string& file, const checkpoint_key& wan
     return load_result::refused;
   }
   if (const std::string why = cover_problem(*m); !why.empty()) {
-    *reason = why + damaged_advice(file);
+    *reason = why + state_advice(file);
     return load_result::refused;
   }
   return load_result::loaded;
@@ -252,10 +247,10 @@ share_status load_set_share(const std::string& file, const checkpoint_key& want,
                        std::to_string(me.lo) + " to " + std::to_string(me.hi));
     return s;
   }
-  share_header h;
+  buckets_header h;
   std::string reason;
-  const load_result r =
-      read_share(share_path(file, e.save, me.rank), me.lo, me.hi, &h, tables, n, s.sums, &reason);
+  const load_result r = read_buckets_file(share_path(file, e.save, me.rank), me.lo, me.hi, &h,
+                                          tables, n, s.counts, &reason);
   if (r == load_result::missing) {
     s.missing = 1;
     return s;
@@ -293,11 +288,11 @@ load_result decide_set(const std::string& file, const checkpoint_key& want, mani
     }
     return load_result::refused;
   }
-  uint32_t sums[kMaxFunctions] = {};
+  table_count counts[kMaxFunctions];
   for (size_t r = 0; r < ranks; ++r) {
-    for (int f = 0; f < n; ++f) sums[f] += statuses[r].sums[f];
+    for (int f = 0; f < n; ++f) counts[f] = merged(counts[f], statuses[r].counts[f]);
   }
-  return advise_checked(check_state(m, want, tables, sums, n, reason), file, reason);
+  return advise_checked(check_state(m, want, tables, counts, n, reason), file, reason);
 }
 
 }  // namespace hoppath

@@ -3,7 +3,8 @@
 //
 // The files, for the FILE the user names:
 //   FILE                    the manifest (checkpoint/manifest.h), on rank 0's machine;
-//   FILE.save-K.rank-R      rank R's share of save K (checkpoint/share.h), on rank R's machine;
+//   FILE.save-K.rank-R      rank R's share of save K (checkpoint/buckets_file.h), on rank R's
+//                           machine;
 //                           K counts the run's saves from 1, across its jobs;
 //   FILE.save-K.rank-R.tmp.XXXXXX, FILE.tmp.XXXXXX   the files of a save under way.
 // Every name is FILE's with a fixed suffix of digits and letters, in FILE's folder: nothing
@@ -43,6 +44,7 @@
 #include "checkpoint/format.h"
 #include "checkpoint/load.h"
 #include "checkpoint/manifest.h"
+#include "checkpoint/recount.h"
 #include "checkpoint/save.h"
 #include "collisions/slot_table.h"
 #include "report/names.h"
@@ -133,7 +135,7 @@ constexpr size_t kShareReasonSize = 1024;
 struct share_status {
   uint32_t ok = 0;
   uint32_t missing = 0;                // there is no file
-  uint32_t sums[kMaxFunctions] = {};   // its counters' sums, per table (mod 2^32)
+  table_count counts[kMaxFunctions];   // what its counters hold, per table
   char reason[kShareReasonSize] = {};  // where not ok: why, on one line
 };
 static_assert(std::is_trivially_copyable_v<share_status>);

@@ -11,11 +11,6 @@
 namespace hoppath {
 namespace {
 
-std::string grouped(uint64_t v) {
-  char buf[kGroupedSize];
-  return grouped_trimmed(v, buf);
-}
-
 std::string signed_grouped(long long v) {
   if (v >= 0) return grouped(static_cast<uint64_t>(v));
   std::string text(1, '-');

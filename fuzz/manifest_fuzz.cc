@@ -229,7 +229,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fail("a manifest that loads is not the state saved");
   }
   for (int f = 0; f < n; ++f) {
-    if (hoppath::counter_sum(counters[f]) != static_cast<uint32_t>(state.derivatives)) {
+    if (hoppath::recount(counters[f], 0, hoppath::kBuckets, false).sum != state.derivatives) {
       fail("the tables loaded are not those saved");
     }
   }

@@ -56,4 +56,9 @@ char* grouped_trimmed(uint64_t value, char* buf) {
   return buf + dst;
 }
 
+std::string grouped(uint64_t value) {
+  char buf[kGroupedSize];
+  return grouped_trimmed(value, buf);
+}
+
 }  // namespace hoppath

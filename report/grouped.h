@@ -3,6 +3,7 @@
 #define HOPPATH_REPORT_GROUPED_H_
 
 #include <cstdint>
+#include <string>
 
 namespace hoppath {
 
@@ -19,6 +20,9 @@ char* grouped_padded(uint64_t value, char* buf);
 
 // "1,000" style, without leading zeros. Returns the first character of the text inside buf.
 char* grouped_trimmed(uint64_t value, char* buf);
+
+// The same as a string, for messages.
+std::string grouped(uint64_t value);
 
 }  // namespace hoppath
 

@@ -10,18 +10,21 @@ set_tests_properties(checkpoint_saves_tsan PROPERTIES LABELS tsan RUN_SERIAL ON 
 
 # Runs killed and resumed, checkpoints refused, saves that fail: the built programs on
 # a8 65536 and shorter runs, about two minutes in all. Each run maps the slot tables.
-# rebuilt_hash stands for a user's library rebuilt at the same path; fail_folder_fsync, preloaded,
+# rebuilt_hash stands for a user's library rebuilt at the same path; pile_hash piles counters
+# up in few slots; fail_folder_fsync, preloaded,
 # makes the flush of a folder fail.
 find_package(ZLIB REQUIRED)
 add_library(rebuilt_hash MODULE rebuilt_hash.c)
 add_library(fail_folder_fsync MODULE fail_folder_fsync.c)
+add_library(pile_hash MODULE pile_hash.c)
 add_executable(resume_tests resume_test.cc)
 target_link_libraries(resume_tests PRIVATE test_process hoppath_search ZLIB::ZLIB GTest::gtest_main)
 target_compile_definitions(resume_tests PRIVATE HOPPATH_BINARY="$<TARGET_FILE:hoppath>"
   HOPPATH_ENGINE_RUNNER="$<TARGET_FILE:engine_runner>" HOPPATH_VERSION="${PROJECT_VERSION}"
   HOPPATH_USER_HASH="$<TARGET_FILE:user_hash>" HOPPATH_REBUILT_HASH="$<TARGET_FILE:rebuilt_hash>"
-  HOPPATH_FAIL_FOLDER_FSYNC="$<TARGET_FILE:fail_folder_fsync>")
-add_dependencies(resume_tests hoppath engine_runner user_hash rebuilt_hash fail_folder_fsync)
+  HOPPATH_FAIL_FOLDER_FSYNC="$<TARGET_FILE:fail_folder_fsync>"
+  HOPPATH_PILE_HASH="$<TARGET_FILE:pile_hash>")
+add_dependencies(resume_tests hoppath engine_runner user_hash rebuilt_hash fail_folder_fsync pile_hash)
 gtest_discover_tests(resume_tests DISCOVERY_TIMEOUT 60
   PROPERTIES LABELS e2e RESOURCE_LOCK tables TIMEOUT 1800)
 

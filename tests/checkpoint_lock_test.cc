@@ -10,6 +10,7 @@
 #include <string>
 
 #include "checkpoint/lock.h"
+#include "checkpoint/plan.h"
 #include "checkpoint/save.h"
 
 namespace hoppath {
@@ -80,6 +81,110 @@ TEST(CheckpointLock, OneProcessAtATime) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   unlock_checkpoint();
   EXPECT_FALSE(exists(lock_path(path)));
+}
+
+// A child that takes the lock of path and then, each time it is asked through `asks`, saves
+// a small file to path as a save does (a temporary file renamed over it), and says so.
+struct saver_child {
+  pid_t pid = 0;
+  int ask = -1, done = -1;
+  void save() {
+    char c = 's';
+    ASSERT_EQ(write(ask, &c, 1), 1);
+    ASSERT_EQ(read(done, &c, 1), 1);
+    ASSERT_EQ(c, 'd');
+  }
+  ~saver_child() {
+    end(pid, SIGKILL);
+    close(ask);
+    close(done);
+  }
+};
+void start_saver(const std::string& path, saver_child* child) {
+  int asks[2], dones[2];
+  ASSERT_EQ(pipe(asks), 0);
+  ASSERT_EQ(pipe(dones), 0);
+  child->pid = fork();
+  if (child->pid == 0) {
+    std::string error;
+    char c = lock_checkpoint(path, &error) == lock_result::taken ? 'y' : 'n';
+    if (write(dones[1], &c, 1) != 1) _exit(1);
+    while (read(asks[0], &c, 1) == 1) {
+      file_plan plan;
+      plan.put("saved\n", 6);
+      written_checkpoint w;
+      const bool saved = write_planned(path, plan, &w, &error) &&
+                         commit_checkpoint(w, &error) == commit_result::done;
+      c = saved ? 'd' : 'f';
+      if (write(dones[1], &c, 1) != 1) _exit(1);
+    }
+    _exit(0);
+  }
+  close(asks[0]);
+  close(dones[1]);
+  child->ask = asks[1];
+  child->done = dones[0];
+  char c = 0;
+  ASSERT_EQ(read(child->done, &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+}
+
+// The lock is on the checkpoint, not on the name: through a hard link, a symbolic link or
+// another spelling of its folder, a second process is refused, naming the holder; and so it
+// is before the checkpoint exists (a link that leads to where it will be). A save replaces
+// the file with a new one: the lock goes with it to the new file, and the old one, still
+// there under a hard link made before the save, is a file of its own.
+TEST(CheckpointLock, EveryNameOfTheCheckpointIsOneCheckpoint) {
+  const std::string dir = temp("names");
+  ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+  const std::string path = dir + "/run.ckpt";
+  const std::string hard = dir + "/hard.ckpt", soft = dir + "/soft.ckpt";
+  const std::string spelt = dir + "/../" + dir.substr(dir.rfind('/') + 1) + "/./run.ckpt";
+  ASSERT_EQ(symlink("run.ckpt", soft.c_str()), 0);
+  std::string error;
+  {
+    // No checkpoint yet: the symbolic link leads to where it will be.
+    saver_child child;
+    start_saver(path, &child);
+    const std::string holder = "process " + std::to_string(child.pid);
+    for (const std::string& name : {soft, spelt}) {
+      EXPECT_EQ(lock_checkpoint(name, &error), lock_result::busy) << name;
+      EXPECT_EQ(error, holder) << name;
+    }
+    // Its first save: the file is there now, locked, under every name.
+    child.save();
+    ASSERT_TRUE(exists(path));
+    ASSERT_EQ(link(path.c_str(), hard.c_str()), 0);
+    for (const std::string& name : {hard, soft, spelt}) {
+      EXPECT_EQ(lock_checkpoint(name, &error), lock_result::busy) << name;
+      EXPECT_EQ(error, holder) << name;
+    }
+    // The next save puts a new file in place: hard.ckpt keeps the old one, which no run saves
+    // to any more, and the lock is the new file's.
+    child.save();
+    struct stat a, b;
+    ASSERT_EQ(stat(path.c_str(), &a), 0);
+    ASSERT_EQ(stat(hard.c_str(), &b), 0);
+    ASSERT_NE(a.st_ino, b.st_ino);
+    const std::string again = dir + "/again.ckpt";
+    ASSERT_EQ(link(path.c_str(), again.c_str()), 0);
+    EXPECT_EQ(lock_checkpoint(again, &error), lock_result::busy);
+    EXPECT_EQ(error, holder);
+    ASSERT_EQ(lock_checkpoint(hard, &error), lock_result::taken) << error;
+    unlock_checkpoint();
+    EXPECT_FALSE(exists(lock_path(hard)));
+    unlink(again.c_str());
+    // A symbolic link stays one: the saves wrote where it leads.
+    struct stat l;
+    ASSERT_EQ(lstat(soft.c_str(), &l), 0);
+    EXPECT_TRUE(S_ISLNK(l.st_mode));
+  }
+  // Once the holder is gone, any name takes it.
+  ASSERT_EQ(lock_checkpoint(soft, &error), lock_result::taken) << error;
+  EXPECT_EQ(lock_path(soft), path + ".lock");
+  unlock_checkpoint();
+  for (const std::string& name : {path, hard, soft, path + ".lock"}) unlink(name.c_str());
+  EXPECT_EQ(rmdir(dir.c_str()), 0);
 }
 
 TEST(CheckpointLock, ALockFileThatCannotBeMade) {

@@ -24,14 +24,16 @@
 #include <string>
 #include <vector>
 
+#include "checkpoint/buckets_file.h"
 #include "checkpoint/check.h"
 #include "checkpoint/load.h"
 #include "checkpoint/manifest.h"
 #include "checkpoint/save.h"
 #include "checkpoint/set.h"
-#include "checkpoint/share.h"
 #include "collisions/packed.h"
 #include "collisions/slot_table.h"
+#include "report/line.h"
+#include "report/moment.h"
 #include "report/names.h"
 #include "tests/digest.h"
 #include "tests/process.h"
@@ -166,6 +168,32 @@ void gather_into(slot_table& t, int bucket, uint32_t count) {
   for (uint32_t k = 0; k < count; ++k) bump(t, static_cast<uint32_t>(bucket * kBucket + 77));
 }
 
+// Makes table f's saved report figures, and its line in the last report block, those of its
+// counters as they now are, counted here slot by slot: what a run at these counters saves
+// where the derivative after the report moment went to a slot below the largest counter.
+void refigure(checkpoint& c, slot_table& t, int f) {
+  uint32_t free = 0, max = 0, at = 0;
+  for (size_t i = 0; i < kSlots; ++i) {
+    const uint32_t v = counter(t, i);
+    free += v == 0;
+    if (v > max) {
+      max = v;
+      at = 0;
+    }
+    at += v == max;
+  }
+  const uint64_t d = report_count(reports_within(c.tours) - 1);
+  char was[kReportLineSize], now[kReportLineSize];
+  format_report_line(was, kFunctionNames[f], d, {t.free_slots, t.max_collisions, t.slots_at_max});
+  t.free_slots = free;
+  t.max_collisions = max;
+  t.slots_at_max = at;
+  format_report_line(now, kFunctionNames[f], d, {free, max, at});
+  const size_t line = c.output.rfind(was);
+  ASSERT_NE(line, std::string::npos) << was;
+  c.output.replace(line, std::strlen(was), now);
+}
+
 // The real checkpoint, made once: its file, its state as hoppath resumes it, the key of the
 // run that resumes it, and its tables with carries added.
 class Set : public ::testing::Test {
@@ -198,6 +226,8 @@ class Set : public ::testing::Test {
     gather_into(tables_->t[3], kMidBucket, 300);
     ASSERT_EQ(tables_->t[0].carried[kTopBucket], kCarriedToTop);
     ASSERT_EQ(tables_->t[3].carried[kMidBucket], kCarriedToMid);
+    refigure(*state_, tables_->t[0], 0);
+    refigure(*state_, tables_->t[3], 3);
     held = *state_;
     ASSERT_EQ(check_checkpoint(&held, *want_, tables_->t, n, &reason), check_result::same_run)
         << reason;
@@ -449,8 +479,7 @@ TEST_F(Set, EachRefusalSaysWhyAndLeavesEveryFile) {
        "the share of rank 1 of 3, " + share1 + ": it is not the share the manifest records ("},
       {"a truncated manifest", [&] { write_file(file, manifest_bytes.substr(0, 100)); }, 3, want_,
        "truncated: 100 bytes of " + std::to_string(manifest_bytes.size()) +
-           "; to start the run again remove " + file +
-           ", or keep it and resume with the build that wrote it"},
+           "; to start the run again remove " + file},
       {"another run's manifest", [] {}, 3, &other_count,
        "saved for another COUNT: its tour target is 1,048,640, this run's 1,048,704"},
   };
@@ -504,8 +533,8 @@ TEST_F(Set, SharesThatAreNoStateOfTheRunAreRefused) {
   EXPECT_EQ(got.result, load_result::refused);
   EXPECT_TRUE(got.reason.starts_with(
       std::string("the counters of the ") + kFunctionNames[2] +
-      " table sum to 67,108,865 (mod 2^32), not to its derivative count 67,108,864; to start the "
-      "run again remove " +
+      " table sum to 67,108,865, not to its derivative count 67,108,864; the file was changed "
+      "after it was written: to start the run again remove " +
       file))
       << got.reason;
 }

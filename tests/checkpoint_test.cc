@@ -369,8 +369,7 @@ TEST_F(Saved, WhatIsNotACheckpointIsSaidSo) {
   } cases[] = {
       {"hello\n", "not a checkpoint"},
       {"", "not a checkpoint (the file is empty)"},
-      {"HOPCKPT", "truncated; to start the run again remove " + path +
-                      ", or keep it and resume with the build that wrote it"},
+      {"HOPCKPT", "truncated; to start the run again remove " + path},
       {"HOPCKPT\r" + bytes_->substr(8), "not a checkpoint"},
       {"x" + *bytes_, "not a checkpoint"},
   };

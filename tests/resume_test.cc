@@ -417,15 +417,84 @@ void poke_le(const std::string& file, off_t at, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) poke(file, at + i, static_cast<char>(value >> (8 * i)));
 }
 
+uint64_t read_le_at(const std::string& file, off_t at, int bytes) {
+  const int fd = open(file.c_str(), O_RDONLY);
+  const uint64_t v = fd < 0 ? 0 : read_le(fd, at, bytes);
+  if (fd >= 0) close(fd);
+  return v;
+}
+
+// Puts `now` in place of the last `was` in the checkpoint's saved output, of the same length,
+// by reading the file's tail, where the output lies (then reseal).
+void replace_in_output(const std::string& file, const std::string& was, const std::string& now) {
+  ASSERT_EQ(was.size(), now.size());
+  struct stat st;
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  const off_t tail = std::min<off_t>(st.st_size, off_t{1} << 20);
+  std::string bytes(static_cast<size_t>(tail), '\0');
+  const int fd = open(file.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pread(fd, bytes.data(), bytes.size(), st.st_size - tail), tail);
+  const size_t at = bytes.rfind(was);
+  ASSERT_NE(at, std::string::npos) << was;
+  ASSERT_EQ(pwrite(fd, now.data(), now.size(), st.st_size - tail + static_cast<off_t>(at)),
+            static_cast<ssize_t>(now.size()));
+  close(fd);
+}
+
+// A grouped_padded text's last `tail` characters, as the report shows its figures: the value
+// in 20 digits with a comma between groups of three.
+std::string padded(uint64_t v, size_t tail) {
+  std::string digits = std::to_string(v);
+  digits.insert(0, 20 - digits.size(), '0');
+  std::string text;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+    text += digits[i];
+  }
+  return text.substr(text.size() - tail);
+}
+
+// A report line as the program prints it, written here from the format of the report.
+std::string report_line(const std::string& name, uint64_t derivatives, uint64_t at_max,
+                        uint64_t max, uint64_t free_slots) {
+  std::string label = name;
+  label.resize(14, ' ');
+  const uint64_t utilization = ((uint64_t{1} << 26) - free_slots) * 100 >> 26;
+  return label + ": KT_derivatives = " + padded(derivatives, 18) + "; " + padded(at_max, 11) +
+         " x MAXcollisionsAtSomeSlots = " + padded(max, 7) +
+         "; HASHfreeSLOTS = " + padded(free_slots, 13) +
+         "; HashUtilization = " + padded(utilization, 3) + "%\n";
+}
+
+// What byte counters hold, counted here: free slots, the largest and the slots at it.
+struct byte_figures {
+  uint64_t free_slots = 0, max = 0, at_max = 0;
+};
+byte_figures figures_of(const std::vector<uint8_t>& counters) {
+  byte_figures f;
+  for (const uint8_t v : counters) {
+    f.free_slots += v == 0;
+    if (v > f.max) {
+      f.max = v;
+      f.at_max = 0;
+    }
+    f.at_max += v == f.max;
+  }
+  return f;
+}
+
 // Equal bytes alone would not show that a run resumed rather than started over, so here the
 // checkpoint's first table is changed, and sealed again: one counter raised to 250 and as
-// many taken from others, so that the counters still sum to the derivatives counted. The
-// run's next report sees that counter.
+// many taken from others, so that the counters still sum to the derivatives counted, and the
+// saved figures and the saved block's line made those of the counters. The run's next report
+// sees that counter.
 TEST(Resume, TheRunGoesOnFromTheSavedState) {
   const std::string file = temp("state");
   ASSERT_NE(first_checkpoint(file, "32768"), "none");
   const std::string& want = plain("32768");
   const off_t low = layout_of(file).low_bytes();
+  std::string was_line, now_line;
   {
     const int fd = open(file.c_str(), O_RDWR);
     ASSERT_GE(fd, 0);
@@ -441,13 +510,28 @@ TEST(Resume, TheRunGoesOnFromTheSavedState) {
     }
     ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), low), static_cast<ssize_t>(bytes.size()));
     close(fd);
+    // Its saved figures, and its line in the report block saved, become those of the
+    // counters: the state a run at them would have saved.
+    const byte_figures now = figures_of(bytes);
+    const uint64_t was[3] = {read_le_at(file, layout_of(file).figures(), 4),
+                             read_le_at(file, layout_of(file).figures() + 4, 4),
+                             read_le_at(file, layout_of(file).figures() + 8, 4)};
+    poke_le(file, layout_of(file).figures(), now.free_slots, 4);
+    poke_le(file, layout_of(file).figures() + 4, now.max, 4);
+    poke_le(file, layout_of(file).figures() + 8, now.at_max, 4);
+    was_line = report_line("FNV1A_Vandrel", 67108863, was[2], was[1], was[0]);
+    now_line = report_line("FNV1A_Vandrel", 67108863, now.at_max, now.max, now.free_slots);
+    replace_in_output(file, was_line, now_line);
   }
   reseal(file);
   const Result r = testing::run(HOPPATH_BINARY, with_checkpoint(file, "32768"));
   EXPECT_EQ(r.status, kStopped) << r.err;
   const size_t saved_output = want.find("\n", want.find("CRC32C2_8slice: KT_der")) + 1;
   ASSERT_GT(r.out.size(), saved_output);
-  EXPECT_EQ(r.out.substr(0, saved_output), want.substr(0, saved_output));
+  std::string saved = want.substr(0, saved_output);
+  ASSERT_NE(saved.find(was_line), std::string::npos);
+  saved.replace(saved.find(was_line), was_line.size(), now_line);
+  EXPECT_EQ(r.out.substr(0, saved_output), saved);
   // In the second report, the first table's largest counter is that one: 250, and a few more
   // if derivatives of the second interval landed there too (about one does on average).
   const std::string line =
@@ -548,8 +632,9 @@ TEST(Resume, UnusableCheckpointsAreRefusedAndLeftAsTheyWere) {
   const std::string low = read_bytes(file, l.low_bytes(), 4096);
   const off_t used = l.low_bytes() + static_cast<off_t>(low.find_first_not_of('\0'));
   const off_t unused = l.low_bytes() + static_cast<off_t>(low.find('\0'));
-  const std::string damaged = "; to start the run again remove " + file +
-                              ", or keep it and resume with the build that wrote it";
+  const std::string damaged = "; to start the run again remove " + file;
+  const std::string changed =
+      "; the file was changed after it was written: to start the run again remove " + file;
   struct Case {
     const char* what;
     std::function<void()> damage;
@@ -577,7 +662,7 @@ TEST(Resume, UnusableCheckpointsAreRefusedAndLeftAsTheyWere) {
          poke(file, l.tours + 16 + 62, swapped[62]);
          reseal(file);
        },
-       "32768", not_a_knight_move + damaged},
+       "32768", not_a_knight_move + changed},
       {"a last tour from another start square",
        [&] {
          for (int i = 0; i < 64; ++i) poke(file, l.tours + 16 + i, backwards[i]);
@@ -585,38 +670,38 @@ TEST(Resume, UnusableCheckpointsAreRefusedAndLeftAsTheyWere) {
        },
        "32768",
        "its last tour does not begin at the run's start (A8): square 1 is " +
-           square_name(backwards[0]) + damaged},
+           square_name(backwards[0]) + changed},
       {"a last tour with a square twice",
        [&] {
          poke(file, l.tours + 16 + 63, tour[62]);
          reseal(file);
        },
-       "32768", "its last tour holds " + square_name(tour[62]) + " twice" + damaged},
+       "32768", "its last tour holds " + square_name(tour[62]) + " twice" + changed},
       {"a counter one up",
        [&] {
          poke(file, unused, 1);
          reseal(file);
        },
        "32768",
-       "the counters of the FNV1A_Vandrel table sum to 67,108,865 (mod 2^32), not to its "
-       "derivative count 67,108,864" +
-           damaged},
+       "the counters of the FNV1A_Vandrel table sum to 67,108,865, not to its derivative "
+       "count 67,108,864" +
+           changed},
       {"a counter one down",
        [&] {
          poke(file, used, static_cast<char>(read_bytes(file, used, 1)[0] - 1));
          reseal(file);
        },
        "32768",
-       "the counters of the FNV1A_Vandrel table sum to 67,108,863 (mod 2^32), not to its "
-       "derivative count 67,108,864" +
-           damaged},
+       "the counters of the FNV1A_Vandrel table sum to 67,108,863, not to its derivative "
+       "count 67,108,864" +
+           changed},
       {"derivatives that are not 64 a tour",
        [&] {
          poke_le(file, l.tours + 8, 67108864 + 64, 8);
          reseal(file);
        },
        "32768",
-       "its derivative count 67,108,928 is not 64 for each of its 1,048,576 tours" + damaged},
+       "its derivative count 67,108,928 is not 64 for each of its 1,048,576 tours" + changed},
       {"tours that are not a report moment's",
        [&] {
          poke_le(file, l.tours, 1048577, 8);
@@ -626,26 +711,26 @@ TEST(Resume, UnusableCheckpointsAreRefusedAndLeftAsTheyWere) {
        "32768",
        "its tour count 1,048,577 is not that of a report moment, where saves come (a multiple "
        "of 1,048,576)" +
-           damaged},
+           changed},
       {"tours at the target",
        [&] {
          poke_le(file, l.tours, 2097152, 8);
          poke_le(file, l.tours + 8, 2097152 * 64, 8);
          reseal(file);
        },
-       "32768", "its tour count 2,097,152 is not below the run's target of 2,097,152" + damaged},
+       "32768", "its tour count 2,097,152 is not below the run's target of 2,097,152" + changed},
       {"output with its report block missing",
        [&] {
          set_output(file, saved, whole.substr(0, saved - first_block.size()));
          reseal(file);
        },
-       "32768", "its output holds 0 report blocks, not the 1 of its 1,048,576 tours" + damaged},
+       "32768", "its output holds 0 report blocks, not the 1 of its 1,048,576 tours" + changed},
       {"output with a report block too many",
        [&] {
          set_output(file, saved, whole.substr(0, saved) + first_block);
          reseal(file);
        },
-       "32768", "its output goes on past the 1 report block of its 1,048,576 tours" + damaged},
+       "32768", "its output goes on past the 1 report block of its 1,048,576 tours" + changed},
       {"saved report figures that disagree with the last block",
        [&] {
          const std::string at_max = read_bytes(file, l.figures() + 8, 1);
@@ -653,13 +738,13 @@ TEST(Resume, UnusableCheckpointsAreRefusedAndLeftAsTheyWere) {
          reseal(file);
        },
        "32768",
-       "its last report block disagrees with the report figures saved for FNV1A_Vandrel" + damaged},
+       "its last report block disagrees with the report figures saved for FNV1A_Vandrel" + changed},
       {"six tables for five functions",
        [&] {
          poke(file, l.tables(), 6);
          reseal(file);
        },
-       "32768", "it holds 6 tables for its 5 functions" + damaged},
+       "32768", "it holds 6 tables for its 5 functions" + changed},
       {"saved output that is not this run's",
        [&] {
          poke(file, output_at, 'h');
@@ -668,7 +753,7 @@ TEST(Resume, UnusableCheckpointsAreRefusedAndLeftAsTheyWere) {
        "32768",
        "its output does not begin with this run's settings and allocation lines (line 1 "
        "differs)" +
-           damaged},
+           changed},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(std::system(("cp " + copy + " " + file).c_str()), 0);
@@ -693,6 +778,282 @@ TEST(Resume, UnusableCheckpointsAreRefusedAndLeftAsTheyWere) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "hoppath: cannot write checkpoint " + nowhere + ": cannot create " + nowhere +
                        ".lock: No such file or directory\n");
+}
+
+// The figures of a report line, read where the report prints them.
+byte_figures shown_in(const std::string& line) {
+  const auto number = [&line](const std::string& after, size_t width) {
+    std::string digits;
+    for (char ch : line.substr(line.find(after) + after.size(), width)) {
+      if (ch != ',') digits += ch;
+    }
+    return std::stoull(digits);
+  };
+  return {number("HASHfreeSLOTS = ", 13), number("MAXcollisionsAtSomeSlots = ", 7),
+          number("; ", 11)};
+}
+
+// The line of `name` in the uninterrupted run's output for the report at derivative count d.
+std::string line_of(const std::string& out, const std::string& name, const std::string& d) {
+  std::string label = name;
+  label.resize(14, ' ');
+  const size_t at = out.find(label + ": KT_derivatives = " + d);
+  return at == std::string::npos ? "" : out.substr(at, out.find('\n', at) + 1 - at);
+}
+
+std::string grouped(uint64_t v) {
+  std::string text = padded(v, 26);
+  const size_t first = text.find_first_not_of("0,");
+  return first == std::string::npos ? "0" : text.substr(first);
+}
+
+// Checkpoints whose counters, saved report figures or saved report blocks were changed and
+// sealed again, each in a way a checkpoint's other fields do not show: refused with the reason,
+// status 65, nothing on standard output, the file as it was. The checkpoint is a8 49152's at
+// its second report: 2,097,152 tours, 134,217,728 derivatives, two report blocks; the figures
+// expected are counted here from the first table's counters, all below 256, and read from the
+// uninterrupted run's output.
+TEST(Resume, ResealedTablesAndFiguresAreRefused) {
+  const std::string file = temp("resealed");
+  {
+    Options o;
+    o.stdout_path = temp("resealed.out");
+    o.kill_when = after_save("", 2).when(file);
+    o.env.push_back("HOPPATH_TEST_KILL_AFTER_SAVE=2");
+    const Result r = testing::run(HOPPATH_BINARY, with_checkpoint(file, "49152"), o);
+    ASSERT_EQ(r.signal, SIGKILL) << r.err;
+    unlink(o.stdout_path.c_str());
+  }
+  ASSERT_EQ(saved_tours(file), "2097152 tours");
+  const std::string copy = file + ".good";
+  ASSERT_EQ(std::system(("cp " + file + " " + copy).c_str()), 0);
+  const layout l = layout_of(file);
+  ASSERT_EQ(read_bytes(file, l.figures() + 12, 1024), std::string(1024, '\0'))
+      << "no counter of the first table passes 255 at the second report";
+  std::vector<uint8_t> counters(size_t{1} << 26);
+  {
+    const int fd = open(file.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pread(fd, counters.data(), counters.size(), l.low_bytes()),
+              static_cast<ssize_t>(counters.size()));
+    close(fd);
+  }
+  const byte_figures now = figures_of(counters);
+  const byte_figures saved = {read_le_at(file, l.figures(), 4),
+                              read_le_at(file, l.figures() + 4, 4),
+                              read_le_at(file, l.figures() + 8, 4)};
+  const std::string& whole = plain("49152");
+  const std::string line1 = line_of(whole, "FNV1A_Vandrel", "00,000,067,108,863");
+  const std::string line2 = line_of(whole, "FNV1A_Vandrel", "00,000,134,217,727");
+  ASSERT_EQ(line2,
+            report_line("FNV1A_Vandrel", 134217727, saved.at_max, saved.max, saved.free_slots))
+      << "the last block shows the saved figures";
+  const byte_figures first = shown_in(line1);
+  ASSERT_EQ(line1,
+            report_line("FNV1A_Vandrel", 67108863, first.at_max, first.max, first.free_slots));
+  ASSERT_GE(now.max, 4u);
+  const auto set_counters = [&](const std::vector<uint8_t>& bytes) {
+    const int fd = open(file.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), l.low_bytes()),
+              static_cast<ssize_t>(bytes.size()));
+    close(fd);
+  };
+  const auto set_first_line = [&](const std::string& line) {
+    replace_in_output(file, line1, line);
+  };
+  const auto counted = [](const byte_figures& f) {
+    return "the counters of the FNV1A_Vandrel table (" + grouped(f.free_slots) +
+           " free slots, a largest counter of " + grouped(f.max) + " at " + grouped(f.at_max) +
+           " slots) are not one derivative past its saved report figures (";
+  };
+  const std::string figures_saved =
+      grouped(saved.free_slots) + ", " + grouped(saved.max) + " at " + grouped(saved.at_max) + ")";
+  const std::string changed =
+      "; the file was changed after it was written: to start the run again remove " + file;
+  // A counter of the first table that is neither 0 nor at the largest, from `from` on.
+  const auto middling = [&](size_t from, uint8_t least) {
+    size_t i = from;
+    while (counters[i] < least || counters[i] >= now.max) ++i;
+    return i;
+  };
+  const byte_figures two_fewer_free = {now.free_slots - 2, now.max, now.at_max};
+  const byte_figures raised = {now.free_slots, now.max + 5, 1};
+  std::string utilization_off = line1;
+  utilization_off.replace(utilization_off.size() - 5, 3,
+                          padded(((67108864 - first.free_slots) * 100 >> 26) + 1, 3));
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::string reason;
+  } cases[] = {
+      {"counters that sum to the derivatives plus 2^32",
+       [&] {
+         std::vector<uint8_t> c = counters;
+         uint64_t owed = uint64_t{1} << 32;
+         for (size_t i = 0; owed > 0; ++i) {
+           const uint64_t up = std::min<uint64_t>(owed, 255 - c[i]);
+           c[i] = static_cast<uint8_t>(c[i] + up);
+           owed -= up;
+         }
+         set_counters(c);
+       },
+       "the counters of the FNV1A_Vandrel table sum to 4,429,185,024, not to its derivative "
+       "count 134,217,728"},
+      {"two counts moved into free slots",
+       [&] {
+         std::vector<uint8_t> c = counters;
+         c[middling(0, 3)] -= 2;
+         const size_t a = c.size() / 2 + std::string(c.begin() + c.size() / 2, c.end()).find('\0');
+         c[a] = 1;
+         c[a + 1 + std::string(c.begin() + a + 1, c.end()).find('\0')] = 1;
+         set_counters(c);
+       },
+       counted(two_fewer_free) + figures_saved},
+      {"a counter raised past the largest, as many taken from others",
+       [&] {
+         std::vector<uint8_t> c = counters;
+         const size_t at = middling(0, 1);
+         uint64_t owed = now.max + 5 - c[at];
+         c[at] = static_cast<uint8_t>(now.max + 5);
+         for (size_t i = at + 1; owed > 0; ++i) {
+           if (c[i] >= 2 && c[i] < now.max) {
+             --c[i];
+             --owed;
+           }
+         }
+         set_counters(c);
+       },
+       counted(raised) + figures_saved},
+      {"the saved figures and the last block changed together",
+       [&] {
+         poke_le(file, l.figures(), saved.free_slots + 1000, 4);
+         replace_in_output(file, line2,
+                           report_line("FNV1A_Vandrel", 134217727, saved.at_max, saved.max,
+                                       saved.free_slots + 1000));
+       },
+       counted(now) + grouped(saved.free_slots + 1000) + ", " + grouped(saved.max) + " at " +
+           grouped(saved.at_max) + ")"},
+      {"an earlier block's utilization not that of its free slots",
+       [&] { set_first_line(utilization_off); },
+       "its report block 1 shows for FNV1A_Vandrel a utilization of " +
+           std::to_string(((67108864 - first.free_slots) * 100 >> 26) + 1) + "%, which its " +
+           grouped(first.free_slots) + " free slots do not give"},
+      {"an earlier block with fewer free slots than the last",
+       [&] {
+         set_first_line(
+             report_line("FNV1A_Vandrel", 67108863, first.at_max, first.max, saved.free_slots - 1));
+       },
+       "its last report block shows for FNV1A_Vandrel " + grouped(saved.free_slots) +
+           " free slots, more than the " + grouped(saved.free_slots - 1) +
+           " of the block before it"},
+      {"an earlier block with a larger largest counter than the last",
+       [&] {
+         set_first_line(
+             report_line("FNV1A_Vandrel", 67108863, first.at_max, saved.max + 1, first.free_slots));
+       },
+       "its last report block shows for FNV1A_Vandrel a largest counter of " + grouped(saved.max) +
+           ", below the " + grouped(saved.max + 1) + " of the block before it"},
+      {"an earlier block with more slots at the largest than its derivatives fill",
+       [&] {
+         set_first_line(
+             report_line("FNV1A_Vandrel", 67108863, 10000000, first.max, first.free_slots));
+       },
+       "its report block 1 shows for FNV1A_Vandrel " + grouped(first.free_slots) +
+           " free slots, a largest counter of " + grouped(first.max) +
+           " at 10,000,000 slots, which no counters summing to its derivative count give"},
+      {"an earlier block with more free slots than the table has",
+       [&] {
+         set_first_line(report_line("FNV1A_Vandrel", 67108863, first.at_max, first.max, 67108865));
+       },
+       "its report block 1 shows for FNV1A_Vandrel 67,108,865 free slots, more than the "
+       "table's 67,108,864"},
+      {"an earlier block at a derivative count no report has",
+       [&] {
+         set_first_line(
+             report_line("FNV1A_Vandrel", 67108864, first.at_max, first.max, first.free_slots));
+       },
+       "its report block 1 is not the report of derivative 67,108,863 (the line of "
+       "FNV1A_Vandrel)"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(std::system(("cp " + copy + " " + file).c_str()), 0);
+    c.change();
+    reseal(file);
+    const std::string before = digest(file);
+    const Result r = testing::run(HOPPATH_BINARY, with_checkpoint(file, "49152"));
+    EXPECT_EQ(r.status, kRefused) << c.what;
+    EXPECT_EQ(r.out, "") << c.what;
+    EXPECT_EQ(r.err, "hoppath: checkpoint " + file + " refused: " + c.reason + changed + "\n")
+        << c.what;
+    EXPECT_EQ(digest(file), before) << c.what;
+    EXPECT_EQ(inode(file + ".lock"), 0u) << c.what;
+    // The table of cases and refusals, for the record.
+    std::printf("%-72s %d %s", c.what, r.status,
+                r.err.substr(r.err.find(" refused: ") + 10).c_str());
+  }
+  // Unchanged, it resumes to the uninterrupted run's bytes.
+  ASSERT_EQ(std::system(("cp " + copy + " " + file).c_str()), 0);
+  const Result r = testing::run(HOPPATH_BINARY, with_checkpoint(file, "49152"));
+  EXPECT_EQ(r.status, kStopped) << r.err;
+  EXPECT_TRUE(r.out == whole) << r.err;
+  unlink(copy.c_str());
+  remove_all(file);
+}
+
+// Where table f's carry marks lie in a checkpoint of packed tables (checkpoint/format.h): after
+// the table count, each table its layout byte, three figures, 1,024 marks, its low bytes, then
+// the middle parts and top bytes of the buckets whose marks reach them.
+off_t marks_of(const std::string& file, int f) {
+  off_t at = layout_of(file).tables() + 4;
+  for (int g = 0;; ++g) {
+    const std::string marks = read_bytes(file, at + 13, 1024);
+    if (g == f) return at + 13;
+    const auto mid = static_cast<off_t>(
+        std::count_if(marks.begin(), marks.end(), [](char m) { return m >= 1; }));
+    const auto top = static_cast<off_t>(std::count(marks.begin(), marks.end(), 2));
+    at += 13 + 1024 + (off_t{1} << 26) + mid * (off_t{2} << 16) + top * (off_t{1} << 16);
+  }
+}
+
+// A checkpoint late in a run: counters past 255, past 65,535 and past 2^24, which the file
+// holds in their middle parts and top bytes, and a largest counter past what the report shows
+// of it. A long run of the five gets there after hours; added functions that send every text to
+// few slots get there at the first report: few_slots puts them in 256 slots (the low ten bits
+// of 32-bit FNV-1a, of which the derivatives of a tour reach few), one_slot all in one. Killed
+// just after the first save, the run resumes to the uninterrupted run's bytes.
+TEST(Resume, ALateCheckpointResumes) {
+  const std::string file = temp("late");
+  const std::string lib = HOPPATH_PILE_HASH;
+  const std::vector<std::string> added = {"--hash-lib", lib + ":few_slots", "--hash-lib",
+                                          lib + ":one_slot"};
+  std::vector<std::string> args = with_checkpoint(file, "32768");
+  args.insert(args.begin(), added.begin(), added.end());
+  std::vector<std::string> plain_args = added;
+  plain_args.insert(plain_args.end(), {"a8", "32768"});
+  const Result whole = testing::run(HOPPATH_BINARY, plain_args);
+  ASSERT_EQ(whole.status, kStopped) << whole.err;
+  // The largest counters as the first report shows them: past 65,535, and one slot's
+  // 67,108,863 by its last six digits.
+  EXPECT_GT(shown_in(line_of(whole.out, "few_slots", "00,000,067,108,863")).max, 65535u);
+  EXPECT_EQ(shown_in(line_of(whole.out, "one_slot", "00,000,067,108,863")).max, 108863u);
+  Options o;
+  o.stdout_path = temp("late.out");
+  o.kill_when = after_save("", 1).when(file);
+  o.env.push_back(kKillAfterFirstSave);
+  const Result killed = testing::run(HOPPATH_BINARY, args, o);
+  ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
+  unlink(o.stdout_path.c_str());
+  ASSERT_EQ(saved_tours(file), "1048576 tours");
+  const std::string few = read_bytes(file, marks_of(file, 5), 1024);
+  const std::string one = read_bytes(file, marks_of(file, 6), 1024);
+  EXPECT_EQ(few[0], 1) << "the counters of few_slots carried into their middle parts";
+  EXPECT_EQ(one[0], 2) << "the counter of one_slot carried into its top byte";
+  const Result r = testing::run(HOPPATH_BINARY, args);
+  EXPECT_EQ(r.status, kStopped) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(r.out == whole.out) << r.out.size() << " bytes, want " << whole.out.size();
+  remove_all(file);
 }
 
 // readelf's account of a file's GNU build ID, apart from the program's own reading of it.
@@ -861,6 +1222,52 @@ TEST(Resume, ASecondLiveRunOfOneCheckpointIsRefused) {
   EXPECT_EQ(inode(file + ".lock"), 0u);
   remove_all(file);
   unlink(o.stdout_path.c_str());
+}
+
+// The lock holds for the checkpoint whatever names lead to it: while a run resumed from it
+// goes on, runs through a hard link, a symbolic link and another spelling of its folder are
+// refused at once, naming it, and it ends as the uninterrupted run does.
+TEST(Resume, RunsThroughOtherNamesOfALiveRunsCheckpointAreRefused) {
+  const std::string file = temp("named");
+  ASSERT_NE(first_checkpoint(file, "49152"), "none");
+  const std::string hard = file + ".hard", soft = file + ".soft";
+  const std::string folder = file.substr(0, file.rfind('/'));
+  const std::string spelt = folder + "/./" + file.substr(file.rfind('/') + 1);
+  ASSERT_EQ(link(file.c_str(), hard.c_str()), 0);
+  ASSERT_EQ(symlink(file.c_str(), soft.c_str()), 0);
+  pid_t first = 0;
+  std::vector<Result> others;
+  Options o;
+  o.stdout_path = temp("named.out");
+  o.started = [&](pid_t pid) { first = pid; };
+  o.kill_when = [&](const std::string& out) {
+    // Once the saved output is out, the checkpoint is loaded, and the next save is a report
+    // away: the file under every name is the one the run holds.
+    if (others.empty() && !out.empty()) {
+      for (const std::string& name : {hard, soft, spelt}) {
+        others.push_back(testing::run(HOPPATH_BINARY, with_checkpoint(name, "49152")));
+      }
+    }
+    return false;
+  };
+  const Result r = testing::run(HOPPATH_BINARY, with_checkpoint(file, "49152"), o);
+  EXPECT_EQ(r.status, kStopped) << r.err;
+  EXPECT_TRUE(r.out == plain("49152"));
+  ASSERT_EQ(others.size(), 3u);
+  const char* const names[] = {"hard link", "symbolic link", "other spelling"};
+  const std::string paths[] = {hard, soft, spelt};
+  for (size_t i = 0; i < others.size(); ++i) {
+    EXPECT_EQ(others[i].status, 75) << names[i];
+    EXPECT_EQ(others[i].out, "") << names[i];
+    EXPECT_EQ(others[i].err, "hoppath: checkpoint " + paths[i] +
+                                 " is in use by another run (process " + std::to_string(first) +
+                                 "): one run at a time saves to a checkpoint\n")
+        << names[i];
+  }
+  unlink(hard.c_str());
+  unlink(soft.c_str());
+  unlink(o.stdout_path.c_str());
+  remove_all(file);
 }
 
 // Ctrl-C, SIGTERM or SIGHUP in the middle of a save: the process ends by that signal, its

@@ -1,4 +1,5 @@
-// One rank's share of a checkpoint across the ranks of a job: its buckets of every table.
+// One rank's file of a save across the ranks of a job: its share of the tables, its buckets of
+// every table.
 //
 // The file, all integers little-endian:
 //   magic "HOPSHRD\n" (8 bytes), version (u32), length of the whole file (u64);
@@ -13,14 +14,15 @@
 //   holds a whole table's (for_each_part);
 //   zlib's crc32 of every byte before it (u32).
 // The output, the last tour and the report figures are the manifest's (checkpoint/manifest.h).
-#ifndef HOPPATH_CHECKPOINT_SHARE_H_
-#define HOPPATH_CHECKPOINT_SHARE_H_
+#ifndef HOPPATH_CHECKPOINT_BUCKETS_FILE_H_
+#define HOPPATH_CHECKPOINT_BUCKETS_FILE_H_
 
 #include <cstdint>
 #include <string>
 
 #include "checkpoint/format.h"
 #include "checkpoint/load.h"
+#include "checkpoint/recount.h"
 #include "checkpoint/save.h"
 #include "collisions/slot_table.h"
 
@@ -30,7 +32,7 @@ constexpr char kShareMagic[8] = {'H', 'O', 'P', 'S', 'H', 'R', 'D', '\n'};
 constexpr uint32_t kShareVersion = 1;
 
 // A share's fields besides its tables.
-struct share_header : checkpoint_key {
+struct buckets_header : checkpoint_key {
   uint64_t job = 0;   // the id of the job that saved it
   uint64_t save = 0;  // the save's number in the run: 1 for the first
   uint32_t ranks = 0;
@@ -46,16 +48,16 @@ struct share_header : checkpoint_key {
 
 // Writes the share of buckets [h.lo, h.hi) of tables[0..n-1] as a temporary file beside path,
 // as write_checkpoint does; commit_checkpoint puts it in place.
-bool write_share(const std::string& path, const share_header& h, const slot_table* tables, int n,
-                 written_checkpoint* w, std::string* error);
+bool write_buckets_file(const std::string& path, const buckets_header& h, const slot_table* tables,
+                        int n, written_checkpoint* w, std::string* error);
 
 // Reads the share at path and holds it to a file as a save writes it, as read_checkpoint does.
 // Where it holds buckets [lo, hi) of n tables of tables' layouts, their marks and counters go
-// into tables, and sums[f] is the sum of table f's counters in them (mod 2^32); otherwise the
+// into tables, and counts[f] is what table f's counters hold in them; otherwise the
 // tables are not read (but for the checksum) and *h says what it holds.
-load_result read_share(const std::string& path, int lo, int hi, share_header* h, slot_table* tables,
-                       int n, uint32_t* sums, std::string* reason);
+load_result read_buckets_file(const std::string& path, int lo, int hi, buckets_header* h,
+                              slot_table* tables, int n, table_count* counts, std::string* reason);
 
 }  // namespace hoppath
 
-#endif  // HOPPATH_CHECKPOINT_SHARE_H_
+#endif  // HOPPATH_CHECKPOINT_BUCKETS_FILE_H_
