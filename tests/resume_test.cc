@@ -1051,7 +1051,7 @@ TEST(Resume, ALateCheckpointResumes) {
   EXPECT_EQ(one[0], 2) << "the counter of one_slot carried into its top byte";
   const Result r = testing::run(HOPPATH_BINARY, args);
   EXPECT_EQ(r.status, kStopped) << r.err;
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, going_on(file, "1048576", "32768"));
   EXPECT_TRUE(r.out == whole.out) << r.out.size() << " bytes, want " << whole.out.size();
   remove_all(file);
 }
