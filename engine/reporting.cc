@@ -37,7 +37,8 @@ reporting::reporting(const run_settings& s, counting& count, placement& places, 
       wake_(wake),
       fold_(fold),
       printed_(s.first_interval),
-      printed_now_(s.first_interval) {
+      printed_now_(s.first_interval),
+      rooms_(s.first_interval) {
   tasks_.play();  // no thread has started
   gathered_ = s.gather ? static_cast<uint16_t*>(map_huge(kGatheredBytes)) : nullptr;
   gather_ = gathered_ != nullptr;
@@ -68,14 +69,31 @@ void reporting::queued(const batch& b) {
       held_[in % 2] = b.moment;
       held_in_[in % 2] = in;
     }
-    const bool was = open_;
+    const bool was = open_, rooms_were = rooms_open_;
     open_next();
-    opened = open_ && !was;
+    opened = (open_ && !was) || (rooms_open_ && !rooms_were);
   }
   if (opened) wake_.signal();
 }
 
+// Across processes: the next interval's rooms ship once every tour of it here is queued, and
+// the report two before it is printed (its sets, of the same parity, are free only then).
+void reporting::open_rooms() {
+  if (s_.net == nullptr || rooms_open_ || rooms_ > printed_ + 1) return;
+  if (sorted_[rooms_ % 2] != places_.share(rooms_)) return;
+  rooms_open_ = true;
+  rooms_now_.store(true, std::memory_order_release);
+  rooms_next_ = 0;
+  rooms_done_ = 0;
+}
+
+// The report first: placement forgets an interval's share once a later one is asked for.
 void reporting::open_next() {
+  open_report();
+  open_rooms();
+}
+
+void reporting::open_report() {
   if (open_) return;
   const uint64_t m = printed_;
   const int p = static_cast<int>(m % 2);
@@ -95,33 +113,57 @@ void reporting::poke() {
   bool opened;
   {
     lock_guard lock(mu_);
-    const bool was = open_;
+    const bool was = open_, rooms_were = rooms_open_;
     open_next();
-    opened = open_ && !was;
+    opened = (open_ && !was) || (rooms_open_ && !rooms_were);
   }
   if (opened) wake_.signal();
 }
 
 int reporting::tasks_of(stage_t stage) const {
-  return stage == kGather ? kGatherTasks : stage == kShip ? kShipTasks : kTasks;
+  return stage == kGather ? kGatherTasks : stage == kShip ? 1 : kTasks;
 }
 
 bool reporting::take(task& t) {
   if (!open()) return false;
   lock_guard lock(mu_);
-  if (!open_ || next_task_ == tasks_of(stage_)) return false;
-  // This process's buckets wait for what the others ship of the interval.
-  if (stage_ == kApply && s_.net != nullptr && !s_.net->arrived(printed_)) return false;
-  t.stage = stage_;
-  t.number = next_task_++;
-  return true;
+  // This process's buckets wait for what the others ship of the interval, and the interval is
+  // said to be shipped once its rooms are.
+  if (open_ && next_task_ != tasks_of(stage_) &&
+      !(stage_ == kApply && s_.net != nullptr && !s_.net->arrived(printed_)) &&
+      !(stage_ == kShip && rooms_ <= printed_)) {
+    t.stage = stage_;
+    t.number = next_task_++;
+    t.interval = printed_;
+    return true;
+  }
+  if (rooms_open_ && rooms_next_ != kShipTasks) {
+    t.stage = kRooms;
+    t.number = rooms_next_++;
+    t.interval = rooms_;
+    return true;
+  }
+  return false;
 }
 
 void reporting::run(const task& t) {
+  if (t.stage == kRooms) {
+    ship_rooms(t.number, t.interval);
+    {
+      lock_guard lock(mu_);
+      if (++rooms_done_ != kShipTasks) return;
+      rooms_open_ = false;
+      rooms_now_.store(false, std::memory_order_release);
+      ++rooms_;
+      open_rooms();
+    }
+    wake_.signal();
+    return;
+  }
   if (t.stage == kGather) {
     gather(t.number);
   } else if (t.stage == kShip) {
-    ship(t.number);
+    ship_named();
   } else {
     apply_and_scan(t.number);
   }
@@ -146,13 +188,12 @@ void reporting::run(const task& t) {
   if (last) finish();
 }
 
-// Across processes: what the interval's sets hold for the buckets [kShipBuckets * task, ...)
+// Across processes: what the sets of interval m hold for the buckets [kShipBuckets * task, ...)
 // that other processes own, and the CRC keys of those key buckets that reach other processes.
 // Each bucket's room goes as one, every thread's offsets together: the link codes a room in
-// fewer bits an offset the more of them it holds.
-void reporting::ship(int task) {
-  tasks_.play();
-  const uint64_t m = reporting_;
+// fewer bits an offset the more of them it holds. No tour of m is hashed any more, and the
+// sets' owners leave them alone until the report of m is printed: they are the task's.
+void reporting::ship_rooms(int task, uint64_t m) {
   const int p = static_cast<int>(m % 2);
   process_link& net = *s_.net;
   shipment out;
@@ -162,7 +203,7 @@ void reporting::ship(int task) {
       room.clear();
       for (int t = 0; t < s_.threads; ++t) {
         worker& w = count_.of(t);
-        w.owner.play();  // the interval is complete: its sets are the report's
+        w.owner.play();
         if (w.interval[p].load(std::memory_order_relaxed) != m) continue;
         room_set& set = w.sets[p];
         const uint32_t n = set.direct_in(d, b);
@@ -174,10 +215,6 @@ void reporting::ship(int task) {
         net.ship_direct(out, m, d, b, room.data(), static_cast<uint32_t>(room.size()));
     }
     for (int f = 0; f < 4; ++f) {
-      if (gather_ && gathered_n_[f][b] != kNotGathered) {
-        if (gathered_n_[f][b] != 0) net.ship_keys(out, m, f, b, gathered(f, b), gathered_n_[f][b]);
-        continue;
-      }
       room.clear();
       for (int t = 0; t < s_.threads; ++t) {
         worker& w = count_.of(t);
@@ -189,13 +226,24 @@ void reporting::ship(int task) {
       if (!room.empty())
         net.ship_keys(out, m, f, b, room.data(), static_cast<uint32_t>(room.size()));
     }
-    if (!net.owns(b)) {
-      named mine;
-      for (uint64_t e : named_) {
-        if (int(static_cast<uint32_t>(e) >> kBucketBits) == b) mine.push_back(e);
-      }
-      if (!mine.empty()) net.ship_named(out, m, b, mine.data(), static_cast<uint32_t>(mine.size()));
+  }
+  net.post(out);
+}
+
+// The open report's split tours' increments for other processes' buckets, and then that the
+// interval is shipped.
+void reporting::ship_named() {
+  tasks_.play();
+  const uint64_t m = reporting_;
+  process_link& net = *s_.net;
+  shipment out;
+  for (int b = 0; b < kBuckets; ++b) {
+    if (net.owns(b)) continue;
+    named mine;
+    for (uint64_t e : named_) {
+      if (int(static_cast<uint32_t>(e) >> kBucketBits) == b) mine.push_back(e);
     }
+    if (!mine.empty()) net.ship_named(out, m, b, mine.data(), static_cast<uint32_t>(mine.size()));
   }
   net.post(out);
 }

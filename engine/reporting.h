@@ -9,9 +9,13 @@
 // 3. Fold: the thread that ends the last task folds the buckets' parts (then, through the
 //    fold hook, the parts of other processes), prints the block and saves a checkpoint if one
 //    is due.
-// Across processes (engine/link.h) a stage comes between 1 and 2: kShipTasks tasks ship what the
-// sets hold for other processes' buckets, and the tasks of 2, over this process's buckets
-// alone, can be taken once every other process has shipped its part of the interval.
+// Across processes (engine/link.h) the rooms of other processes' buckets and the CRC keys that
+// reach them ship as soon as the interval is queued here, even while the report before it is
+// open: kShipTasks tasks, taken when no task of the report is, so that the link carries them
+// while the report before applies, scans and folds. The report's own stage between 1 and 2,
+// once they are done, ships the split tours' increments and says the interval is shipped; the
+// tasks of 2, over this process's buckets alone, can be taken once every other process has
+// said so too.
 // Meanwhile the next interval is hashed into the other sets; those are applied only after the
 // report is printed, so the report sees exactly the derivatives before its moment.
 //
@@ -55,18 +59,22 @@ class reporting {
   void poke() HOPPATH_EXCLUDES(mu_);
 
   // A task of the open report, if one is left to take.
-  enum stage_t { kGather, kShip, kApply };
+  enum stage_t { kGather, kShip, kApply, kRooms };
   struct task {
     stage_t stage;
     int number;
+    uint64_t interval;
   };
   bool take(task& t) HOPPATH_EXCLUDES(mu_);
   // Runs it, and, if it was the report's last, folds, prints and saves.
   void run(const task& t) HOPPATH_EXCLUDES(mu_);
 
-  // The interval whose report comes next, and whether that report is open.
+  // The interval whose report comes next, and whether that report (or, across processes, the
+  // shipping of an interval's rooms) is open.
   const std::atomic<uint64_t>& printed() const { return printed_now_; }
-  bool open() const { return open_now_.load(std::memory_order_acquire); }
+  bool open() const {
+    return open_now_.load(std::memory_order_acquire) || rooms_now_.load(std::memory_order_acquire);
+  }
 
   // With every thread done: the increments still in the sets, for tests that hold the tables
   // to another engine's.
@@ -74,8 +82,11 @@ class reporting {
 
  private:
   void open_next() HOPPATH_REQUIRES(mu_);
+  void open_report() HOPPATH_REQUIRES(mu_);
+  void open_rooms() HOPPATH_REQUIRES(mu_);
   void gather(int task);
-  void ship(int task);
+  void ship_rooms(int task, uint64_t m);
+  void ship_named();
   void apply_and_scan(int task);
   void apply_and_scan_bucket(int b);
   void apply_received(uint64_t m, int b) const;
@@ -105,6 +116,12 @@ class reporting {
   int tasks_done_ HOPPATH_GUARDED_BY(mu_) = 0;
   std::atomic<uint64_t> printed_now_;
   std::atomic<bool> open_now_{false};
+  // Across processes: the interval whose rooms ship next, and its tasks.
+  uint64_t rooms_ HOPPATH_GUARDED_BY(mu_);
+  bool rooms_open_ HOPPATH_GUARDED_BY(mu_) = false;
+  int rooms_next_ HOPPATH_GUARDED_BY(mu_) = 0;
+  int rooms_done_ HOPPATH_GUARDED_BY(mu_) = 0;
+  std::atomic<bool> rooms_now_{false};
 
   role tasks_;
   uint64_t reporting_ HOPPATH_GUARDED_BY(tasks_) = 0;  // the open report's interval
