@@ -15,7 +15,7 @@ namespace {
 constexpr double kWidth = 820;
 constexpr double kLeft = 70, kRight = 800;  // the plot area's sides
 constexpr double kTitle = 20, kTall = 100, kShort = 60, kStrip = 9, kTicks = 16, kGap = 16;
-constexpr double kBetween = 6;  // between two rows of one function
+constexpr double kBetween = 10;  // between two rows of one function
 
 // Where blocks come closer than this many pixels on the x axis, a stretch of them is drawn as
 // one mark, a bar from their lowest z to their highest per verdict: a long run on a log axis
@@ -77,17 +77,18 @@ std::string tick_text(double v, double step) {
   return printf_text("%.*f", decimals, v);
 }
 
-// Keys per slot on a log axis, from the decade at or below the first block to the first of
-// 1, 2 or 5 times a power of ten past the last block by a tenth, so that its mark stands clear
-// of the frame. A cumulative z of a random function looks alike at every scale on it.
+// Keys per slot on a log axis, from a little below the decade at or below the first block to the
+// first of 1, 2 or 5 times a power of ten past the last block by a tenth, so that its mark stands
+// clear of the frame. A cumulative z of a random function looks alike at every scale on it.
 class log_axis {
  public:
   log_axis(double first, double last) {
     first = std::max(first, 1e-9);
     last = std::max(last, first);
     // A report comes one derivative short of a whole number of keys a slot: 0.99999998 is 1.
-    lo_ = std::pow(10.0, std::floor(std::log10(first) + 1e-6));
-    hi_ = lo_;
+    decade_ = std::pow(10.0, std::floor(std::log10(first) + 1e-6));
+    lo_ = decade_ / kLeftRoom;
+    hi_ = decade_;
     for (int i = 0; hi_ < last * 1.1 && i < 100; ++i) {
       const double mag = std::pow(10.0, std::floor(std::log10(hi_) + 1e-9));
       const double norm = hi_ / mag;
@@ -105,8 +106,8 @@ class log_axis {
   };
   std::vector<tick> ticks() const {
     std::vector<tick> out;
-    const bool few = hi_ / lo_ <= 100.0 * 1.0001;
-    for (double mag = lo_; mag <= hi_ * 1.0001; mag *= 10) {
+    const bool few = hi_ / decade_ <= 100.0 * 1.0001;
+    for (double mag = decade_; mag <= hi_ * 1.0001; mag *= 10) {
       for (double m : {1.0, 2.0, 5.0}) {
         const double v = m * mag;
         if (v <= hi_ * 1.0001) out.push_back({v, m == 1 || few});
@@ -116,7 +117,10 @@ class log_axis {
   }
 
  private:
-  double lo_, hi_;
+  // The axis begins this much below the first decade, so that a block there stands clear
+  // of the frame.
+  static constexpr double kLeftRoom = 1.15;
+  double decade_, lo_, hi_;
 };
 
 // "1,000", "0.1": a tick's keys per slot.

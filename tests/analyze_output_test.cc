@@ -502,8 +502,10 @@ assessment free_only(double z, double expected) {
   return a;
 }
 
-// x of k keys a slot on a log axis from `lo` to `hi` over x = 70..800.
+// x of k keys a slot on a log axis over x = 70..800 whose labels run from the decade `lo` to
+// `hi`, and room at the left, a factor 1.15 below `lo`, for a block at `lo` to stand clear.
 double log_x(double k, double lo, double hi) {
+  lo /= 1.15;
   return 70 + 730 * std::log10(k / lo) / std::log10(hi / lo);
 }
 
@@ -548,6 +550,7 @@ TEST(Svg, SixteenBlocksAMarkEachOnALogAxis) {
     for (int i = 0; i < 13; ++i) {
       EXPECT_NEAR(std::stod(marks[i][3]), log_x(i + 1 - 1.0 / kSlots, 1, 20), 0.01) << i;
       EXPECT_EQ(marks[i][6], color_of(z_of(f, i))) << i;
+      EXPECT_GT(std::stod(marks[i][3]), 72) << i;  // clear of the frame
       const double y = std::stod(marks[i][4]);
       EXPECT_GT(y, top + 2) << i;
       EXPECT_LT(y, top + height - 2) << i;
