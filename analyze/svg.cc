@@ -293,21 +293,29 @@ std::string verdict_strip(const log_axis& a, const std::vector<const point*>& po
   std::string out =
       printf_text("<text x=\"%g\" y=\"%.2f\" font-size=\"9\" text-anchor=\"end\">verdict</text>\n",
                   kLeft - 5, top + kStrip - 1.5);
+  struct kind {
+    const char* fill;
+    bool (*is)(const point&);
+  };
+  const kind kinds[] = {
+      {color(verdict::worse), [](const point& p) { return !p.weak && p.v == verdict::worse; }},
+      {color(verdict::too_even),
+       [](const point& p) { return !p.weak && p.v == verdict::too_even; }},
+      {color(verdict::consistent),
+       [](const point& p) { return !p.weak && p.v == verdict::consistent; }},
+      {kWeakColor, [](const point& p) { return p.weak; }},
+  };
+  // Neighbouring stretches all of one kind are one bar: a long run's strip is mostly that.
+  struct bar {
+    double x0, x1, y, h;
+    const char* fill;
+    size_t count;
+    bool whole;  // a stretch's only kind
+  };
+  std::vector<bar> bars;
   for (const stretch& s : stretches(a, points)) {
     const double n = static_cast<double>(s.last - s.first + 1);
     double y = top;
-    struct kind {
-      const char* fill;
-      bool (*is)(const point&);
-    };
-    const kind kinds[] = {
-        {color(verdict::worse), [](const point& p) { return !p.weak && p.v == verdict::worse; }},
-        {color(verdict::too_even),
-         [](const point& p) { return !p.weak && p.v == verdict::too_even; }},
-        {color(verdict::consistent),
-         [](const point& p) { return !p.weak && p.v == verdict::consistent; }},
-        {kWeakColor, [](const point& p) { return p.weak; }},
-    };
     for (const kind& k : kinds) {
       size_t count = 0;
       for (size_t i = s.first; i <= s.last; ++i) count += k.is(*points[i]) ? 1 : 0;
@@ -315,12 +323,28 @@ std::string verdict_strip(const log_axis& a, const std::vector<const point*>& po
       // A verdict that is there shows, however few of the stretch's blocks have it.
       const double share = kStrip * static_cast<double>(count) / n;
       const double h = k.fill == kWeakColor ? top + kStrip - y : std::max(share, 3.0);
-      out += printf_text(
-          "<rect class=\"verdict\" data-blocks=\"%zu\" x=\"%.2f\" y=\"%.2f\" width=\"%g\" "
-          "height=\"%.2f\" fill=\"%s\"/>\n",
-          count, s.x - kBin / 2, y, kBin, std::max(std::min(h, top + kStrip - y), 0.0), k.fill);
+      const bar b = {s.x - kBin / 2,
+                     s.x + kBin / 2,
+                     y,
+                     std::max(std::min(h, top + kStrip - y), 0.0),
+                     k.fill,
+                     count,
+                     s.last > s.first && count == s.last - s.first + 1};
+      if (b.whole && !bars.empty() && bars.back().whole && bars.back().fill == b.fill &&
+          b.x0 - bars.back().x1 < kBin) {
+        bars.back().x1 = b.x1;
+        bars.back().count += b.count;
+      } else {
+        bars.push_back(b);
+      }
       y += h;
     }
+  }
+  for (const bar& b : bars) {
+    out += printf_text(
+        "<rect class=\"verdict\" data-blocks=\"%zu\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" "
+        "height=\"%.2f\" fill=\"%s\"/>\n",
+        b.count, b.x0, b.y, b.x1 - b.x0, b.h, b.fill);
   }
   return out + printf_text(
                    "<rect x=\"%g\" y=\"%g\" width=\"%g\" height=\"%g\" fill=\"none\" "

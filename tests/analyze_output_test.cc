@@ -634,6 +634,11 @@ TEST(Svg, TwoThousandBlocksWithPairsInStretches) {
     std::map<std::string, uint64_t> strip;
     for (const auto& v : parts(all, "verdict", names[f])) strip[v[5]] += std::stoull(v[4]);
     EXPECT_EQ(strip, want);
+    // FNV's blocks all worse: a mark each where they stand apart (about the first 50 on this
+    // axis), then one bar for the rest.
+    if (f == 0) {
+      EXPECT_LE(parts(all, "verdict", names[f]).size(), 60u);
+    }
     std::vector<std::string> ticks;
     for (const auto& t : parts(all, "xtick", names[f])) ticks.push_back(t[4]);
     EXPECT_EQ(ticks, (std::vector<std::string>{"1", "10", "100", "1,000"}));
