@@ -357,9 +357,10 @@ std::string output_problem(const checkpoint& c, const checkpoint_key& want,
 // the last of the tour that holds the report moment, which comes after the report. It added one
 // to a counter at some v, 0 <= v <= was's largest: where v was 0 one slot fewer is free; where v
 // was the largest, the largest rises by one with one slot at it; where v was one below it, one
-// slot more is at it; and the slot's pairs rose by v. pairs_rise is now's pairs less the saved
-// ones, or -1 where they are not known.
-bool one_derivative_on(const slot_table& was, const table_count& now, __int128 pairs_rise) {
+// slot more is at it; and the slot's pairs rose by v. With `pairs`, pairs_rise is now's pairs
+// less the saved ones.
+bool one_derivative_on(const slot_table& was, const table_count& now, bool pairs,
+                       __int128 pairs_rise) {
   const uint64_t m = was.max_collisions, at = was.slots_at_max;
   struct step {
     bool possible;
@@ -383,8 +384,8 @@ bool one_derivative_on(const slot_table& was, const table_count& now, __int128 p
         now.at_max != s.at_max) {
       continue;
     }
-    if (pairs_rise < 0 || (pairs_rise >= static_cast<__int128>(s.v_lo) &&
-                           pairs_rise <= static_cast<__int128>(s.v_hi))) {
+    if (!pairs || (pairs_rise >= static_cast<__int128>(s.v_lo) &&
+                   pairs_rise <= static_cast<__int128>(s.v_hi))) {
       return true;
     }
   }
@@ -424,9 +425,9 @@ std::string recount_problem(const checkpoint& c, const checkpoint_key& want,
     // seen, nor the pairs the counters': the free slots alone are held to the counters.
     const bool wrapped = now.sum != c.derivatives;
     const bool pairs = want.pairs && !wrapped;
-    const __int128 rise = pairs ? static_cast<__int128>(now.pairs) - last_pairs[f] : -1;
+    const __int128 rise = pairs ? static_cast<__int128>(now.pairs) - last_pairs[f] : 0;
     const bool held = wrapped ? now.free_slots == t.free_slots || now.free_slots + 1 == t.free_slots
-                              : one_derivative_on(t, now, rise);
+                              : one_derivative_on(t, now, pairs, rise);
     if (held) continue;
     char a[kPairTextSize], b[kPairTextSize];
     std::string why = "the counters of the " + std::string(name_of(f, want)) + " table (" +

@@ -36,6 +36,7 @@
 #include "report/moment.h"
 #include "report/names.h"
 #include "tests/digest.h"
+#include "tests/fixtures.h"
 #include "tests/process.h"
 
 namespace hoppath {
@@ -505,38 +506,86 @@ TEST_F(Set, EachRefusalSaysWhyAndLeavesEveryFile) {
 }
 
 // A share changed with the manifest sealed again to match it: each file is whole and each
-// share the one its manifest records, but the counters no longer sum to the derivatives.
+// share the one its manifest records, but the shares' counters together no longer sum to the
+// derivatives, or no longer give the manifest's report figures (the expected figures counted
+// here slot by slot).
 TEST_F(Set, SharesThatAreNoStateOfTheRunAreRefused) {
-  const std::string file = folder("summed") + "/run.ckpt";
-  const set_rank me = rank_of(2, 1, 9);
   slot_table* t = tables_->t;
-  std::vector<share_saved> saved(2);
-  std::string error;
+  uint8_t* const first = low_part(t[2]) + size_t(first_bucket(2, 1)) * kBucket;
   // A slot of rank 1's whose low byte takes one more without a carry.
-  uint8_t* low = low_part(t[2]) + size_t(first_bucket(2, 1)) * kBucket;
-  while (*low == 255) ++low;
-  for (int r = 0; r < 2; ++r) {
-    written_checkpoint w;
-    const set_rank rank = rank_of(2, r, 9);
-    if (r == 1) ++*low;
-    const bool written = write_set_share(file, *state_, rank, 1, state_->tours, state_->derivatives,
-                                         t, n, &w, &error);
-    if (r == 1) --*low;
-    ASSERT_TRUE(written) << error;
-    saved[r] = saved_share(w, commit_checkpoint(w, &error), rank);
+  uint8_t* up = first;
+  while (*up == 255) ++up;
+  // One of rank 1's at 3 or more (and below 255), and the next two free ones after it.
+  uint8_t* from = first;
+  while (*from < 3 || *from == 255) ++from;
+  uint8_t* free1 = from;
+  while (*free1 != 0) ++free1;
+  uint8_t* free2 = free1 + 1;
+  while (*free2 != 0) ++free2;
+  // What the tables together hold with two counts moved into free slots, counted here.
+  uint32_t free_slots = 0, max = 0, at = 0;
+  *from -= 2;
+  ++*free1;
+  ++*free2;
+  for (size_t i = 0; i < kSlots; ++i) {
+    const uint32_t v = counter(t[2], i);
+    free_slots += v == 0;
+    if (v > max) {
+      max = v;
+      at = 0;
+    }
+    at += v == max;
   }
-  written_checkpoint w;
-  ASSERT_TRUE(write_set_manifest(file, *state_, me, 1, t, n, saved.data(), &w, &error));
-  ASSERT_EQ(commit_checkpoint(w, &error), commit_result::done);
-  tables_memory back;
-  const resumed got = resume_set(file, *want_, 2, back.t);
-  EXPECT_EQ(got.result, load_result::refused);
-  EXPECT_TRUE(got.reason.starts_with(
-      std::string("the counters of the ") + kFunctionNames[2] +
-      " table sum to 67,108,865, not to its derivative count 67,108,864; the file was changed "
-      "after it was written: to start the run again remove " +
-      file))
-      << got.reason;
+  *from += 2;
+  --*free1;
+  --*free2;
+  const auto g = [](uint64_t v) { return fixtures::grouped(v); };
+  const struct {
+    const char* what;
+    std::function<void(int)> change;  // +1 to make it, -1 to undo it
+    std::string reason;
+  } cases[] = {
+      {"a count more", [&](int d) { *up = static_cast<uint8_t>(*up + d); },
+       std::string("the counters of the ") + kFunctionNames[2] +
+           " table sum to 67,108,865, not to its derivative count 67,108,864"},
+      {"two counts moved into free slots",
+       [&](int d) {
+         *from = static_cast<uint8_t>(*from - 2 * d);
+         *free1 = static_cast<uint8_t>(*free1 + d);
+         *free2 = static_cast<uint8_t>(*free2 + d);
+       },
+       std::string("the counters of the ") + kFunctionNames[2] + " table (" + g(free_slots) +
+           " free slots, a largest counter of " + g(max) + " at " + g(at) +
+           " slots) are not one derivative past its saved report figures (" + g(t[2].free_slots) +
+           ", " + g(t[2].max_collisions) + " at " + g(t[2].slots_at_max) + ")"},
+  };
+  for (const auto& c : cases) {
+    const std::string file = folder("summed") + "/run.ckpt";
+    const set_rank me = rank_of(2, 1, 9);
+    std::vector<share_saved> saved(2);
+    std::string error;
+    for (int r = 0; r < 2; ++r) {
+      written_checkpoint w;
+      const set_rank rank = rank_of(2, r, 9);
+      if (r == 1) c.change(1);
+      const bool written = write_set_share(file, *state_, rank, 1, state_->tours,
+                                           state_->derivatives, t, n, &w, &error);
+      if (r == 1) c.change(-1);
+      ASSERT_TRUE(written) << error;
+      saved[r] = saved_share(w, commit_checkpoint(w, &error), rank);
+    }
+    written_checkpoint w;
+    ASSERT_TRUE(write_set_manifest(file, *state_, me, 1, t, n, saved.data(), &w, &error));
+    ASSERT_EQ(commit_checkpoint(w, &error), commit_result::done);
+    tables_memory back;
+    const resumed got = resume_set(file, *want_, 2, back.t);
+    EXPECT_EQ(got.result, load_result::refused) << c.what;
+    EXPECT_EQ(got.reason, c.reason +
+                              "; the file was changed after it was written: to start the run "
+                              "again remove " +
+                              file)
+        << c.what;
+  }
 }
 
 // A save whose share did not reach the disk on some rank has no manifest: the previous stays.

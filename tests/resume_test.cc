@@ -1358,6 +1358,101 @@ TEST(Resume, PairsRunsResumeOnlyAsPairsRuns) {
   unlink(file.c_str());
 }
 
+// A --pairs checkpoint's pairs lines are held to the counters too: the last one's figure to
+// theirs, less what the derivative after the report moment added (at most the largest counter),
+// and every one's to what counters of its block's figures can hold. The checkpoint is a8
+// 32768's at its first report; the expected figures are counted here from the first table's
+// counters, all below 256.
+TEST(Resume, PairsLinesNoCountersGiveAreRefused) {
+  const std::string file = temp("pairs_lines");
+  Options o;
+  o.stdout_path = temp("pairs_lines.out");
+  o.kill_when = after_save("", 1).when(file);
+  o.env.push_back(kKillAfterFirstSave);
+  std::vector<std::string> args = with_checkpoint(file, "32768");
+  args.insert(args.begin(), "--pairs");
+  const Result killed = testing::run(HOPPATH_BINARY, args, o);
+  ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
+  unlink(o.stdout_path.c_str());
+  const Result whole = testing::run(HOPPATH_BINARY, {"--pairs", "a8", "32768"});
+  ASSERT_EQ(whole.status, kStopped);
+  const std::string pairs_of = "FNV1A_Vandrel : CollidingPairs = ";
+  const size_t line_at = whole.out.find(pairs_of);
+  ASSERT_NE(line_at, std::string::npos);
+  const size_t saved_end = whole.out.find("CRC32C2_8slice: CollidingPairs = ");
+  const size_t saved_size = whole.out.find('\n', saved_end) + 1;
+  const std::string saved_output = whole.out.substr(0, saved_size);
+  const size_t digits_at = line_at + pairs_of.size();
+  const std::string digits =
+      whole.out.substr(digits_at, whole.out.find('\n', digits_at) - digits_at);
+  std::string plain_digits;
+  for (const char ch : digits) {
+    if (ch != ',') plain_digits += ch;
+  }
+  const uint64_t saved_pairs = std::stoull(plain_digits);
+  const layout l = layout_of(file);
+  ASSERT_EQ(read_bytes(file, l.figures() + 12, 1024), std::string(1024, '\0'));
+  std::vector<uint8_t> counters(size_t{1} << 26);
+  {
+    const int fd = open(file.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pread(fd, counters.data(), counters.size(), l.low_bytes()),
+              static_cast<ssize_t>(counters.size()));
+    close(fd);
+  }
+  const byte_figures now = figures_of(counters);
+  uint64_t pairs = 0;
+  for (const uint8_t v : counters) pairs += uint64_t{v} * (v - (v > 0 ? 1 : 0)) / 2;
+  const byte_figures saved = {read_le_at(file, l.figures(), 4),
+                              read_le_at(file, l.figures() + 4, 4),
+                              read_le_at(file, l.figures() + 8, 4)};
+  const std::string copy = file + ".good";
+  ASSERT_EQ(std::system(("cp " + file + " " + copy).c_str()), 0);
+  const std::string changed =
+      "; the file was changed after it was written: to start the run again remove " + file;
+  const auto with_pairs = [&](uint64_t p) {
+    std::string out = saved_output;
+    out.replace(digits_at, digits.size(), grouped(p));
+    return out;
+  };
+  const struct {
+    const char* what;
+    uint64_t pairs;
+    std::string reason;
+  } cases[] = {
+      {"the last pairs line past what the counters hold", saved_pairs + 1000,
+       "the counters of the FNV1A_Vandrel table (" + grouped(now.free_slots) +
+           " free slots, a largest counter of " + grouped(now.max) + " at " + grouped(now.at_max) +
+           " slots, " + grouped(pairs) +
+           " colliding pairs) are not one derivative past its saved report figures (" +
+           grouped(saved.free_slots) + ", " + grouped(saved.max) + " at " + grouped(saved.at_max) +
+           ", " + grouped(saved_pairs + 1000) + ")"},
+      {"a pairs line below the derivatives its slots in use hold past one each", 0,
+       "its last report block shows for FNV1A_Vandrel 0 colliding pairs with " +
+           grouped(saved.free_slots) + " free slots, a largest counter of " + grouped(saved.max) +
+           " at " + grouped(saved.at_max) + " slots, which no counters give"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(std::system(("cp " + copy + " " + file).c_str()), 0);
+    set_output(file, saved_output.size(), with_pairs(c.pairs));
+    reseal(file);
+    const std::string before = digest(file);
+    const Result r = testing::run(HOPPATH_BINARY, args);
+    EXPECT_EQ(r.status, kRefused) << c.what;
+    EXPECT_EQ(r.out, "") << c.what;
+    EXPECT_EQ(r.err, "hoppath: checkpoint " + file + " refused: " + c.reason + changed + "\n")
+        << c.what;
+    EXPECT_EQ(digest(file), before) << c.what;
+  }
+  // As saved, it resumes.
+  ASSERT_EQ(std::system(("cp " + copy + " " + file).c_str()), 0);
+  const Result r = testing::run(HOPPATH_BINARY, args);
+  EXPECT_EQ(r.status, kStopped) << r.err;
+  EXPECT_TRUE(r.out == whole.out);
+  unlink(copy.c_str());
+  remove_all(file);
+}
+
 // Options that cannot be used: one line on stderr, status 2, nothing on stdout. Without
 // exactly two arguments after the options, the usage text as always.
 TEST(Resume, OptionsThatCannotBeUsed) {
