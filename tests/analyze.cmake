@@ -26,4 +26,4 @@ target_compile_definitions(analyze_run_tests PRIVATE
   HOPPATH_USER_HASH="$<TARGET_FILE:user_hash>")
 add_dependencies(analyze_run_tests hoppath hoppath-analyze user_hash)
 gtest_discover_tests(analyze_run_tests DISCOVERY_TIMEOUT 60
-  PROPERTIES LABELS e2e RESOURCE_LOCK tables TIMEOUT 600)
+  PROPERTIES LABELS e2e RESOURCE_GROUPS ${tables} TIMEOUT 600)

@@ -6,7 +6,7 @@ gtest_discover_tests(checkpoint_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS uni
 add_test(NAME checkpoint_smoke COMMAND checkpoint_tests)
 set_tests_properties(checkpoint_smoke PROPERTIES LABELS sanitize TIMEOUT 900)
 add_test(NAME checkpoint_saves_tsan COMMAND checkpoint_tests --gtest_filter=CheckpointSaves.*)
-set_tests_properties(checkpoint_saves_tsan PROPERTIES LABELS tsan RUN_SERIAL ON TIMEOUT 900)
+set_tests_properties(checkpoint_saves_tsan PROPERTIES LABELS tsan TIMEOUT 900)
 
 # Runs killed and resumed, checkpoints refused, saves that fail: the built programs on
 # a8 65536 and shorter runs, about two minutes in all. Each run maps the slot tables.
@@ -26,7 +26,7 @@ target_compile_definitions(resume_tests PRIVATE HOPPATH_BINARY="$<TARGET_FILE:ho
   HOPPATH_PILE_HASH="$<TARGET_FILE:pile_hash>")
 add_dependencies(resume_tests hoppath engine_runner user_hash rebuilt_hash fail_folder_fsync pile_hash)
 gtest_discover_tests(resume_tests DISCOVERY_TIMEOUT 60
-  PROPERTIES LABELS e2e RESOURCE_LOCK tables TIMEOUT 1800)
+  PROPERTIES LABELS e2e RESOURCE_GROUPS ${tables} COST 30 TIMEOUT 1800)
 
 # A checkpoint that cannot be opened, read or removed, and the spellings of one run that
 # resume it; run as nobody where the tests run as root. fail_checkpoint_read, preloaded, makes
@@ -38,7 +38,7 @@ target_compile_definitions(checkpoint_access_tests PRIVATE HOPPATH_BINARY="$<TAR
   HOPPATH_USER_HASH="$<TARGET_FILE:user_hash>" HOPPATH_FAIL_READ="$<TARGET_FILE:fail_checkpoint_read>")
 add_dependencies(checkpoint_access_tests hoppath user_hash fail_checkpoint_read)
 gtest_discover_tests(checkpoint_access_tests DISCOVERY_TIMEOUT 60
-  PROPERTIES LABELS e2e RESOURCE_LOCK tables TIMEOUT 900)
+  PROPERTIES LABELS e2e RESOURCE_GROUPS ${tables} COST 20 TIMEOUT 900)
 
 # Checkpoints across ranks, the ranks simulated in turn: a real checkpoint of a8 16385, made by
 # the program, cut into shares and read back, refused, and saves cut short.
@@ -48,6 +48,6 @@ target_link_libraries(checkpoint_set_tests PRIVATE hoppath_checkpoint test_proce
 target_compile_definitions(checkpoint_set_tests PRIVATE HOPPATH_BINARY="$<TARGET_FILE:hoppath>")
 add_dependencies(checkpoint_set_tests hoppath)
 gtest_discover_tests(checkpoint_set_tests DISCOVERY_TIMEOUT 60
-  PROPERTIES LABELS e2e RESOURCE_LOCK tables TIMEOUT 900)
+  PROPERTIES LABELS e2e RESOURCE_GROUPS ${tables} TIMEOUT 900)
 add_test(NAME checkpoint_set_smoke COMMAND checkpoint_set_tests)
-set_tests_properties(checkpoint_set_smoke PROPERTIES LABELS sanitize RESOURCE_LOCK tables TIMEOUT 900)
+set_tests_properties(checkpoint_set_smoke PROPERTIES LABELS sanitize RESOURCE_GROUPS ${tables} TIMEOUT 900)

@@ -6,9 +6,9 @@ target_compile_definitions(fault_tests PRIVATE
   HOPPATH_BINARY="$<TARGET_FILE:hoppath>" HOPPATH_REFERENCE="$<TARGET_FILE:hoppath_reference>")
 add_dependencies(fault_tests hoppath hoppath_reference)
 gtest_discover_tests(fault_tests DISCOVERY_TIMEOUT 60
-  PROPERTIES LABELS e2e RESOURCE_LOCK tables TIMEOUT 300)
+  PROPERTIES LABELS e2e RESOURCE_GROUPS ${tables} TIMEOUT 300)
 # The write failures again in the sanitizer build: they take the writer's error paths, which
 # no other sanitized test reaches. The refusal cases stay out, as in cli_smoke.
 add_test(NAME fault_smoke COMMAND fault_tests
   --gtest_filter=*FailedWrite*:*ReaderGone*:*LaggingReader*)
-set_tests_properties(fault_smoke PROPERTIES LABELS sanitize RESOURCE_LOCK tables)
+set_tests_properties(fault_smoke PROPERTIES LABELS sanitize RESOURCE_GROUPS ${tables})

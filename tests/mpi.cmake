@@ -18,9 +18,10 @@ target_compile_definitions(mpi_tests PRIVATE
   HOPPATH_ENGINE_RUNNER="$<TARGET_FILE:engine_runner>")
 add_dependencies(mpi_tests hoppath-mpi mpi_runner hoppath engine_runner)
 gtest_discover_tests(mpi_tests DISCOVERY_TIMEOUT 60
-  PROPERTIES LABELS e2e RESOURCE_LOCK tables TIMEOUT 600)
+  PROPERTIES LABELS e2e RESOURCE_GROUPS ${rank_tables} COST 20 TIMEOUT 600)
 # The sanitizer build: the exhausted subtrees, the killed rank and the saves across ranks (no
 # address-space limits, which the sanitizers cannot run under).
 add_test(NAME mpi_smoke
   COMMAND mpi_tests --gtest_filter=*ExhaustedSearch*:*KilledRank*:MpiCheckpoint.*)
-set_tests_properties(mpi_smoke PROPERTIES LABELS sanitize RESOURCE_LOCK tables TIMEOUT 900)
+set_tests_properties(mpi_smoke PROPERTIES LABELS sanitize RESOURCE_GROUPS ${rank_tables} COST 90
+  TIMEOUT 900)
