@@ -11,8 +11,7 @@ set_tests_properties(checkpoint_saves_tsan PROPERTIES LABELS tsan TIMEOUT 900)
 # Runs killed and resumed, checkpoints refused, saves that fail: the built programs on
 # a8 65536 and shorter runs, about two minutes in all. Each run maps the slot tables.
 # rebuilt_hash stands for a user's library rebuilt at the same path; pile_hash piles counters
-# up in few slots; fail_folder_fsync, preloaded,
-# makes the flush of a folder fail.
+# up in few slots; fail_folder_fsync, preloaded, makes the flush of a folder fail.
 find_package(ZLIB REQUIRED)
 add_library(rebuilt_hash MODULE rebuilt_hash.c)
 add_library(fail_folder_fsync MODULE fail_folder_fsync.c)
