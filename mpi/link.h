@@ -1,4 +1,6 @@
-// The link between the ranks of hoppath-mpi: the engine's process_link over MPI.
+// The link between the ranks of hoppath-mpi: the engine's process_link over MPI. Its parts:
+// what goes out (mpi/outgoing.cc), what comes in and is kept (mpi/incoming.cc), the
+// collective hand-offs (mpi/collectives.cc), its set-up and poll loop (mpi/link.cc).
 //
 // One thread of each rank, the link's, calls MPI: it sends what the engine's threads post,
 // receives and checks every record (mpi/records.h), keeps what other ranks ship for this
@@ -102,6 +104,11 @@ class mpi_link : public process_link {
   void drop_applied() HOPPATH_EXCLUDES(fold_mu_);
   [[noreturn]] void malformed(int from, const char* why) const;
   void after_news();
+
+  static constexpr uint64_t kNoInterval = ~uint64_t{0};
+  // The link's own thread posts what it hashes between its polls: it is the thread that
+  // sends, so it never waits for the sends to complete.
+  static thread_local bool on_link_thread_;
 
   const share share_;
   std::unique_ptr<link_parts> parts_;  // set before any thread starts

@@ -1,0 +1,217 @@
+// What a rank receives (mpi/link.h): every record checked as it is read, and what other ranks
+// ship for its buckets kept until the report's tasks have applied it.
+#include <algorithm>
+#include <cstring>
+
+#include "collisions/slot_table.h"
+#include "engine/dealer.h"
+#include "engine/output.h"
+#include "engine/placement.h"
+#include "engine/reporting.h"
+#include "engine/wakeup.h"
+#include "mpi/fail.h"
+#include "mpi/link.h"
+
+namespace hoppath {
+
+// Read by a report's tasks once every rank's part of m has arrived.
+uint32_t mpi_link::received_direct(uint64_t m, int d, int b, const uint16_t** offsets) const {
+  const std::vector<uint16_t>& v = kept_[m % 2].direct[size_t(d) * kBuckets + b];
+  *offsets = v.data();
+  return static_cast<uint32_t>(v.size());
+}
+
+uint32_t mpi_link::received_keys(uint64_t m, int f, int q, const uint16_t** keys) const {
+  const std::vector<uint16_t>& v = kept_[m % 2].keys[f][q];
+  *keys = v.data();
+  return static_cast<uint32_t>(v.size());
+}
+
+const std::vector<uint64_t>& mpi_link::received_named(uint64_t m) const {
+  return kept_[m % 2].named;
+}
+
+void mpi_link::applied(uint64_t m) {
+  lock_guard lock(fold_mu_);
+  applied_ = std::max(applied_, m + 1);
+}
+
+// The intervals applied since: what was kept of them goes.
+void mpi_link::drop_applied() {
+  thread_.play();
+  uint64_t upto;
+  {
+    lock_guard lock(fold_mu_);
+    upto = applied_;
+  }
+  for (; done_ < upto; ++done_) {
+    kept& k = kept_[done_ % 2];
+    if (k.m != done_) continue;
+    for (auto& v : k.direct) v.clear();
+    for (auto& f : k.keys) {
+      for (auto& v : f) v.clear();
+    }
+    k.named.clear();
+    std::fill(k.shipped.begin(), k.shipped.end(), 0);
+    k.ranks_shipped = 0;
+    k.m = kNoInterval;
+    arrived_[done_ % 2].store(kNoInterval, std::memory_order_release);
+  }
+}
+
+bool mpi_link::receive(bool discard) {
+  thread_.play();
+  bool any = false;
+  while (true) {
+    int flag = 0;
+    MPI_Status st;
+    mpi_check(MPI_Iprobe(MPI_ANY_SOURCE, 0, MPI_COMM_WORLD, &flag, &st), "MPI_Iprobe");
+    if (!flag) return any;
+    any = true;
+    int n = 0;
+    mpi_check(MPI_Get_count(&st, MPI_UINT32_T, &n), "MPI_Get_count");
+    if (n == MPI_UNDEFINED || n < 0) malformed(st.MPI_SOURCE, "a message not of whole words");
+    in_.resize(size_t(n));
+    mpi_check(
+        MPI_Recv(in_.data(), n, MPI_UINT32_T, st.MPI_SOURCE, 0, MPI_COMM_WORLD, MPI_STATUS_IGNORE),
+        "MPI_Recv");
+    if (!discard) on_message(st.MPI_SOURCE, in_.data(), size_t(n));
+  }
+}
+
+void mpi_link::on_message(int from, const uint32_t* w, size_t n) {
+  size_t at = 0;
+  while (at < n) {
+    record r;
+    const char* why = "";
+    if (!read(w, n, &at, &r, &why)) malformed(from, why);
+    on_record(from, r);
+  }
+  after_news();
+}
+
+void mpi_link::after_news() {
+  parts_->report.poke();
+  parts_->wake.signal();
+}
+
+void mpi_link::on_record(int from, const record& r) {
+  thread_.play();
+  switch (r.kind) {
+    case kDirect:
+    case kKeys:
+    case kNamed:
+    case kShipped:
+      on_increments(from, r);
+      return;
+    case kAsk:
+    case kWalked:
+    case kFirstTour: {
+      if (rank() != 0 || from == 0) malformed(from, "a record for rank 0 elsewhere");
+      if (r.kind == kAsk) {
+        lead_->deal(from, std::min<uint32_t>(r.n, 4096));
+      } else if (r.kind == kWalked) {
+        if (!lead_->walked(from, r.a, r.b)) malformed(from, "a unit it does not hold walked");
+      } else {
+        if (first_seen_) malformed(from, "a second first tour");
+        first_seen_ = true;
+        int32_t squares[kTourSquares];
+        for (int k = 0; k < kTourSquares; ++k) squares[k] = r.byte(k);
+        parts_->say.first_tour(squares);
+      }
+      return;
+    }
+    case kUnit: {
+      if (rank() == 0 || from != 0) malformed(from, "a unit from a rank other than 0");
+      uint8_t path[kTourSquares];
+      for (uint32_t k = 0; k < r.n; ++k) path[k] = r.byte(k);
+      if (!remote_.add(r.a, r.b, path, static_cast<int32_t>(r.n), r.i != 0)) {
+        malformed(from, "a unit dealt twice or out of order");
+      }
+      if (asked_ > 0) --asked_;
+      return;
+    }
+    case kPlace:
+    case kFrontier: {
+      if (rank() == 0 || from != 0) malformed(from, "a frontier from a rank other than 0");
+      const uint64_t frontier = r.kind == kPlace ? r.c : r.a;
+      if (frontier < frontier_ || (r.kind == kPlace && r.b > frontier)) {
+        malformed(from, "a frontier that goes back");
+      }
+      frontier_ = frontier;
+      if (r.kind == kPlace) {
+        uint64_t number = 0;
+        if (!remote_.placed(r.a, &number)) malformed(from, "a place for a unit not walked here");
+        parts_->places.place(number, r.b, frontier);
+      } else {
+        parts_->places.advance(frontier);
+        if (r.i == 1) remote_.end();
+      }
+      if (frontier >= parts_->settings.limit) parts_->deal.stop();
+      return;
+    }
+    case kKinds:
+      break;
+  }
+  malformed(from, "an unknown kind");
+}
+
+// Increments for this rank's buckets, of the interval it reports next or the one after.
+void mpi_link::on_increments(int from, const record& r) {
+  thread_.play();
+  drop_applied();
+  const uint64_t m = r.a;
+  if (from == rank()) malformed(from, "increments to itself");
+  if (m != done_ && m != done_ + 1) malformed(from, "increments of an interval not open");
+  kept& k = kept_[m % 2];
+  if (k.m != m) k.m = m;
+  if (k.shipped[from]) malformed(from, "increments after the end of their interval");
+  switch (r.kind) {
+    case kDirect:
+    case kKeys:
+      on_rooms(from, r, k);
+      return;
+    case kNamed:
+      for (uint32_t e = 0; e < r.n; ++e) {
+        const uint64_t named = uint64_t{r.data[2 * e]} | uint64_t{r.data[2 * e + 1]} << 32;
+        const uint64_t table = named >> 32;
+        const uint32_t slot = static_cast<uint32_t>(named);
+        if (table >= uint64_t(tables_in_use) || slot >= kSlots || !owns(int(slot >> kBucketBits)))
+          malformed(from, "an increment for another table or bucket");
+        k.named.push_back(named);
+      }
+      return;
+    case kShipped:
+      k.shipped[from] = 1;
+      if (++k.ranks_shipped == ranks() - 1) arrived_[m % 2].store(m, std::memory_order_release);
+      return;
+    default:
+      return;
+  }
+}
+
+// Each room decoded onto what is kept of its bucket, checked as it is read.
+void mpi_link::on_rooms(int from, const record& r, kept& k) {
+  thread_.play();
+  if (r.kind == kDirect && int(r.i) >= directs_) malformed(from, "offsets for another table");
+  const char* why = "";
+  const bool read = read_rooms(
+      r,
+      [&](int b, const char** refused) -> std::vector<uint16_t>* {
+        thread_.play();  // a lambda is analysed on its own
+        if (r.kind == kDirect) {
+          if (owns(b)) return &k.direct[size_t(r.i) * kBuckets + b];
+          *refused = "offsets for another bucket";
+          return nullptr;
+        }
+        for (int i = share_.reach[r.i][b]; i < share_.reach_end[r.i][b]; ++i) {
+          if (share_.reached[i] == rank()) return &k.keys[r.i][b];
+        }
+        *refused = "keys that reach no bucket of this rank";
+        return nullptr;
+      },
+      &why);
+  if (!read) malformed(from, why);
+}
+
+}  // namespace hoppath

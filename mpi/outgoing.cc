@@ -1,0 +1,209 @@
+// What a rank sends (mpi/link.h): the engine's records, coded and posted by its threads, sent
+// by the link's.
+#include <time.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+
+#include "mpi/coded.h"
+#include "mpi/fail.h"
+#include "mpi/link.h"
+
+namespace hoppath {
+namespace {
+
+// Bytes posted or in flight at most before the engine's threads wait.
+constexpr size_t kMostQueued = size_t{256} << 20;
+// Posts shorter than this many words are sent together.
+constexpr size_t kSmallWords = 4096;
+// A coded record of rooms ends past this many words and another begins.
+constexpr size_t kRecordWords = size_t{1} << 20;
+
+// The records of rooms a shipment is coding, one for each rank, kind and table at a time.
+struct coding {
+  struct coded_record {
+    int to;
+    record_kind kind;
+    int table;
+    uint64_t m;
+    size_t at;
+    std::vector<uint32_t> words;
+    room_writer rooms{&words};
+  };
+  std::deque<coded_record> records;  // where they stay as it grows: a writer points at words
+  std::vector<uint16_t> sorted;
+};
+
+}  // namespace
+
+void mpi_link::ship_direct(shipment& s, uint64_t m, int d, int b, const uint16_t* offsets,
+                           uint32_t n) {
+  ship_room(s, share_.owner[b], kDirect, m, d, b, offsets, n);
+}
+
+// A key of bucket q stands for derivatives in up to 64 buckets: it goes once to every other
+// rank that owns one of them.
+void mpi_link::ship_keys(shipment& s, uint64_t m, int f, int q, const uint16_t* keys, uint32_t n) {
+  for (int i = share_.reach[f][q]; i < share_.reach_end[f][q]; ++i) {
+    const int r = share_.reached[i];
+    if (r != rank()) ship_room(s, r, kKeys, m, f, q, keys, n);
+  }
+}
+
+// The room, sorted, onto the record of its rank, kind, interval and table, begun if none is.
+void mpi_link::ship_room(shipment& s, int to, record_kind kind, uint64_t m, int table, int b,
+                         const uint16_t* values, uint32_t n) {
+  if (s.to.size() != size_t(ranks())) s.to.resize(ranks());
+  if (s.coding == nullptr) s.coding = std::make_shared<coding>();
+  coding& c = *static_cast<coding*>(s.coding.get());
+  coding::coded_record* o = nullptr;
+  for (coding::coded_record& e : c.records) {
+    if (e.to == to && e.kind == kind && e.table == table && e.m == m && !e.words.empty()) {
+      o = &e;
+      break;
+    }
+  }
+  if (o == nullptr) {
+    for (coding::coded_record& e : c.records) {
+      if (e.words.empty()) {
+        o = &e;
+        break;
+      }
+    }
+    if (o == nullptr) o = &c.records.emplace_back();
+    o->to = to;
+    o->kind = kind;
+    o->table = table;
+    o->m = m;
+    o->rooms = room_writer(&o->words);
+    o->at = begin_rooms(o->words, kind, m, table);
+  }
+  if (c.sorted.size() < n) c.sorted.resize(n);
+  sort_room(values, n, c.sorted.data());
+  o->rooms.add(b, c.sorted.data(), n);
+  if (o->words.size() > kRecordWords) {
+    // Ended here; the next room of its kind begins another.
+    o->rooms.finish();
+    ::hoppath::end_rooms(o->words, o->at, o->rooms.rooms(), o->rooms.values());
+    std::vector<uint32_t>& w = s.to[o->to];
+    w.insert(w.end(), o->words.begin(), o->words.end());
+    o->words.clear();
+  }
+}
+
+// Every record being coded, ended onto its rank's words.
+void mpi_link::end_rooms(shipment& s) {
+  if (s.coding == nullptr) return;
+  coding& c = *static_cast<coding*>(s.coding.get());
+  for (coding::coded_record& o : c.records) {
+    if (o.words.empty()) continue;
+    o.rooms.finish();
+    ::hoppath::end_rooms(o.words, o.at, o.rooms.rooms(), o.rooms.values());
+    std::vector<uint32_t>& w = s.to[o.to];
+    w.insert(w.end(), o.words.begin(), o.words.end());
+    o.words.clear();
+  }
+}
+
+void mpi_link::ship_named(shipment& s, uint64_t m, int b, const uint64_t* named, uint32_t n) {
+  if (s.to.size() != size_t(ranks())) s.to.resize(ranks());
+  put_named(s.to[share_.owner[b]], m, named, n);
+}
+
+void mpi_link::post(shipment& s) {
+  end_rooms(s);
+  enqueue(s, !on_link_thread_);
+}
+
+// The engine's threads wait while kMostQueued bytes are posted or in flight, so that a link
+// slower than the ranks holds them back instead of filling the memory; the link's thread,
+// which completes the sends, never waits.
+void mpi_link::enqueue(shipment& s, bool wait) {
+  lock_guard lock(out_mu_);
+  while (wait && queued_ > kMostQueued) sent_.wait(out_mu_);
+  for (size_t r = 0; r < s.to.size(); ++r) {
+    if (s.to[r].empty()) continue;
+    queued_ += sizeof(uint32_t) * s.to[r].size();
+    posted_.emplace_back(static_cast<int>(r), std::move(s.to[r]));
+    s.to[r].clear();
+    if (!spare_.empty()) {
+      s.to[r].swap(spare_.back());
+      spare_.pop_back();
+    }
+  }
+}
+
+void mpi_link::shipped(uint64_t m) {
+  shipment out;
+  out.to.resize(ranks());
+  for (int r = 0; r < ranks(); ++r) {
+    if (r != rank()) put_shipped(out.to[r], m);
+  }
+  post(out);
+}
+
+void mpi_link::first_tour(const int32_t* squares) {
+  shipment out;
+  out.to.resize(ranks());
+  put_first_tour(out.to[0], squares);
+  post(out);
+}
+
+bool mpi_link::send_posted() {
+  thread_.play();
+  std::deque<std::pair<int, std::vector<uint32_t>>> now;
+  {
+    lock_guard lock(out_mu_);
+    if (posted_.empty()) return false;
+    now.swap(posted_);
+  }
+  // Small posts to one rank (a unit walked, its place, a report's last records) go in one
+  // message, in the order posted; a large one goes as it is, after them.
+  std::vector<std::vector<uint32_t>> small(ranks());
+  auto send = [&](int to, std::vector<uint32_t>&& words) {
+    thread_.play();  // a lambda is analysed on its own
+    in_flight& f = sends_.emplace_back();
+    f.words = std::move(words);
+    mpi_check(MPI_Isend(f.words.data(), static_cast<int>(f.words.size()), MPI_UINT32_T, to, 0,
+                        MPI_COMM_WORLD, &f.request),
+              "MPI_Isend");
+  };
+  for (auto& [to, words] : now) {
+    if (words.size() < kSmallWords) {
+      small[to].insert(small[to].end(), words.begin(), words.end());
+      continue;
+    }
+    if (!small[to].empty()) send(to, std::move(small[to]));
+    small[to].clear();
+    send(to, std::move(words));
+  }
+  for (int to = 0; to < ranks(); ++to) {
+    if (!small[to].empty()) send(to, std::move(small[to]));
+  }
+  return true;
+}
+
+bool mpi_link::complete_sends() {
+  thread_.play();
+  bool any = false;
+  while (!sends_.empty()) {
+    int done = 0;
+    mpi_check(MPI_Test(&sends_.front().request, &done, MPI_STATUS_IGNORE), "MPI_Test");
+    if (!done) break;
+    std::vector<uint32_t> words = std::move(sends_.front().words);
+    sends_.pop_front();
+    const size_t bytes = sizeof(uint32_t) * words.size();
+    words.clear();
+    {
+      lock_guard lock(out_mu_);
+      queued_ -= bytes;
+      if (spare_.size() < 64) spare_.push_back(std::move(words));
+      sent_.notify_all();
+    }
+    any = true;
+  }
+  return any;
+}
+
+}  // namespace hoppath
