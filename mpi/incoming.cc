@@ -204,8 +204,8 @@ void mpi_link::on_rooms(int from, const record& r, kept& k) {
           *refused = "offsets for another bucket";
           return nullptr;
         }
-        for (int i = share_.reach[r.i][b]; i < share_.reach_end[r.i][b]; ++i) {
-          if (share_.reached[i] == rank()) return &k.keys[r.i][b];
+        for (int i = owners_.reach[r.i][b]; i < owners_.reach_end[r.i][b]; ++i) {
+          if (owners_.reached[i] == rank()) return &k.keys[r.i][b];
         }
         *refused = "keys that reach no bucket of this rank";
         return nullptr;

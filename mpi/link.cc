@@ -36,7 +36,7 @@ void mpi_link::send_first(int from, int to, std::vector<uint32_t> words) {
 mpi_link::mpi_link(int rank, int ranks, const uint32_t (*offsets)[64])
     : process_link(rank, ranks, first_bucket(ranks, rank, kBuckets),
                    first_bucket(ranks, rank + 1, kBuckets)),
-      share_(make_share(ranks, rank, offsets)) {
+      owners_(make_owners(ranks, rank, offsets)) {
   if (rank == 0) lead_ = std::make_unique<lead>(ranks);
   arrived_[0].store(kNoInterval);
   arrived_[1].store(kNoInterval);

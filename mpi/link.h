@@ -28,8 +28,8 @@
 #include "engine/link.h"
 #include "engine/unit.h"
 #include "mpi/dealing.h"
+#include "mpi/owners.h"
 #include "mpi/records.h"
-#include "mpi/share.h"
 
 namespace hoppath {
 
@@ -110,7 +110,7 @@ class mpi_link : public process_link {
   // sends, so it never waits for the sends to complete.
   static thread_local bool on_link_thread_;
 
-  const share share_;
+  const bucket_owners owners_;
   std::unique_ptr<link_parts> parts_;  // set before any thread starts
   std::unique_ptr<lead> lead_;         // rank 0's
   remote_source remote_;               // the other ranks'

@@ -39,14 +39,14 @@ struct coding {
 
 void mpi_link::ship_direct(shipment& s, uint64_t m, int d, int b, const uint16_t* offsets,
                            uint32_t n) {
-  ship_room(s, share_.owner[b], kDirect, m, d, b, offsets, n);
+  ship_room(s, owners_.owner[b], kDirect, m, d, b, offsets, n);
 }
 
 // A key of bucket q stands for derivatives in up to 64 buckets: it goes once to every other
 // rank that owns one of them.
 void mpi_link::ship_keys(shipment& s, uint64_t m, int f, int q, const uint16_t* keys, uint32_t n) {
-  for (int i = share_.reach[f][q]; i < share_.reach_end[f][q]; ++i) {
-    const int r = share_.reached[i];
+  for (int i = owners_.reach[f][q]; i < owners_.reach_end[f][q]; ++i) {
+    const int r = owners_.reached[i];
     if (r != rank()) ship_room(s, r, kKeys, m, f, q, keys, n);
   }
 }
@@ -108,7 +108,7 @@ void mpi_link::end_rooms(shipment& s) {
 
 void mpi_link::ship_named(shipment& s, uint64_t m, int b, const uint64_t* named, uint32_t n) {
   if (s.to.size() != size_t(ranks())) s.to.resize(ranks());
-  put_named(s.to[share_.owner[b]], m, named, n);
+  put_named(s.to[owners_.owner[b]], m, named, n);
 }
 
 void mpi_link::post(shipment& s) {

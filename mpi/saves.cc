@@ -20,7 +20,7 @@
 #include "driver/status.h"
 #include "mpi/engine.h"
 #include "mpi/fail.h"
-#include "mpi/share.h"
+#include "mpi/owners.h"
 
 namespace hoppath {
 namespace {

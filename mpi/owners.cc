@@ -1,4 +1,4 @@
-#include "mpi/share.h"
+#include "mpi/owners.h"
 
 #include <algorithm>
 
@@ -6,8 +6,8 @@
 
 namespace hoppath {
 
-share make_share(int ranks, int rank, const uint32_t (*offsets)[64]) {
-  share s;
+bucket_owners make_owners(int ranks, int rank, const uint32_t (*offsets)[64]) {
+  bucket_owners s;
   s.ranks = ranks;
   s.rank = rank;
   s.lo = first_bucket(ranks, rank, kBuckets);

@@ -4,15 +4,15 @@
 // a report's scan splits into contiguous stretches that fold in rank order. An FNV1A_Vandrel
 // slot goes to the owner of its bucket. A CRC key stands for 64 slots, key ^ offset(i), in up
 // to 64 buckets, so it goes once to every rank that owns one of them.
-#ifndef HOPPATH_MPI_SHARE_H_
-#define HOPPATH_MPI_SHARE_H_
+#ifndef HOPPATH_MPI_OWNERS_H_
+#define HOPPATH_MPI_OWNERS_H_
 
 #include <cstdint>
 #include <vector>
 
 namespace hoppath {
 
-struct share {
+struct bucket_owners {
   int ranks = 0;
   int rank = 0;
   int lo = 0, hi = 0;         // this rank's buckets
@@ -22,9 +22,9 @@ struct share {
   std::vector<int> reached;  // ranks, ascending, per CRC and key bucket
 };
 
-// The shares of `ranks` ranks seen from `rank`; offsets[f][i] is the slot offset of
-// derivative i under CRC f (crc_offset).
-share make_share(int ranks, int rank, const uint32_t (*offsets)[64]);
+// The owners of the buckets for `ranks` ranks, seen from `rank`; offsets[f][i] is the slot offset
+// of derivative i under CRC f (crc_offset).
+bucket_owners make_owners(int ranks, int rank, const uint32_t (*offsets)[64]);
 
 // The first bucket rank r owns.
 inline int first_bucket(int ranks, int r, int buckets) {
@@ -33,4 +33,4 @@ inline int first_bucket(int ranks, int r, int buckets) {
 
 }  // namespace hoppath
 
-#endif  // HOPPATH_MPI_SHARE_H_
+#endif  // HOPPATH_MPI_OWNERS_H_
