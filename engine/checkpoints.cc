@@ -94,7 +94,8 @@ void checkpoints::end() {
   finish();
   if (ended_) return;
   ended_ = true;
-  if (unlink(file_.c_str()) != 0 && errno != ENOENT) {
+  // Where its symbolic links lead, as the saves wrote it.
+  if (unlink(followed(file_).c_str()) != 0 && errno != ENOENT) {
     std::fprintf(stderr, "hoppath: cannot remove checkpoint %s: %s\n", file_.c_str(),
                  std::strerror(errno));
     std::fflush(stderr);

@@ -248,7 +248,7 @@ void rank_saves::end() {
   if (ended_) return;
   ended_ = true;
   int gone = 1;
-  if (me_.rank == 0 && unlink(file_.c_str()) != 0 && errno != ENOENT) {
+  if (me_.rank == 0 && unlink(followed(file_).c_str()) != 0 && errno != ENOENT) {
     say("cannot remove checkpoint " + file_ + ": " + std::strerror(errno));
     gone = 0;
   }

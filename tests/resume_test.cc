@@ -1226,7 +1226,8 @@ TEST(Resume, ASecondLiveRunOfOneCheckpointIsRefused) {
 
 // The lock holds for the checkpoint whatever names lead to it: while a run resumed from it
 // goes on, runs through a hard link, a symbolic link and another spelling of its folder are
-// refused at once, naming it, and it ends as the uninterrupted run does.
+// refused at once, naming it, and it ends as the uninterrupted run does. A run through the
+// link itself goes on from the checkpoint where it leads.
 TEST(Resume, RunsThroughOtherNamesOfALiveRunsCheckpointAreRefused) {
   const std::string file = temp("named");
   ASSERT_NE(first_checkpoint(file, "49152"), "none");
@@ -1265,8 +1266,24 @@ TEST(Resume, RunsThroughOtherNamesOfALiveRunsCheckpointAreRefused) {
         << names[i];
   }
   unlink(hard.c_str());
-  unlink(soft.c_str());
   unlink(o.stdout_path.c_str());
+  remove_all(file);
+
+  // Through the symbolic link, a run saves where it leads, resumes from there, and once it
+  // meets its target removes the checkpoint there; the link stays, as the user made it.
+  ASSERT_NE(first_checkpoint(soft, "32768"), "none");
+  struct stat st;
+  ASSERT_EQ(lstat(soft.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(lstat(file.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  const Result resumed = testing::run(HOPPATH_BINARY, with_checkpoint(soft, "32768"));
+  EXPECT_EQ(resumed.status, kStopped) << resumed.err;
+  EXPECT_TRUE(resumed.out == plain("32768"));
+  EXPECT_EQ(lstat(file.c_str(), &st), -1) << "the checkpoint is gone";
+  ASSERT_EQ(lstat(soft.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  unlink(soft.c_str());
   remove_all(file);
 }
 
