@@ -35,15 +35,20 @@
 //                                           search and the splitter both find it and go on
 //                                           after it;
 //   each table's counters                   to derivatives: every derivative adds one to one
-//                                           counter of every table, so they sum to it (mod
-//                                           2^32, as the counters wrap);
+//                                           counter of every table, so they sum to it in full
+//                                           (less 2^32 a wrap, which the saved largest counter
+//                                           shows); and to the table's figures, counted from
+//                                           them (checkpoint/recount.h): those of the report
+//                                           moment and one derivative more;
 //   the table count                         to the functions: the five and those added;
 //   the output                              to the run, tours and the report figures: this
 //                                           run's settings and allocation lines, the first-tour
 //                                           block of its start, one report block per report
 //                                           moment within tours (each with its derivative
 //                                           count and functions), and nothing more; the last
-//                                           block's figures are the tables' saved figures.
+//                                           block's figures are the tables' saved figures, and
+//                                           every block's are some counters' that sum to its
+//                                           derivative count and follow from the block before.
 #ifndef HOPPATH_CHECKPOINT_FORMAT_H_
 #define HOPPATH_CHECKPOINT_FORMAT_H_
 
