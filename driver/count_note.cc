@@ -1,11 +1,8 @@
 #include "driver/count_note.h"
 
-#include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
-#include "driver/args.h"
 #include "report/grouped.h"
 
 namespace hoppath {
@@ -20,13 +17,13 @@ std::string signed_grouped(long long v) {
 
 }  // namespace
 
-std::string count_note(const char* text) {
-  errno = 0;
-  char* end = nullptr;
-  const long long count = std::strtoll(text, &end, 10);
-  const bool clamped = errno == ERANGE;
+std::string count_note(const count_arg& c) {
+  const char* text = c.text;
+  const char* end = c.rest;
+  const long long count = c.value;
+  const bool clamped = c.clamped;
   const bool digits_only = text[0] != '\0' && std::strspn(text, "0123456789") == std::strlen(text);
-  const uint64_t target = parse_tours_target(text);
+  const uint64_t target = c.tours_target;
   // COUNT x 64 leaves 64 bits below 0 and from 2^58 on.
   const bool wraps = count < 0 || static_cast<uint64_t>(count) >= (uint64_t{1} << 58);
   if (digits_only && !clamped && !wraps) return "";

@@ -5,12 +5,14 @@
 
 #include <string>
 
+#include "driver/command.h"
+
 namespace hoppath {
 
 // Empty for a plain decimal count (digits only) that is read as written: no larger than the
 // largest 64-bit count and with a target of COUNT x 64 that does not wrap. Otherwise one line,
 // without the program's name or the newline: how the text was read, and what the run does.
-std::string count_note(const char* text);
+std::string count_note(const count_arg& count);
 
 }  // namespace hoppath
 

@@ -85,10 +85,6 @@ bool parse_whole(const char* text, uint64_t* value) {
   return true;
 }
 
-void own(options& o, int from, int to) {
-  for (int i = from; i < to; ++i) o.own.push_back(i);
-}
-
 bool taken(const char* name) {
   for (const char* five : kFunctionNames) {
     if (std::strcmp(five, name) == 0) return true;
@@ -116,12 +112,10 @@ std::string parse_options(int argc, char** argv, options& o) {
   bool every_given = false;
   while (i < argc) {
     bool missing = false;
-    const int at = i;
     if (const char* v = value_of("--checkpoint", argc, argv, &i, &missing)) {
       if (v[0] == '\0') return "--checkpoint needs a file name";
       if (!o.checkpoint.empty()) return "--checkpoint is given twice; a run has one checkpoint";
       o.checkpoint = v;
-      own(o, at, i);
       continue;
     }
     if (missing) return "--checkpoint needs a file name";
@@ -131,7 +125,6 @@ std::string parse_options(int argc, char** argv, options& o) {
         return "--every needs a whole number of seconds, not \"" + std::string(v) + "\"";
       }
       every_given = true;
-      own(o, at, i);
       continue;
     }
     if (missing) return "--every needs a whole number of seconds";
@@ -143,7 +136,6 @@ std::string parse_options(int argc, char** argv, options& o) {
                "\"";
       }
       o.progress_given = true;
-      own(o, at, i);
       continue;
     }
     if (missing) return "--progress needs a whole number of seconds (0 for none)";
@@ -176,7 +168,6 @@ std::string parse_options(int argc, char** argv, options& o) {
                  std::string(v) + "\"";
         }
         o.threads = static_cast<int>(n);
-        own(o, at, i);
         continue;
       }
       if (missing) return "--threads needs a count from 1 to " + std::to_string(kMostThreads);

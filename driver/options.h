@@ -31,15 +31,14 @@ struct options {
   // its options.
   const char* program = "hoppath";
   bool takes_threads = false;
-  int threads = 0;  // --threads T, 1 to kMostThreads; 0: not given
-  // argv indices of --checkpoint, --every, --progress, --threads and their values
-  std::vector<int> own;
+  int threads = 0;         // --threads T, 1 to kMostThreads; 0: not given
   int first_argument = 1;  // argv index of the first plain argument
 };
 
 // Reads the options at the front of argv, each as `--name VALUE` or `--name=VALUE`, up to the
-// first argument that is not one of them. For more than two arguments only: exactly two are
-// SQUARE COUNT whatever they look like. Where the options end, an argument that begins with
+// first argument that is not one of them: the options' part of parse_command (driver/command.h).
+// For more than two arguments only: exactly two are SQUARE COUNT whatever they look like. Where the
+// options end, an argument that begins with
 // '-' ("--" included) is refused; so is one among more than two plain arguments, options
 // included, unless it is a negative COUNT. Returns the text of the error line, empty if the
 // options are usable.

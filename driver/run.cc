@@ -16,7 +16,7 @@
 #include "checkpoint/save.h"
 #include "collisions/scan.h"
 #include "collisions/slot_table.h"
-#include "driver/args.h"
+#include "driver/command.h"
 #include "driver/count_note.h"
 #include "driver/help.h"
 #include "driver/options.h"
@@ -187,60 +187,46 @@ int resume_from(checkpoint_keeper& keeper, const std::string& path, checkpoint_k
 int run(int argc, char** argv, const engine& e, const program& p, const play_state* below) {
   program_name = p.name;
   out_init(kWriteFailedStatus);
-  options o;
-  o.program = p.name;
-  o.takes_threads = p.threads != nullptr;
-  // Exactly two arguments are SQUARE COUNT whatever they look like, and fewer bring the usage
-  // text, as they always have: options count only in front of two more arguments.
-  std::string error;
-  if (argc > 3) {
-    error = parse_options(argc, argv, o);
-  } else if (argc == 3 && names_an_option(argv[1], o)) {
-    tell(std::string("two arguments are read as SQUARE COUNT; options go in front of them (") +
-         p.name + " --hash list a8 1, " + p.name +
-         (p.threads != nullptr ? " --threads 4" : " --checkpoint FILE") + " a8 1000)");
-  }
-  if (!error.empty()) return refuse(error);
+  const command c = parse_command(argc, argv, {p.name, p.threads != nullptr, e.resume != nullptr});
+  if (!c.note.empty()) tell(c.note);
+  if (c.refused != 0) return complain(c.refused, c.refusal);
+  const options& o = c.opts;
   if (p.threads != nullptr && o.threads != 0) *p.threads = o.threads;
   progress_set({p.name, o.progress_given, o.progress});
-  if (o.list_hashes) {
+  if (c.what == command::action::list_hashes) {
     print_hash_list();
     return kListStatus;
   }
-  if (!o.checkpoint.empty() && e.resume == nullptr) {
-    return refuse("--checkpoint: this program takes no checkpoints");
-  }
   const bool saving = !o.checkpoint.empty();
   checkpoint_key key;
-  error = add_hash_functions(o, saving ? &key.functions : nullptr);
-  if (!error.empty()) return refuse(error);
+  if (const std::string error = add_hash_functions(o, saving ? &key.functions : nullptr);
+      !error.empty()) {
+    return refuse(error);
+  }
   tables_in_use = kFunctions + added_count;
   count_pairs = o.pairs;
-  // From here on the plain arguments are argv[1] and argv[2], as they were before options.
-  argc -= o.first_argument - 1;
-  argv += o.first_argument - 1;
-  if (argc != 3) {
+  if (c.what == command::action::usage) {
     out("Hoppath.exe, revision 8raza, Vandrel, subrevision D (Selmar+).\n");
     out("Example: D:\\>Hoppath a8 100000000\n");
     out("Note: In above example it lists first 100 million Hoppaths starting from A8.\n");
     out_flush();
-    if (help_asked(argc - 1, argv + 1)) std::fputs(p.help().c_str(), stderr);
+    if (c.help) std::fputs(p.help().c_str(), stderr);
     return kUsageStatus;
   }
-  const int32_t start = parse_square(argv[1]);
-  if (start == 0) {
+  const int32_t start = c.square.number;
+  if (c.what == command::action::bad_square) {
     out("Hoppath: Incorrect board position!\n");
     out_flush();
-    tell(square_note(argv[1]));
+    tell(square_note(c.square));
     return kBadSquareStatus;
   }
-  if (const std::string note = square_note(argv[1]); !note.empty()) tell(note);
+  if (const std::string note = square_note(c.square); !note.empty()) tell(note);
   // The run's state, handed to the engine.
   play_state search;
   tally counted;
   if (below != nullptr) set_path(search, below->moves, below->k);
-  search.tours_target = parse_tours_target(argv[2]);
-  if (const std::string note = count_note(argv[2]); !note.empty()) tell(note);
+  search.tours_target = c.count.tours_target;
+  if (const std::string note = count_note(c.count); !note.empty()) tell(note);
   // A checkpoint is bound to what the arguments mean: where the search starts (below a path
   // laid down before it, if any), the target and the pairs; the functions are in key already.
   key.start.assign(search.moves, search.moves + search.k);

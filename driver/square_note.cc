@@ -3,12 +3,12 @@
 #include <cstdint>
 
 #include "board/board.h"
-#include "driver/args.h"
 
 namespace hoppath {
 
-std::string square_note(const char* text) {
-  const int32_t square = parse_square(text);
+std::string square_note(const square_arg& s) {
+  const char* text = s.text;
+  const int32_t square = s.number;
   const std::string quoted = "SQUARE \"" + std::string(text) + "\"";
   if (square == 0) {
     return quoted + " is not a square: a file letter a to h, then a rank digit 1 to 8 (a1 to h8)";

@@ -5,12 +5,14 @@
 
 #include <string>
 
+#include "driver/command.h"
+
 namespace hoppath {
 
 // Empty for a square written as its two characters. Otherwise one line, without the program's
 // name or the newline: for a square with characters after its file and rank, the square it is
 // read as; for an argument that is no square, what a square is.
-std::string square_note(const char* text);
+std::string square_note(const square_arg& square);
 
 }  // namespace hoppath
 

@@ -16,7 +16,7 @@ constexpr char kForever[] =
 TEST(CountNote, PlainDecimalsSayNothing) {
   // 2^58 - 1 is the largest count whose x 64 does not wrap.
   for (const char* text : {"0", "1", "16384", "0016384", "288230376151711743"}) {
-    EXPECT_EQ(count_note(text), "") << text;
+    EXPECT_EQ(count_note(parse_count(text)), "") << text;
   }
 }
 
@@ -54,7 +54,7 @@ TEST(CountNote, HowEachOtherCountIsRead) {
        "COUNT \"288230376151711745\" is read as 288,230,376,151,711,745; "
        "times 64 it wraps to a target of 64 tours"},
   };
-  for (const auto& [text, want] : cases) EXPECT_EQ(count_note(text), want) << text;
+  for (const auto& [text, want] : cases) EXPECT_EQ(count_note(parse_count(text)), want) << text;
 }
 
 }  // namespace
