@@ -51,6 +51,9 @@ void set_limit(int resource, size_t bytes) {
   }
   dup2(err_fd, STDERR_FILENO);
   signal(SIGPIPE, o.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+  // A shell starts a background job with SIGINT and SIGQUIT ignored, and a program keeps what
+  // it was started with; the tests' own signals must reach the child however ctest was run.
+  for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
   if (o.file_size_limit != 0) {
     signal(SIGXFSZ, SIG_IGN);
     set_limit(RLIMIT_FSIZE, o.file_size_limit);
