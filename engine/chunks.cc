@@ -7,48 +7,61 @@
 namespace hoppath {
 namespace {
 
-constexpr size_t kSlab = 64;  // chunks a slab
+constexpr size_t kSlab = 1024;  // chunks a slab: 2 MiB
 
 }  // namespace
 
-chunk_pool::chunk_pool(size_t most, int reserve) {
+chunk_pool::chunk_pool(size_t most, size_t reserve, size_t kept)
+    : most_(most), kept_(std::min(kept, most / 4)), low_(std::min(4 * kept, most / 2)) {
   lock_guard lock(mu_);
-  // Room for every chunk there is, so that a chunk coming back never allocates.
-  free_.reserve(most);
-  slabs_.reserve(most / kSlab + 1);
-  while (made_ < size_t(reserve) && add_slab()) {
+  // Room for every chunk there may be, so that a chunk coming back never allocates (where
+  // there is no most, room for more is made as chunks are).
+  free_.reserve(std::min(most, kSlab << 8));
+  slabs_.reserve(free_.capacity() / kSlab + 1);
+  while (made_ < std::min(reserve, most) && add_slab()) {
   }
+  update();
 }
 
-// The pool grows as long as memory can be had: the tours waiting are bounded by the dealer,
-// but how many chunks they fill depends on how many units share them, and a pool that ran dry
-// while the oldest unit needed a chunk would hold every other unit behind it for good.
+// The pool grows only up to its most: the run's budget. No unit is held back for it (the
+// oldest takes the last chunks, and its tours are hashed as it is walked), so the budget
+// costs at worst some walking of later units given up and walked again.
 bool chunk_pool::add_slab() {
   if (scarce()) return false;
-  if (made_ + kSlab > free_.capacity()) {
+  const size_t n = std::min(kSlab, most_ - made_);
+  if (made_ + n > free_.capacity()) {
     try {
-      free_.reserve(2 * free_.capacity());  // every chunk fits when all come back
+      free_.reserve(2 * free_.capacity());
       slabs_.reserve(2 * slabs_.capacity());
     } catch (const std::exception&) {
       scarce_.store(true, std::memory_order_release);
       return false;
     }
   }
-  chunk* slab = new (std::nothrow) chunk[kSlab];
+  chunk* slab = n == 0 ? nullptr : new (std::nothrow) chunk[n];
   if (slab == nullptr) {
     scarce_.store(true, std::memory_order_release);
     return false;
   }
   slabs_.emplace_back(slab);
-  for (size_t c = 0; c < kSlab; ++c) free_.push_back(&slab[c]);
-  made_ += kSlab;
+  for (size_t c = 0; c < n; ++c) free_.push_back(&slab[c]);
+  made_ += n;
+  if (made_ == most_) scarce_.store(true, std::memory_order_release);
   return true;
 }
 
-size_t chunk_pool::take_free(chunk** to, size_t want) {
-  const size_t n = std::min(free_.size(), want);
+void chunk_pool::update() {
+  short_.store(scarce() && free_.size() < low_, std::memory_order_release);
+}
+
+size_t chunk_pool::take(chunk** to, size_t want, bool oldest) {
+  lock_guard lock(mu_);
+  if (free_.size() < want + kept_) add_slab();
+  const size_t may = oldest ? free_.size() : free_.size() > kept_ ? free_.size() - kept_ : 0;
+  const size_t n = std::min(may, short_of() ? 1 : want);
   std::copy(free_.end() - n, free_.end(), to);
   free_.resize(free_.size() - n);
+  update();
   return n;
 }
 
@@ -56,7 +69,12 @@ void chunk_pool::give(chunk* const* c, size_t n) {
   if (n == 0) return;
   lock_guard lock(mu_);
   free_.insert(free_.end(), c, c + n);
-  if (waiting_ != 0) returned_.notify_all();
+  update();
+}
+
+size_t chunk_pool::made() {
+  lock_guard lock(mu_);
+  return made_;
 }
 
 }  // namespace hoppath

@@ -1,5 +1,5 @@
 // The chunks that hold walked tours until they are hashed: slabs mapped as the run needs
-// them, and a list of the free ones.
+// them, up to the chunks its memory budget holds, and a list of the free ones.
 #ifndef HOPPATH_ENGINE_CHUNKS_H_
 #define HOPPATH_ENGINE_CHUNKS_H_
 
@@ -13,48 +13,42 @@
 
 namespace hoppath {
 
+// Chunks a thread takes from the pool at once.
+constexpr size_t kTakenChunks = 64;
+
 class chunk_pool {
  public:
-  // Room for `most` chunks to begin with, of which `reserve` are made now, so that a run
-  // under an address-space limit has some; more are made while memory can be had.
-  chunk_pool(size_t most, int reserve);
+  // At most `most` chunks, of which `reserve` are made now, so that a run under an
+  // address-space limit has some; more are made as the run needs them, while memory can be
+  // had. The last `kept` free chunks go only to the oldest unit still walked.
+  chunk_pool(size_t most, size_t reserve, size_t kept);
 
-  // Up to `want` free chunks into `to`; returns how many. With none free and no more to be
-  // had, waits for some to come back if `may_wait()` (asked with the pool's lock held, so
-  // that it is asked again after every return), and otherwise returns 0.
-  template <typename F>
-  size_t take(chunk** to, size_t want, F may_wait) HOPPATH_EXCLUDES(mu_);
+  // Up to `want` free chunks into `to`; returns how many, 0 when none can be had now. It never
+  // waits: the chunks come back as hash jobs are done, which the caller may have to do.
+  size_t take(chunk** to, size_t want, bool oldest) HOPPATH_EXCLUDES(mu_);
 
   void give(chunk* const* c, size_t n) HOPPATH_EXCLUDES(mu_);
 
-  // No more chunks can be mapped: the run must make do with those it has.
+  // No more chunks can be made: the run must make do with those it has.
   bool scarce() const { return scarce_.load(std::memory_order_acquire); }
+  // Scarce, and few are free: threads keep none of their own, and no new unit is dealt.
+  bool short_of() const { return short_.load(std::memory_order_acquire); }
+
+  // Chunks made so far.
+  size_t made() HOPPATH_EXCLUDES(mu_);
 
  private:
   bool add_slab() HOPPATH_REQUIRES(mu_);
-  size_t take_free(chunk** to, size_t want) HOPPATH_REQUIRES(mu_);
+  void update() HOPPATH_REQUIRES(mu_);
 
+  const size_t most_, kept_, low_;
   mutex mu_;
-  condition returned_;
   std::vector<chunk*> free_ HOPPATH_GUARDED_BY(mu_);
   std::vector<std::unique_ptr<chunk[]>> slabs_ HOPPATH_GUARDED_BY(mu_);
   size_t made_ HOPPATH_GUARDED_BY(mu_) = 0;
-  int waiting_ HOPPATH_GUARDED_BY(mu_) = 0;
   std::atomic<bool> scarce_{false};
+  std::atomic<bool> short_{false};
 };
-
-template <typename F>
-size_t chunk_pool::take(chunk** to, size_t want, F may_wait) {
-  lock_guard lock(mu_);
-  if (free_.size() < want) add_slab();
-  while (free_.empty()) {
-    if (!may_wait()) return 0;
-    ++waiting_;
-    returned_.wait(mu_);
-    --waiting_;
-  }
-  return take_free(to, scarce() ? 1 : want);
-}
 
 }  // namespace hoppath
 

@@ -100,13 +100,12 @@ void counting::hash(worker& w, const std::vector<hash_job>& jobs,
   size_t done = 0;
   for (; done < jobs.size(); ++done) {
     const hash_job& j = jobs[done];
-    const unit& u = *j.u;
     uint32_t t = j.from;
     for (; t < j.to; ++t) {
       const uint64_t number = j.first + (t - j.from);
       const uint64_t before = s_.d0 + kTourDerivatives * number;
       int32_t sq[kTourSquares];
-      const uint8_t* q = u.tour(t);
+      const uint8_t* q = j.tour(t);
       for (int i = 0; i < kTourSquares; ++i) sq[i] = q[i];
       const uint64_t in = interval_of(before + 1), last = interval_of(before + kTourDerivatives);
       room_set& set = w.sets[in % 2];

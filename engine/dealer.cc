@@ -95,20 +95,23 @@ void split_source::learn(int32_t n, uint64_t tours) {
   }
 }
 
-dealer::dealer(unit_source& source, placement& places, chunk_pool& chunks)
-    : source_(source), places_(places), chunks_(chunks) {}
+dealer::dealer(unit_source& source, placement& places, chunk_pool& chunks, bool net)
+    : source_(source), places_(places), chunks_(chunks), net_(net) {}
 
 unit* dealer::next() {
-  if (!redo_.empty()) {
+  // Short of chunks, only the oldest of them, which is sure to get chunks: the others would be
+  // given up again at once.
+  if (!redo_.empty() && (!chunks_.short_of() || redo_.front()->number == places_.placed())) {
     unit* again = redo_.front();
     redo_.pop_front();
     return again;
   }
   if (dry_ || stopped_.load(std::memory_order_acquire)) return nullptr;
-  if (places_.full()) return nullptr;
-  // Short of chunks, units are walked one at a time, so that the one every later unit waits
-  // for always has the chunks there are.
-  if (chunks_.scarce() && places_.placed() != dealt_) return nullptr;
+  if (places_.full() || chunks_.short_of()) return nullptr;
+  // Across processes, where the oldest unit's first tour is not known while it is walked,
+  // units are walked one at a time once the chunks run out, so that the one every later unit
+  // waits for always has the chunks there are.
+  if (net_ && chunks_.scarce() && places_.placed() != dealt_) return nullptr;
   unit* u = places_.slot(dealt_);
   if (u == nullptr) return nullptr;
   int32_t path[64];
@@ -137,14 +140,17 @@ size_t dealer::deal(unit** to, size_t most) {
     if (u == nullptr) break;
     to[n++] = u;
     tours += source_.expected();
-    if (chunks_.scarce()) break;
+    if (net_ ? chunks_.scarce() : chunks_.short_of()) break;
   }
   return n;
 }
 
+// In the order dealt: the oldest of them may be the one every later unit waits for.
 void dealer::give_back(unit& u) {
   lock_guard lock(mu_);
-  redo_.push_back(&u);
+  auto at = std::upper_bound(redo_.begin(), redo_.end(), u.number,
+                             [](uint64_t n, const unit* v) { return n < v->number; });
+  redo_.insert(at, &u);
 }
 
 void dealer::learn(int32_t n, uint64_t tours) {

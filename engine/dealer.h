@@ -4,8 +4,8 @@
 // which cuts the tree at a depth it adapts to the tours the units turn out to hold; across
 // processes a source that asks another process for them. The dealer numbers what the source
 // gives, puts each unit in its ring place, and deals again first the units given up for want
-// of chunks. It has a lock of its own, taken by a thread that needs units and held only while
-// it cuts them, so no other part waits for the search of the splitter.
+// of chunks, oldest first. It has a lock of its own, taken by a thread that needs units and held
+// only while it cuts them, so no other part waits for the search of the splitter.
 #ifndef HOPPATH_ENGINE_DEALER_H_
 #define HOPPATH_ENGINE_DEALER_H_
 
@@ -70,7 +70,8 @@ class split_source : public unit_source {
 
 class dealer {
  public:
-  dealer(unit_source& source, placement& places, chunk_pool& chunks);
+  // `net`: across processes (engine/link.h).
+  dealer(unit_source& source, placement& places, chunk_pool& chunks, bool net);
 
   // Up to `most` units, about kTakenTours tours' worth as far as the source can tell, into
   // `to`; returns how many.
@@ -96,6 +97,7 @@ class dealer {
   unit_source& source_ HOPPATH_GUARDED_BY(mu_);
   placement& places_;
   chunk_pool& chunks_;
+  const bool net_;
   std::deque<unit*> redo_ HOPPATH_GUARDED_BY(mu_);
   uint64_t dealt_ HOPPATH_GUARDED_BY(mu_) = 0;
   bool dry_ HOPPATH_GUARDED_BY(mu_) = false;

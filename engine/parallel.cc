@@ -33,20 +33,22 @@
 namespace hoppath {
 namespace {
 
-// Walked tours wait in chunks until they are hashed: room for 2^21 tours to begin with, and a
-// partly filled last chunk for many units; the pool grows past it where units are small.
-constexpr size_t kMostChunks = (size_t{1} << 21) / kChunkTours + 64 * kMaxThreads;
-constexpr int kReserveChunks = 256;
+// Walked tours wait in chunks until they are hashed: 4 MiB of them made at the start.
+constexpr int kReserveChunks = (4 << 20) / sizeof(chunk);
 constexpr uint64_t kAloneTours = 1024;  // runs of at most this many tours take one thread
 // All threads' completions caches together, and the most one thread takes.
 constexpr size_t kCacheBudget = size_t{64} << 20;
 constexpr size_t kThreadCacheBudget = size_t{24} << 20;
-// The direct rooms of all sets together, and the most a set's bucket takes.
-constexpr size_t kRoomBudget = size_t{256} << 20;
-constexpr uint32_t kMaxRoom = 49152;
+// The direct rooms of all sets together take a quarter of the budget; the least and the most
+// a set's bucket takes.
+constexpr uint32_t kLeastRoom = 1024, kMaxRoom = 49152;
 // The CRC keys of an interval are about 1,024 a bucket: room for twice a thread's share.
 constexpr uint32_t kIntervalKeys = 1024;
 constexpr uint32_t kGathered = 2048;
+
+size_t gathered_bytes() {
+  return sizeof(uint16_t) * 4 * kBuckets * kGathered + (size_t{2} << 20);
+}
 
 // Under a limit on the address space, what the run maps is fitted into what is left: rooms,
 // caches and threads fewer and smaller, until they fit with a margin for the rest of the
@@ -64,7 +66,7 @@ void fit_address_space(run_settings& s) {
   constexpr size_t kMargin = size_t{24} << 20;
   const size_t left = limit.rlim_cur > used + kMargin ? limit.rlim_cur - used - kMargin : 0;
   constexpr size_t kStack = size_t{1} << 20;
-  const size_t gathered = sizeof(uint16_t) * 4 * kBuckets * kGathered + (size_t{2} << 20);
+  const size_t gathered = gathered_bytes();
   auto need = [&] {
     // A set is mapped with 2 MiB to spare, given back at once.
     const size_t set = room_set::bytes(s.directs, s.room, s.key_room) + (size_t{2} << 20);
@@ -86,6 +88,52 @@ void fit_address_space(run_settings& s) {
   }
   if (need() > left) s.reserve_chunks = 16;
 }
+
+// What the budget holds but the chunks: both room sets of every thread, their caches, the
+// report's gathering and the ring of units.
+size_t fixed_bytes(const run_settings& s) {
+  return 2 * size_t(s.threads) * room_set::bytes(s.directs, s.room, s.key_room) +
+         size_t(s.threads) * s.cache_budget + gathered_bytes() + placement::ring_bytes(s.threads);
+}
+
+// A chunk, with its hash job, its place in the free list and in its unit's.
+constexpr size_t kChunkCost = sizeof(chunk) + sizeof(hash_job) + 2 * sizeof(chunk*);
+
+// The fewest chunks a run goes on with: a few takes for every thread, and the oldest unit's.
+size_t least_chunks(int threads) {
+  return size_t(threads + 1) * 4 * kTakenChunks;
+}
+
+// The engine's buffers fitted into the budget: the rooms a quarter of it, smaller where the
+// rest would not hold the fewest chunks, the chunks all that is left; as many tours wait to be
+// hashed as fill three quarters of them, leaving the rest for the last chunks of units that
+// fill them in part and for the chunks the threads keep.
+void fit_budget(run_settings& s) {
+  const size_t room = s.budget / 4 / (2 * size_t(s.threads) * kBuckets * 2 * s.directs);
+  s.room = static_cast<uint32_t>(std::clamp<size_t>(room, kLeastRoom, kMaxRoom));
+  const size_t least = least_chunks(s.threads) * kChunkCost;
+  while (s.room > kLeastRoom && fixed_bytes(s) + least > s.budget) {
+    s.room = std::max(s.room / 2, kLeastRoom);
+  }
+  const size_t fixed = fixed_bytes(s);
+  s.most_chunks =
+      std::max(fixed < s.budget ? (s.budget - fixed) / kChunkCost : 0, least_chunks(s.threads));
+  s.buffer_tours = s.most_chunks * kChunkTours / 4 * 3;
+}
+
+}  // namespace
+
+size_t memory_needed(int threads) {
+  run_settings s;
+  s.threads = std::clamp(threads, 1, kMaxThreads);
+  s.directs = 1 + tables_in_use - kFunctions;
+  s.room = kLeastRoom;
+  s.key_room = 2 * kIntervalKeys / s.threads + 64;
+  s.cache_budget = std::min(kThreadCacheBudget, kCacheBudget / s.threads);
+  return fixed_bytes(s) + least_chunks(s.threads) * kChunkCost;
+}
+
+namespace {
 
 run_settings settings_of(const walk_options& o, const play_state& ps, const tally& t,
                          const int32_t* path, int32_t n) {
@@ -113,17 +161,21 @@ run_settings settings_of(const walk_options& o, const play_state& ps, const tall
   s.net = o.link;
   // A bucket's room is about its share of the budget, which the direct tables share, and the
   // key rooms twice a thread's share of an interval's keys.
-  s.room = static_cast<uint32_t>(std::clamp<size_t>(
-      kRoomBudget / (2 * size_t(s.threads) * kBuckets * 2 * s.directs), 1024, kMaxRoom));
-  s.key_room = 2 * kIntervalKeys / s.threads + 64;
-  s.gather_limit = kGathered;
   const engine_hooks* h = o.hooks;
-  if (h != nullptr && h->room != 0) s.room = h->room;
-  if (h != nullptr && h->key_room != 0) s.key_room = s.gather_limit = h->key_room;
   // A run this short is over before more threads would have started.
   const uint64_t alone = h != nullptr && h->alone_tours != kNone ? h->alone_tours : kAloneTours;
   if (s.limit <= alone) s.threads = 1;
+  s.budget = o.memory != 0 ? o.memory : kDefaultMemory;
+  s.key_room = 2 * kIntervalKeys / s.threads + 64;
+  s.gather_limit = kGathered;
   s.cache_budget = std::min(kThreadCacheBudget, kCacheBudget / s.threads);
+  fit_budget(s);
+  if (h != nullptr && h->room != 0) s.room = h->room;
+  if (h != nullptr && h->key_room != 0) s.key_room = s.gather_limit = h->key_room;
+  if (h != nullptr && h->chunks != 0) {
+    s.most_chunks = h->chunks;
+    s.buffer_tours = h->chunks * kChunkTours / 4 * 3;
+  }
   s.reserve_chunks = kReserveChunks;
   fit_address_space(s);
   // Across processes one of the threads is the link's, which hashes between its polls.
@@ -135,10 +187,13 @@ run_settings settings_of(const walk_options& o, const play_state& ps, const tall
 struct fast_run {
   fast_run(const run_settings& settings, tally& counted, fold_hook fold)
       : s(settings),
-        chunks(kMostChunks, s.reserve_chunks),
+        // Across processes the oldest unit cannot be hashed as it is walked: its chunks are
+        // made as it needs them, as long as memory can be had.
+        chunks(s.net != nullptr ? ~size_t{0} : s.most_chunks, size_t(s.reserve_chunks),
+               kTakenChunks),
         places(s, jobs, chunks),
         source(s, s.hooks != nullptr ? s.hooks->unit_squares : 0),
-        deal(s.net != nullptr ? s.net->source() : source, places, chunks),
+        deal(s.net != nullptr ? s.net->source() : source, places, chunks, s.net != nullptr),
         say(s, counted),
         count(s, say),
         report(s, count, places, say, wake, std::move(fold)),
@@ -211,7 +266,10 @@ bool parallel_walk(play_state& ps, tally& counted, int32_t start, const walk_opt
     s.net->stop();
     link_thread.join();
   }
-  if (s.hooks != nullptr) s.hooks->took_part.store(run->sched.took_part());
+  if (s.hooks != nullptr) {
+    s.hooks->took_part.store(run->sched.took_part());
+    s.hooks->made.store(run->chunks.made());
+  }
   if (s.settle) run->report.settle();
   const bool met = run->sched.met();
   const uint64_t tours = met ? s.limit : run->places.placed_tours();

@@ -14,6 +14,7 @@
 #ifndef HOPPATH_ENGINE_PARALLEL_H_
 #define HOPPATH_ENGINE_PARALLEL_H_
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/reporting.h"
@@ -25,9 +26,19 @@ class process_link;
 struct play_state;
 struct tally;
 
+// The memory of the engine's buffers beside the tables, unless walk_options say otherwise:
+// the rooms of the counting, the search's caches, and the chunks that hold walked tours until
+// they are hashed, with their units and jobs.
+constexpr uint64_t kDefaultMemory = uint64_t{1} << 30;
+
+// The least budget a run on `threads` threads goes on with.
+size_t memory_needed(int threads);
+
 struct walk_options {
   // Threads, the calling one included; each walks, hashes, counts and scans as work allows.
   int threads = 1;
+  // The budget of the engine's buffers, in bytes (0: kDefaultMemory); at least memory_needed.
+  uint64_t memory = 0;
   // Given, only the tours play finds after this one (64 squares) are walked: a resumed run,
   // whose tours, derivatives and tables are those of a run that counted up to it.
   const int32_t* after = nullptr;

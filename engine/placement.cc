@@ -22,6 +22,7 @@ namespace {
 // walk past a heavy unit faster than it is walked, and 1 GiB covers as much of it as it can.
 constexpr uint64_t kThreadTours = uint64_t{1} << 20, kThreadUnits = 4096;
 constexpr uint64_t kShortRing = 64;
+constexpr size_t kKeptList = 16;  // chunks a unit's list keeps room for once it is free
 
 uint64_t buffering(int threads) {
   return static_cast<uint64_t>(std::clamp(threads, 2, 16));
@@ -35,11 +36,15 @@ placement::placement(const run_settings& s, job_queue& jobs, chunk_pool& chunks)
       chunks_(chunks),
       ring_size_(kThreadUnits * buffering(s.threads)),
       ring_(new (std::nothrow) unit[ring_size_]),
-      buffer_(kThreadTours * buffering(s.threads)) {
+      buffer_(std::min(kThreadTours * buffering(s.threads), s.buffer_tours)) {
   if (!ring_) {
     ring_.reset(new unit[kShortRing]);
     ring_size_ = kShortRing;
   }
+}
+
+size_t placement::ring_bytes(int threads) {
+  return kThreadUnits * buffering(threads) * (sizeof(unit) + kKeptList * sizeof(chunk*));
 }
 
 unit* placement::slot(uint64_t number) {
@@ -47,29 +52,59 @@ unit* placement::slot(uint64_t number) {
   return u.state.load(std::memory_order_acquire) == unit::kFree ? &u : nullptr;
 }
 
-// Its jobs, one a chunk; the chunks of tours past the run's limit go back at once.
-void placement::cut(unit& u, uint64_t first) {
-  u.first = first;
-  const uint64_t take = first >= s_.limit ? 0 : std::min<uint64_t>(u.count, s_.limit - first);
-  hash_job batch[64];
-  int n = 0, jobs = 0;
-  u.jobs.store(int((take + kChunkTours - 1) / kChunkTours), std::memory_order_relaxed);
-  for (uint64_t from = 0; from < take; from += kChunkTours) {
-    const uint32_t to = static_cast<uint32_t>(std::min<uint64_t>(take, from + kChunkTours));
-    batch[n++] = {&u, static_cast<uint32_t>(from), to, u.first + from};
-    ++jobs;
-    if (n == 64) {
-      jobs_.push(batch, n);
-      n = 0;
-    }
-  }
+// Jobs for chunks [from, to) of u, whose first tours is u.first, of its first `take` tours.
+void placement::push_jobs(unit& u, uint32_t from, uint32_t to, uint64_t take) {
+  // Before any job is pushed: a chunk hashed goes back to the pool at once.
   if (s_.hooks != nullptr && s_.hooks->observe != nullptr) {
-    for (uint64_t t = 0; t < take; ++t) {
+    for (uint64_t t = uint64_t{from} * kChunkTours; t < take; ++t) {
       int32_t squares[kTourSquares];
       const uint8_t* q = u.tour(t);
       for (int i = 0; i < kTourSquares; ++i) squares[i] = q[i];
       s_.hooks->observe(squares);
     }
+  }
+  hash_job batch[64];
+  int n = 0;
+  for (uint32_t c = from; c < to; ++c) {
+    const uint32_t lo = c * kChunkTours;
+    const uint32_t hi = static_cast<uint32_t>(std::min<uint64_t>(take, lo + kChunkTours));
+    batch[n++] = {&u, u.chunks[c], lo, hi, u.first + lo};
+    if (n == 64) {
+      jobs_.push(batch, n);
+      n = 0;
+    }
+  }
+  jobs_.push(batch, n);
+}
+
+bool placement::stream(unit& u) {
+  if (s_.net != nullptr || u.number != placed()) return false;
+  if (u.first == kNone) {
+    // Nothing is placed before it is: the tours placed are those before it, for good.
+    u.first = placed_tours();
+    u.jobs.store(1, std::memory_order_relaxed);  // its walker's, until it is cut
+    if (s_.hooks != nullptr) s_.hooks->streamed.fetch_add(1, std::memory_order_relaxed);
+  }
+  const uint32_t full = static_cast<uint32_t>(u.count / kChunkTours);
+  if (full == u.streamed) return true;
+  u.jobs.fetch_add(int(full - u.streamed), std::memory_order_acq_rel);
+  push_jobs(u, u.streamed, full, u.count);
+  u.streamed = full;
+  return true;
+}
+
+// Its jobs, one a chunk (but those made while it was walked); the chunks of tours past the
+// run's limit go back at once.
+void placement::cut(unit& u, uint64_t first) {
+  const bool held = s_.net == nullptr && u.first != kNone;  // streamed while walked
+  u.first = first;
+  const uint64_t take = first >= s_.limit ? 0 : std::min<uint64_t>(u.count, s_.limit - first);
+  const uint32_t jobs = static_cast<uint32_t>((take + kChunkTours - 1) / kChunkTours);
+  const uint32_t from = held ? u.streamed : 0;
+  if (held) {
+    u.jobs.fetch_add(int(jobs - from), std::memory_order_acq_rel);
+  } else {
+    u.jobs.store(int(jobs), std::memory_order_relaxed);
   }
   if (size_t(jobs) < u.chunks.size()) {
     chunks_.give(u.chunks.data() + jobs, u.chunks.size() - jobs);
@@ -87,13 +122,14 @@ void placement::cut(unit& u, uint64_t first) {
       shares_[m] += to - from;
     }
   }
-  if (jobs == 0) {
+  if (!held && jobs == 0) {
     buffered_.fetch_sub(u.count, std::memory_order_acq_rel);
     u.state.store(unit::kFree, std::memory_order_release);
-  } else {
-    u.state.store(unit::kPlaced, std::memory_order_release);
-    jobs_.push(batch, n);
+    return;
   }
+  u.state.store(unit::kPlaced, std::memory_order_release);
+  push_jobs(u, from, jobs, take);
+  if (held && u.jobs.fetch_sub(1, std::memory_order_acq_rel) == 1) release(u);
 }
 
 size_t placement::walked(unit& walked, placed_unit* placed, size_t most) {
@@ -159,6 +195,8 @@ uint64_t placement::share(uint64_t m) {
 void placement::release(unit& u) {
   buffered_.fetch_sub(u.count, std::memory_order_acq_rel);
   u.chunks.clear();
+  // A heavy unit's list would stay as long in its ring place for the rest of the run.
+  if (u.chunks.capacity() > kKeptList) u.chunks.shrink_to_fit();
   u.state.store(unit::kFree, std::memory_order_release);
 }
 

@@ -5,8 +5,10 @@
 // every unit before it has been walked. Then its tours know their derivatives' numbers and
 // with them their report intervals, and it is cut into hash jobs. A unit walked before the
 // ones ahead of it waits in its ring place, its tours in chunks, while the threads go on with
-// other units; only when a million tours a thread are waiting does the dealer stop dealing. The
-// dealer cuts units small enough that no one of them holds the rest behind it for long.
+// other units; only when a million tours a thread are waiting (fewer where the run's memory
+// budget holds fewer) does the dealer stop dealing. The dealer cuts units small enough that
+// no one of them holds the rest behind it for long, and one that does is hashed as it is
+// walked (stream).
 //
 // The lock is placement's own and held only to place units.
 #ifndef HOPPATH_ENGINE_PLACEMENT_H_
@@ -30,6 +32,9 @@ class placement {
  public:
   placement(const run_settings& s, job_queue& jobs, chunk_pool& chunks);
 
+  // The memory of the ring of units on `threads` threads, their lists of chunks included.
+  static size_t ring_bytes(int threads);
+
   // The ring place of unit `number`, if it is free; else nullptr.
   unit* slot(uint64_t number);
 
@@ -41,6 +46,10 @@ class placement {
     uint64_t tours;
   };
   size_t walked(unit& u, placed_unit* placed, size_t most) HOPPATH_EXCLUDES(mu_);
+
+  // u, being walked, is the oldest unit not placed (else false, and nothing is done): its
+  // first tour is known, and its full chunks not yet hash jobs become jobs now.
+  bool stream(unit& u);
 
   // The last job of u is done: its ring place is free again.
   void release(unit& u);
@@ -65,6 +74,7 @@ class placement {
 
  private:
   void cut(unit& u, uint64_t first) HOPPATH_REQUIRES(mu_);
+  void push_jobs(unit& u, uint32_t from, uint32_t to, uint64_t take);
   void place_walked() HOPPATH_REQUIRES(mu_);
 
   const run_settings& s_;

@@ -24,11 +24,13 @@ namespace {
 // deals them by the tours they are likely to hold).
 constexpr uint32_t kTakenTours = 512;
 constexpr size_t kTakenUnits = 64;
-// Chunks a thread takes from the pool at once, and at most keeps of those its hash jobs free,
+// Chunks a thread at most keeps of those its hash jobs free (it takes kTakenChunks at once),
 // giving back half when it has more: a thread walks again soon, and chunks given back job by
 // job cost more waiting on the pool's lock than any other lock. Where chunks are scarce they
 // all go back, for the oldest unit may be waiting for them.
-constexpr size_t kTakenChunks = 64, kKeptChunks = 128;
+constexpr size_t kKeptChunks = 128;
+// The full chunks of the oldest unit walked that become hash jobs at once: 256 tours.
+constexpr uint32_t kStreamedChunks = 8;
 // Tours a lending thread hashes at once, in a tenth of a millisecond: its own work waits
 // meanwhile (but where its set fills, and it applies the set).
 constexpr uint32_t kLentTours = 128;
@@ -83,26 +85,63 @@ void scheduler::check_end() {
 }
 
 // A chunk for unit u, or nullptr when there is none and u is not the oldest unit still
-// walked: it is given up then and walked again later. The oldest waits for the chunks of the
-// jobs under way and of the units given up, which every later unit waits for.
-chunk* scheduler::get_chunk(worker& w, const unit& u) {
+// walked: it is given up then and walked again later. The oldest, which every later unit
+// waits for, does not wait: in one process its full chunks become hash jobs, and its thread
+// does those and the other jobs and tasks there are until chunks come back.
+chunk* scheduler::get_chunk(worker& w, unit& u, int id) {
   w.owner.play();
-  if (w.spare.empty()) {
+  while (w.spare.empty()) {
     // Short of chunks, the threads asleep give back those they keep.
-    if (p_.chunks.scarce()) p_.wake.signal();
+    if (p_.chunks.short_of()) p_.wake.signal();
     chunk* got[kTakenChunks];
-    const size_t n = p_.chunks.take(got, kTakenChunks,
-                                    [&] { return u.number == p_.places.placed() && !finished(); });
-    if (n == 0) return nullptr;
-    w.spare.assign(got, got + n);
+    const bool oldest = u.number == p_.places.placed();
+    const size_t n = p_.chunks.take(got, kTakenChunks, oldest);
+    if (n != 0) {
+      w.spare.assign(got, got + n);
+      break;
+    }
+    if (!oldest || finished()) return nullptr;
+    p_.places.stream(u);
+    help(w, id);
   }
   chunk* c = w.spare.back();
   w.spare.pop_back();
   return c;
 }
 
-bool scheduler::walk(worker& w, unit& u, tour_search& search) {
+// A task of the open report, or hash jobs (put back where w has no rooms): false if there was
+// neither to take.
+bool scheduler::report_or_hash(worker& w, bool& took_part, int id) {
+  w.owner.play();
+  reporting::task task;
+  if (p_.report.take(task)) {
+    took_work(took_part, id);
+    p_.report.run(task);
+    check_end();
+    return true;
+  }
+  unstick(w);
+  if (!w.counts || w.stuck != kNone) return false;
+  p_.jobs.take(w.jobs, kTakenTours, [this](const hash_job& j) { return allowed(j); });
+  if (w.jobs.empty()) return false;
+  took_work(took_part, id);
+  if (has_rooms(w)) hash(w);
+  return true;
+}
+
+// What the thread of the oldest unit does while it waits for chunks: a task of the open
+// report or hash jobs, else it sleeps until some part has made work or freed chunks.
+void scheduler::help(worker& w, int id) {
+  const uint64_t seen = p_.wake.epoch();
+  bool took_part = true;
+  if (report_or_hash(w, took_part, id) || finished()) return;
+  p_.wake.sleep(seen);
+}
+
+bool scheduler::walk(worker& w, unit& u, tour_search& search, int id) {
   u.count = 0;
+  u.streamed = 0;
+  u.first = kNone;
   int32_t path[64];
   std::copy(u.path, u.path + u.n, path);
   bool walkable = true;
@@ -119,7 +158,9 @@ bool scheduler::walk(worker& w, unit& u, tour_search& search) {
       // now, so no more of its tours than the target leaves them can be counted.
       if (p_.settings.limit != kNone && u.count + p_.places.placed_tours() >= p_.settings.limit)
         break;
-      chunk* c = get_chunk(w, u);
+      // A heavy unit that is the oldest is hashed as it is walked, a few chunks at a time.
+      if (u.count / kChunkTours >= u.streamed + kStreamedChunks) p_.places.stream(u);
+      chunk* c = get_chunk(w, u, id);
       if (c == nullptr) return false;
       u.chunks.push_back(c);
     }
@@ -147,10 +188,9 @@ void scheduler::hash(worker& w) {
   p_.count.hash(w, w.jobs, p_.report.printed(), b);
   p_.report.queued(b);
   for (size_t n = 0; n < b.done; ++n) {
-    unit& u = *w.jobs[n].u;
-    w.spare.push_back(u.chunks[w.jobs[n].from / kChunkTours]);
+    w.spare.push_back(w.jobs[n].c);
   }
-  const size_t keep = p_.chunks.scarce()             ? 0
+  const size_t keep = p_.chunks.short_of()           ? 0
                       : w.spare.size() > kKeptChunks ? kKeptChunks / 2
                                                      : w.spare.size();
   p_.chunks.give(w.spare.data() + keep, w.spare.size() - keep);
@@ -246,23 +286,7 @@ void scheduler::work(int id) {
   }
   while (!finished()) {
     const uint64_t seen = p_.wake.epoch();
-    reporting::task task;
-    if (p_.report.take(task)) {
-      took_work(took_part, id);
-      p_.report.run(task);
-      check_end();
-      continue;
-    }
-    unstick(w);
-    if (w.counts && w.stuck == kNone) {
-      p_.jobs.take(w.jobs, kTakenTours, [this](const hash_job& j) { return allowed(j); });
-      if (!w.jobs.empty()) {
-        took_work(took_part, id);
-        if (!has_rooms(w)) continue;
-        hash(w);
-        continue;
-      }
-    }
+    if (report_or_hash(w, took_part, id)) continue;
     w.units.resize(kTakenUnits);
     const size_t n = p_.deal.deal(w.units.data(), kTakenUnits);
     if (n != 0) {
@@ -273,10 +297,11 @@ void scheduler::work(int id) {
       }
       for (size_t i = 0; i < n; ++i) {
         unit& u = *w.units[i];
-        if (walk(w, u, *search)) {
+        if (walk(w, u, *search, id)) {
           walked(u);
         } else {
-          p_.chunks.give(u.chunks.data(), u.chunks.size());
+          // Those made hash jobs are the jobs' to give back.
+          p_.chunks.give(u.chunks.data() + u.streamed, u.chunks.size() - u.streamed);
           u.chunks.clear();
           if (!finished()) p_.deal.give_back(u);
           p_.wake.signal();
@@ -287,7 +312,7 @@ void scheduler::work(int id) {
     }
     check_end();
     if (finished()) break;
-    if (p_.chunks.scarce() && !w.spare.empty()) {
+    if (p_.chunks.short_of() && !w.spare.empty()) {
       p_.chunks.give(w.spare.data(), w.spare.size());
       w.spare.clear();
       continue;

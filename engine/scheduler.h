@@ -67,10 +67,12 @@ class scheduler {
   void started(int n) { expected_.store(n, std::memory_order_release); }
 
  private:
-  bool walk(worker& w, unit& u, tour_search& search);
+  bool walk(worker& w, unit& u, tour_search& search, int id);
   void walked(unit& u);
   void hash(worker& w);
-  chunk* get_chunk(worker& w, const unit& u);
+  chunk* get_chunk(worker& w, unit& u, int id);
+  bool report_or_hash(worker& w, bool& took_part, int id);
+  void help(worker& w, int id);
   void took_work(bool& took_part, int id);
   bool allowed(const hash_job& j) const;
   void lent();

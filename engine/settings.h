@@ -40,7 +40,11 @@ struct run_settings {
   // it is the last of `threads`, and no other thread is started for it.
   int lender = -1;
 
-  // Sizes, fitted to the machine and to any limit on the address space.
+  // Sizes, fitted to the memory budget of the engine's buffers, to the machine and to any
+  // limit on the address space.
+  size_t budget = 0;
+  size_t most_chunks = 0;     // chunks of walked tours at most
+  uint64_t buffer_tours = 0;  // walked tours waiting to be hashed, at most
   uint32_t room = 0, key_room = 0;
   size_t cache_budget = 0;
   int reserve_chunks = 0;

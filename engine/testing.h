@@ -12,6 +12,9 @@ struct engine_hooks {
   // Rooms of about `room` offsets and `key_room` keys a bucket (0: as chosen), so that they
   // fill and are applied often, and a report gathers no bucket of more keys than that.
   uint32_t room = 0, key_room = 0;
+  // Chunks of walked tours at most (0: as many as the memory budget holds), so that heavy
+  // units are walked with fewer chunks than they fill.
+  size_t chunks = 0;
   // Thread `slow_thread` (0 is the calling one) sleeps `slow_micros` before each piece of
   // work it takes, as a processor taken by other work would.
   int slow_thread = -1;
@@ -31,6 +34,9 @@ struct engine_hooks {
   // did a piece of work.
   mutable std::atomic<int> started{0};
   mutable std::atomic<int> took_part{0};
+  // The chunks the run made, and the units hashed while they were walked.
+  mutable std::atomic<size_t> made{0};
+  mutable std::atomic<uint64_t> streamed{0};
   // Across processes: the pieces of work the link's thread did between its polls.
   mutable std::atomic<uint64_t> lent{0};
 };

@@ -9,7 +9,10 @@
 //   are only read, by the jobs' threads, until the last job frees it;
 // - free: its ring place may be dealt again.
 // A unit given up for want of chunks goes back to the dealer as dealt, and its chunks back to
-// the pool.
+// the pool. The oldest unit not yet placed is never given up: its first tour is known (every
+// tour before it is placed), so while it is walked its full chunks already become hash jobs
+// (`streamed` of them, `first` written by its walker), and a unit of any size needs no more
+// chunks at once than the jobs can free.
 #ifndef HOPPATH_ENGINE_UNIT_H_
 #define HOPPATH_ENGINE_UNIT_H_
 
@@ -21,8 +24,10 @@
 
 namespace hoppath {
 
-// Tours as squares, one byte a square; a hash job's tours are at most one chunk's.
-constexpr uint32_t kChunkTours = 256;
+// Tours as squares, one byte a square; a hash job's tours are at most one chunk's. Small, so
+// that the unit of a few tours deep in the tree, which fills the last chunk of its own only in
+// part, leaves little of it empty: 2 KiB at most, where tens of thousands of units wait.
+constexpr uint32_t kChunkTours = 32;
 struct chunk {
   uint8_t tours[kChunkTours][kTourSquares];
 };
@@ -37,7 +42,8 @@ struct unit {
   std::vector<chunk*> chunks;  // its tours, kChunkTours a chunk
   uint64_t count;              // tours
   uint64_t first;              // the run's number (from 0) of its first tour, once placed
-  std::atomic<int> jobs{0};    // hash jobs not yet done
+  uint32_t streamed;           // chunks made hash jobs while it was walked, the oldest
+  std::atomic<int> jobs{0};    // hash jobs not yet done (and one for its walker while streamed)
   std::atomic<int> state{kFree};
 
   const uint8_t* tour(uint64_t t) const { return chunks[t / kChunkTours]->tours[t % kChunkTours]; }
@@ -45,8 +51,11 @@ struct unit {
 
 struct hash_job {
   unit* u;
+  chunk* c;           // the chunk of its tours: the unit's list of chunks may grow meanwhile
   uint32_t from, to;  // tours [from, to) of the unit, in one chunk
   uint64_t first;     // the run's number of tour `from`
+
+  const uint8_t* tour(uint32_t t) const { return c->tours[t % kChunkTours]; }
 };
 
 }  // namespace hoppath

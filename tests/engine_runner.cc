@@ -1,6 +1,7 @@
 // The program with a chosen engine, for the tests that hold the engines to one another:
 //   engine_runner [--path SQUARES] [--derivatives N] [--tours] [--rooms R K] [--slow T US]
-//                 [--alone TOURS] [--units SQUARES] [--took-part] ENGINE SQUARE COUNT
+//                 [--alone TOURS] [--units SQUARES] [--chunks N] [--took-part]
+//                 ENGINE SQUARE COUNT
 // ENGINE is "literal", "model", or the fast engine's number of threads. "model" counts as
 // plainly as the literal engine, with each tour's slots from the fast hashes (held to the
 // literal ones tour by tour elsewhere) instead of 320 full hashes, so that runs with several
@@ -11,7 +12,8 @@
 // engine rooms of about R offsets and K keys a bucket; --slow makes its thread T sleep US
 // microseconds before each piece of work; --alone lets runs of more than TOURS tours take
 // every thread given (instead of 1,024); --units cuts units of SQUARES squares (-1: a depth
-// drawn at random for each unit); --took-part writes "took part: N" to stderr at the end, the
+// drawn at random for each unit); --chunks holds the walked tours in N chunks at most (of 32
+// tours); --took-part writes "took part: N" to stderr at the end, the
 // threads that did a piece of work.
 #include <cstdio>
 #include <cstdlib>
@@ -100,6 +102,8 @@ int main(int argc, char** argv) {
       hooks.alone_tours = std::strtoull(argv[++a], nullptr, 10);
     } else if (std::strcmp(argv[a], "--units") == 0 && a + 1 < argc) {
       hooks.unit_squares = std::atoi(argv[++a]);
+    } else if (std::strcmp(argv[a], "--chunks") == 0 && a + 1 < argc) {
+      hooks.chunks = std::strtoull(argv[++a], nullptr, 10);
     } else if (std::strcmp(argv[a], "--took-part") == 0) {
       took_part = true;
     } else {
@@ -118,6 +122,10 @@ int main(int argc, char** argv) {
   argv[a] = argv[0];
   const int status = hoppath::run(argc - a, argv + a, e, hoppath::hoppath_program, &below);
   if (took_part) std::fprintf(stderr, "took part: %d\n", hooks.took_part.load());
+  if (hooks.chunks != 0) {
+    std::fprintf(stderr, "chunks made: %zu\nunits streamed: %llu\n", hooks.made.load(),
+                 static_cast<unsigned long long>(hooks.streamed.load()));
+  }
   std::fflush(stderr);
   std::_Exit(status);  // as hoppath does: threads of a run that met its target stay where they are
 }

@@ -76,6 +76,12 @@ int took_part(const testing::Result& r) {
   return at == std::string::npos ? -1 : std::atoi(r.err.c_str() + at + 11);
 }
 
+// A figure the runner writes to stderr as "NAME: N" (-1 if absent).
+long long figure(const testing::Result& r, const std::string& name) {
+  const size_t at = r.err.rfind(name + ": ");
+  return at == std::string::npos ? -1 : std::atoll(r.err.c_str() + at + name.size() + 2);
+}
+
 void expect_same(const testing::Result& got, const testing::Result& want, const std::string& what) {
   EXPECT_EQ(got.status, want.status) << what;
   EXPECT_EQ(got.out.size(), want.out.size()) << what;
@@ -264,6 +270,41 @@ TEST(Engines, ManyUnitsInChunksBehindTheOldest) {
   ASSERT_EQ(chosen.status, 1);
   ASSERT_EQ(reports_in(chosen.out), 122u);
   expect_same(run_engine("15", "a8", "2000000", {"--units", "44"}), chosen, "units of 44 squares");
+}
+
+// Walked tours held in far fewer chunks than heavy units fill, on many threads and on one: a
+// unit of 28 squares below a8 holds tens of thousands of tours (2,048 fill 64 chunks), and
+// units of a depth drawn anew for each are heavy and light by turns. The oldest unit is
+// hashed as it is walked, the others are given up and walked again when chunks run out, and
+// the thread of the oldest does jobs while it waits for chunks: the runs must end (a stall
+// would hold the test to ctest's limit) with the plain model's bytes across two reports,
+// within the chunks given, with some unit hashed while it was walked.
+TEST(Engines, HeavyUnitsInFewChunks) {
+  const uint64_t first = (uint64_t{1} << 26) - 1 - (64 * 1000 + 6);
+  const std::vector<std::string> at = {"--derivatives", std::to_string(first)};
+  const testing::Result model = run_engine("model", "a8", "16400", at);
+  ASSERT_EQ(model.status, 1);
+  ASSERT_EQ(reports_in(model.out), 2u);
+  struct budget {
+    const char* threads;
+    const char* chunks;
+    const char* units;
+  };
+  for (const budget& b : {budget{"15", "200", "28"}, budget{"15", "64", "-1"},
+                          budget{"8", "100", "30"}, budget{"1", "64", "28"}}) {
+    const std::string what =
+        std::string(b.threads) + " threads, " + b.chunks + " chunks, units " + b.units;
+    std::vector<std::string> options = {"--took-part", "--chunks", b.chunks, "--units", b.units};
+    options.insert(options.end(), at.begin(), at.end());
+    const testing::Result got = run_engine(b.threads, "a8", "16400", options);
+    expect_same(got, model, what);
+    EXPECT_GE(figure(got, "chunks made"), 1) << what;
+    EXPECT_LE(figure(got, "chunks made"), std::atoll(b.chunks)) << what;
+    EXPECT_GE(figure(got, "units streamed"), 1) << what;
+    if (std::atoi(b.threads) > 1) {
+      EXPECT_GE(took_part(got), 2) << what;
+    }
+  }
 }
 
 // A report among many threads with small rooms, short enough for ThreadSanitizer: the same
