@@ -27,6 +27,7 @@ command parse_command(int argc, char** argv, const command_rules& rules) {
   options& o = c.opts;
   o.program = rules.program;
   o.takes_threads = rules.takes_threads;
+  o.takes_memory = rules.takes_memory;
   if (argc > 3) {
     const std::string error = parse_options(argc, argv, o);
     if (!error.empty()) {

@@ -35,6 +35,7 @@ struct command_rules {
   const char* program = "hoppath";  // for the refusals
   bool takes_threads = false;       // --threads
   bool takes_checkpoints = true;    // --checkpoint
+  bool takes_memory = false;        // --memory
 };
 
 struct command {

@@ -40,6 +40,7 @@ void tick(uint64_t done) {
 bool fast_search(play_state& s, tally& t, int32_t start) {
   walk_options o;
   o.threads = threads;
+  o.memory = fast_memory;
   o.tick = tick;
   o.hooks = hooks;
   return parallel_walk(s, t, start, o);
@@ -48,6 +49,7 @@ bool fast_search(play_state& s, tally& t, int32_t start) {
 bool fast_resume(play_state& s, tally& t, int32_t start, const int32_t* last) {
   walk_options o;
   o.threads = threads;
+  o.memory = fast_memory;
   o.tick = tick;
   o.after = last;
   o.hooks = hooks;
@@ -55,6 +57,8 @@ bool fast_resume(play_state& s, tally& t, int32_t start, const int32_t* last) {
 }
 
 }  // namespace
+
+uint64_t fast_memory = 0;
 
 const engine literal_engine = {allocate_slot_table, nullptr, literal_search, nullptr};
 

@@ -12,6 +12,10 @@ extern const engine literal_engine;
 
 struct engine_hooks;
 
+// The budget of the fast engine's buffers beside the tables, in bytes (engine/parallel.h); 0
+// for its default.
+extern uint64_t fast_memory;
+
 // The fast engine on `threads` threads, the calling one included, each of which walks, hashes,
 // counts and reports as work allows (engine/parallel.h); 0 is taken as 1. `hooks` are for
 // tests (engine/testing.h).

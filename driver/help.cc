@@ -50,12 +50,15 @@ std::string help_reports() {
 std::string help_text() {
   return help_version("hoppath") +
          "usage: hoppath [--checkpoint FILE [--every SECONDS]] [--hash NAME]...\n"
-         "       [--hash-lib FILE:SYMBOL]... [--pairs] [--progress SECONDS] SQUARE COUNT\n" +
+         "       [--hash-lib FILE:SYMBOL]... [--memory SIZE] [--pairs]\n"
+         "       [--progress SECONDS] SQUARE COUNT\n" +
          help_arguments(
              "  --checkpoint FILE       save the run to FILE as it goes, resume from it if it\n"
              "                          exists (with the same build of hoppath), remove it at\n"
              "                          the end\n"
-             "  --every SECONDS         between saves (600 unless given)\n") +
+             "  --every SECONDS         between saves (600 unless given)\n"
+             "  --memory SIZE           for the engine's buffers beside the tables, as 512M or\n"
+             "                          2G (1G unless given)\n") +
          help_reports() +
          "Exit statuses: 0 usage text, --hash list or every tour walked; 1 target reached\n"
          "or a table refused; 2 an option refused; 13 not a square; 65 a checkpoint\n"

@@ -32,6 +32,7 @@ bool among(std::string_view name, std::span<const char* const> names) {
 std::vector<const char*> option_names(const options& o) {
   std::vector<const char*> names(std::begin(kOptionNames), std::end(kOptionNames));
   if (o.takes_threads) names.push_back("--threads");
+  if (o.takes_memory) names.push_back("--memory");
   return names;
 }
 
@@ -84,6 +85,33 @@ bool parse_whole(const char* text, uint64_t* value) {
   *value = v;
   return true;
 }
+
+}  // namespace
+
+bool parse_size(const char* text, uint64_t* bytes) {
+  const char* p = text;
+  uint64_t v = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    if (v > (~uint64_t{0} >> 4) / 10) return false;
+    v = v * 10 + static_cast<uint64_t>(*p - '0');
+  }
+  if (p == text) return false;
+  int shift = 0;
+  if (*p != '\0') {
+    const char* units = "KMGT";
+    const char* u = std::strchr(units, *p);
+    if (u == nullptr) return false;
+    shift = 10 * int(u - units + 1);
+    ++p;
+    if (std::strcmp(p, "iB") == 0 || std::strcmp(p, "B") == 0) p += std::strlen(p);
+    if (*p != '\0') return false;
+  }
+  if (shift != 0 && v > (~uint64_t{0} >> shift)) return false;
+  *bytes = v << shift;
+  return true;
+}
+
+namespace {
 
 bool taken(const char* name) {
   for (const char* five : kFunctionNames) {
@@ -171,6 +199,18 @@ std::string parse_options(int argc, char** argv, options& o) {
         continue;
       }
       if (missing) return "--threads needs a count from 1 to " + std::to_string(kMostThreads);
+    }
+    if (o.takes_memory) {
+      // The budget changes only how fast the run goes: a resume may have another.
+      if (const char* v = value_of("--memory", argc, argv, &i, &missing)) {
+        if (o.memory != 0) return "--memory is given twice; a run has one budget";
+        if (!parse_size(v, &o.memory) || o.memory == 0) {
+          return "--memory needs a size, as 512M or 2G, not \"" + std::string(v) + "\"";
+        }
+        o.memory_text = v;
+        continue;
+      }
+      if (missing) return "--memory needs a size, as 512M or 2G";
     }
     break;
   }

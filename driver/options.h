@@ -31,9 +31,18 @@ struct options {
   // its options.
   const char* program = "hoppath";
   bool takes_threads = false;
-  int threads = 0;         // --threads T, 1 to kMostThreads; 0: not given
-  int first_argument = 1;  // argv index of the first plain argument
+  int threads = 0;  // --threads T, 1 to kMostThreads; 0: not given
+  // Whether --memory is one of its options, and --memory SIZE: the budget of the engine's
+  // buffers beside the tables, in bytes; 0: not given.
+  bool takes_memory = false;
+  uint64_t memory = 0;
+  std::string memory_text;  // SIZE as given
+  int first_argument = 1;   // argv index of the first plain argument
 };
+
+// A size as --memory takes it: a whole number of bytes, or of KiB, MiB, GiB or TiB with K, M,
+// G or T after it (KiB... and KB... as well, all of 1024); false if `text` is none.
+bool parse_size(const char* text, uint64_t* bytes);
 
 // Reads the options at the front of argv, each as `--name VALUE` or `--name=VALUE`, up to the
 // first argument that is not one of them: the options' part of parse_command (driver/command.h).

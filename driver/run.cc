@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/out.h"
+#include "base/thread.h"
 #include "checkpoint/format.h"
 #include "checkpoint/identity.h"
 #include "checkpoint/load.h"
@@ -18,6 +19,7 @@
 #include "collisions/slot_table.h"
 #include "driver/command.h"
 #include "driver/count_note.h"
+#include "driver/engines.h"
 #include "driver/help.h"
 #include "driver/options.h"
 #include "driver/progress.h"
@@ -25,6 +27,7 @@
 #include "driver/status.h"
 #include "driver/stop_note.h"
 #include "engine/checkpoints.h"
+#include "engine/parallel.h"
 #include "engine/tally.h"
 #include "hashing/added.h"
 #include "hashing/crc32_slice8.h"
@@ -35,7 +38,8 @@
 
 namespace hoppath {
 
-const program hoppath_program = {"hoppath", help_text, kStoppedStatus, nullptr};
+const program hoppath_program = {"hoppath", help_text, kStoppedStatus,
+                                 nullptr,   nullptr,   &fast_memory};
 
 namespace {
 
@@ -187,7 +191,8 @@ int resume_from(checkpoint_keeper& keeper, const std::string& path, checkpoint_k
 int run(int argc, char** argv, const engine& e, const program& p, const play_state* below) {
   program_name = p.name;
   out_init(kWriteFailedStatus);
-  const command c = parse_command(argc, argv, {p.name, p.threads != nullptr, e.resume != nullptr});
+  const command c = parse_command(
+      argc, argv, {p.name, p.threads != nullptr, e.resume != nullptr, p.memory != nullptr});
   if (!c.note.empty()) tell(c.note);
   if (c.refused != 0) return complain(c.refused, c.refusal);
   const options& o = c.opts;
@@ -204,6 +209,18 @@ int run(int argc, char** argv, const engine& e, const program& p, const play_sta
     return refuse(error);
   }
   tables_in_use = kFunctions + added_count;
+  if (o.memory != 0) {
+    // What the rooms and caches of every thread take, which the tables' number sets, and a few
+    // chunks for each.
+    const int threads = p.threads != nullptr && *p.threads != 0 ? *p.threads : available_cpus();
+    const uint64_t need = memory_needed(threads);
+    if (o.memory < need) {
+      return refuse("--memory " + o.memory_text + " is below what a run on " +
+                    std::to_string(threads) + (threads == 1 ? " thread" : " threads") +
+                    " needs: " + std::to_string((need + (1 << 20) - 1) >> 20) + "M at least");
+    }
+    *p.memory = o.memory;
+  }
   count_pairs = o.pairs;
   if (c.what == command::action::usage) {
     out("Hoppath.exe, revision 8raza, Vandrel, subrevision D (Selmar+).\n");

@@ -62,9 +62,13 @@ struct program {
   int* threads;
   // Where its checkpoints go; nullptr: in one file, as hoppath keeps them.
   checkpoint_keeper* keeper = nullptr;
+  // Where `--memory SIZE` goes (the budget of the engine's buffers, in bytes; left as it is
+  // when not given); nullptr: the program takes no --memory.
+  uint64_t* memory = nullptr;
 };
 
-// hoppath's: its name and help, status 1 for a run that met its target, no --threads.
+// hoppath's: its name and help, status 1 for a run that met its target, no --threads, and
+// --memory for the fast engine's budget (driver/engines.h).
 extern const program hoppath_program;
 
 // Returns the exit status. Prints everything through the stdout writer.

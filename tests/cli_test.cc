@@ -96,8 +96,10 @@ TEST_P(Cli, HelpWordsAddAShortHelpOnStderr) {
     for (const char* part :
          {"hoppath 1.0.0\n",
           "\nusage: hoppath [--checkpoint FILE [--every SECONDS]] [--hash NAME]...\n"
-          "       [--hash-lib FILE:SYMBOL]... [--pairs] [--progress SECONDS] SQUARE COUNT\n",
-          "the run stops after COUNT x 64 tours", "--hash-lib FILE:SYMBOL", "  --progress SECONDS ",
+          "       [--hash-lib FILE:SYMBOL]... [--memory SIZE] [--pairs]\n"
+          "       [--progress SECONDS] SQUARE COUNT\n",
+          "  --memory SIZE ", "the run stops after COUNT x 64 tours", "--hash-lib FILE:SYMBOL",
+          "  --progress SECONDS ",
           "The first report comes\nafter 1,048,576 tours (a COUNT of at least 16384)",
           "Exit statuses: 0 ", " 13 not a square", " 74 standard output cannot be written"}) {
       EXPECT_NE(r.err.find(part), std::string::npos) << word << ": " << part << "\n" << r.err;
@@ -325,6 +327,23 @@ TEST_P(Cli, OptionRefusals) {
        "hoppath: cannot add fnv1a_32 from " + text + ": cannot be loaded: ..."},
       {{"--hash-lib", lib, "a8", "1"}, "hoppath: --hash-lib " + lib + ": expected FILE:SYMBOL\n"},
       {{"--pairs=yes", "a8", "1"}, "hoppath: --pairs takes no value\n"},
+      // A budget is a whole number of bytes, KiB, MiB, GiB or TiB that fits in 64 bits, and
+      // at least what the rooms and caches of the run's threads take (the threads are the
+      // machine's: the figure is).
+      {{"--memory", "0", "a8", "1"}, "hoppath: --memory needs a size, as 512M or 2G, not \"0\"\n"},
+      {{"--memory=", "a8", "1"}, "hoppath: --memory needs a size, as 512M or 2G, not \"\"\n"},
+      {{"--memory", "1.5G", "a8", "1"},
+       "hoppath: --memory needs a size, as 512M or 2G, not \"1.5G\"\n"},
+      {{"--memory", "2Gb", "a8", "1"},
+       "hoppath: --memory needs a size, as 512M or 2G, not \"2Gb\"\n"},
+      {{"--memory", "-1G", "a8", "1"},
+       "hoppath: --memory needs a size, as 512M or 2G, not \"-1G\"\n"},
+      {{"--memory", "16777216T", "a8", "1"},  // 2^64 bytes
+       "hoppath: --memory needs a size, as 512M or 2G, not \"16777216T\"\n"},
+      {{"--memory", "2G", "--memory", "3G", "a8", "1"},
+       "hoppath: --memory is given twice; a run has one budget\n"},
+      {{"--memory", "1M", "a8", "1"}, "hoppath: --memory 1M is below what a run on ..."},
+
       {{"--hash", "xxh32", "--hash", "xxh32", "a8", "1"},
        "hoppath: xxh32 is measured already: each function can be added once\n"},
       {{"--hash", "xxh32", "--hash-lib", lib + ":FNV1A_Vandrel", "a8", "1"},
@@ -354,6 +373,18 @@ TEST_P(Cli, OptionRefusals) {
     } else {
       EXPECT_EQ(r.err, c.err);
     }
+  }
+}
+
+// A budget in any of its forms changes nothing a run prints.
+TEST_P(Cli, MemorySizes) {
+  const Result plain = run({"a8", "1"});
+  ASSERT_EQ(plain.status, 1);
+  for (const char* size : {"4G", "4096M", "4194304K", "4GiB", "4GB", "4294967296", "1T"}) {
+    const Result r = run({"--memory", size, "a8", "1"});
+    EXPECT_EQ(r.out, plain.out) << size;
+    EXPECT_EQ(r.status, 1) << size;
+    EXPECT_EQ(r.err, "") << size;
   }
 }
 
