@@ -1,8 +1,8 @@
 // The line a run ended by SIGINT, SIGTERM or SIGHUP writes to stderr (a pipe here, as in a
 // batch job's log), and the one a resumed run starts with: what the first says the checkpoint
 // holds is what the same command then goes on from, to the bytes of the uninterrupted run.
-// hoppath a8 131072: 8,388,608 tours, a report every 1,048,576 of them, so 8 reports; long
-// enough for a save to be in place before the run ends.
+// hoppath a8 524288: 33,554,432 tours, a report every 1,048,576 of them, so 32 reports; long
+// enough, on a quiet machine too, for the first save to be in place well before the run ends.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,16 +21,16 @@ namespace {
 using testing::Options;
 using testing::Result;
 
-const std::vector<std::string> kRun = {"a8", "131072"};
+const std::vector<std::string> kRun = {"a8", "524288"};
 // The last line of the first report block, CRC32C2_8slice's, at derivative 2^26 - 1.
 const char kFirstReport[] = "CRC32C2_8slice: KT_derivatives = 00,000,067,108,863";
 
 using fixtures::grouped;
 
-// "report M of 8 (tour T of 8,388,608)", as a report's tour: M x 1,048,576.
+// "report M of 32 (tour T of 33,554,432)", as a report's tour: M x 1,048,576.
 std::string place(uint64_t report) {
-  return "report " + std::to_string(report) + " of 8 (tour " + grouped(report * 1048576) +
-         " of 8,388,608)";
+  return "report " + std::to_string(report) + " of 32 (tour " + grouped(report * 1048576) +
+         " of 33,554,432)";
 }
 
 std::string scratch(const std::string& name) {
@@ -82,7 +82,7 @@ TEST(Stop, WithoutACheckpointSaysHowFarItGot) {
       {SIGHUP, kFirstReport, true},
   };
   const std::regex line(
-      "hoppath: stopped by (SIG[A-Z]+) after tour ([0-9,]+) of 8,388,608 \\(([0-9]) of 8 "
+      "hoppath: stopped by (SIG[A-Z]+) after tour ([0-9,]+) of 33,554,432 \\(([0-9]+) of 32 "
       "reports\\); no checkpoint kept it: with --checkpoint FILE, the same command goes on from "
       "the last save\n");
   for (const auto& c : cases) {
@@ -97,7 +97,7 @@ TEST(Stop, WithoutACheckpointSaysHowFarItGot) {
     ASSERT_TRUE(std::regex_match(r.err, m, line)) << r.err;
     EXPECT_EQ(m[1].str(), std::string("SIG") + sigabbrev_np(c.sig));
     const uint64_t tours = number(m, 2);
-    EXPECT_LE(tours, 8388608u);
+    EXPECT_LE(tours, 33554432u);
     EXPECT_EQ(number(m, 3), tours / 1048576);
     if (!c.reported) {
       EXPECT_LT(tours, 1048576u);
@@ -120,10 +120,10 @@ TEST(Stop, WithACheckpointSaysWhatItHoldsAndTheSameCommandGoesOn) {
   };
   const Case cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGINT, true}, {SIGHUP, true}};
   const std::regex held(
-      "hoppath: stopped by (SIG[A-Z]+); checkpoint (.*) holds (report [0-9] of 8 \\(tour "
-      "[0-9,]+ of 8,388,608\\)): the same command goes on from there\n");
+      "hoppath: stopped by (SIG[A-Z]+); checkpoint (.*) holds (report [0-9]+ of 32 \\(tour "
+      "[0-9,]+ of 33,554,432\\)): the same command goes on from there\n");
   const std::regex none(
-      "hoppath: stopped by (SIG[A-Z]+) after tour ([0-9,]+) of 8,388,608, before its first save "
+      "hoppath: stopped by (SIG[A-Z]+) after tour ([0-9,]+) of 33,554,432, before its first save "
       "to checkpoint (.*) was in place: the same command starts the run again\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(strsignal(c.sig)) + (c.saved ? ", saved" : ", at the report"));
@@ -158,7 +158,7 @@ TEST(Stop, WithACheckpointSaysWhatItHoldsAndTheSameCommandGoesOn) {
       ASSERT_TRUE(std::regex_match(r.err, m, none)) << r.err;
       EXPECT_FALSE(c.saved) << r.err;
       EXPECT_EQ(m[3].str(), file);
-      EXPECT_LE(number(m, 2), 8388608u);
+      EXPECT_LE(number(m, 2), 33554432u);
       EXPECT_FALSE(exists(file));
     }
     EXPECT_EQ(m[1].str(), std::string("SIG") + sigabbrev_np(c.sig));
