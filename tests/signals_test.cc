@@ -28,6 +28,10 @@ void b() {
 void c() {
   put('c');
 }
+// The signal being handled, as the letter of its number.
+void which() {
+  put(static_cast<char>('A' + signal_ending()));
+}
 
 struct Ending {
   std::string letters;  // what the functions wrote, in order
@@ -76,6 +80,19 @@ TEST(Signals, FunctionsRunNewestFirstThenTheSignalEndsTheProcess) {
     EXPECT_EQ(e.letters, "cba") << strsignal(sig);
     EXPECT_EQ(e.signal, sig) << strsignal(sig) << "; status " << e.status;
     EXPECT_FALSE(e.core) << strsignal(sig);
+  }
+}
+
+// The functions can tell which signal ends the process, and none before one has come.
+TEST(Signals, TheFunctionsKnowTheSignal) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    const Ending e = in_child([sig] {
+      on_signal_exit(which);
+      put(static_cast<char>('A' + signal_ending()));
+      kill(getpid(), sig);
+    });
+    EXPECT_EQ(e.letters, std::string(1, 'A') + static_cast<char>('A' + sig)) << strsignal(sig);
+    EXPECT_EQ(e.signal, sig) << strsignal(sig);
   }
 }
 
