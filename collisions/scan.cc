@@ -1,5 +1,7 @@
 #include "collisions/scan.h"
 
+#include <memory>
+
 #include "base/pool.h"
 #include "collisions/packed.h"
 
@@ -241,18 +243,19 @@ void scan_share(int w, int n, const void* arg) {
 }  // namespace
 
 void scan_packed_tables(slot_table* t, int n) {
-  static scan_job job;
-  job.t = t;
-  job.n = n;
+  // The parts of every table, 42 KiB, once a report: on the heap rather than the stack.
+  const auto job = std::make_unique<scan_job>();
+  job->t = t;
+  job->n = n;
   int parts = pool_size();
   if (parts == 0 || parts > kMaxParts) {
     parts = 1;
-    scan_share(0, 1, &job);
+    scan_share(0, 1, job.get());
   } else {
-    pool_post(scan_share, &job);
+    pool_post(scan_share, job.get());
     pool_wait();
   }
-  for (int f = 0; f < n; ++f) fold_parts(t[f], job.parts[f], parts);
+  for (int f = 0; f < n; ++f) fold_parts(t[f], job->parts[f], parts);
 }
 
 }  // namespace hoppath

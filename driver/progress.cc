@@ -24,26 +24,36 @@ namespace {
 // other. The erasing must be async-signal-safe, so the state is lock-free atomics and every
 // byte goes out with write(2).
 enum class form { none, live, lines };
-form shows = form::none;
-progress_settings settings;
-std::atomic<bool> shown{false};
-// Set once an ending signal erased the line: nothing shows it again.
-std::atomic<bool> ended{false};
-// The thread writing a line, 0 when none is: the handler waits for that write to finish, unless
-// it interrupted that very thread.
-std::atomic<pid_t> writing{0};
-uint64_t goal = 0;
-uint64_t first = 0;  // tours done before this process started
-double started = 0;
-double last = 0;             // the clock at the last live line
-uint64_t lines_written = 0;  // plain lines so far: the next is due at started + every x (this + 1)
 
 double monotonic(uint64_t) {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
-double (*clock_now)(uint64_t tours) = monotonic;
+
+// The progress of this process, one line for the whole program: the ending signals' handler
+// (erase_on_signal) and the writer's hook before stdout (progress_clear) must reach it, so it
+// lives at namespace scope.
+struct line_state {
+  form shows = form::none;
+  progress_settings settings;
+  std::atomic<bool> shown{false};
+  // Set once an ending signal erased the line: nothing shows it again.
+  std::atomic<bool> ended{false};
+  // The thread writing a line, 0 when none is: the handler waits for that write to finish,
+  // unless it interrupted that very thread.
+  std::atomic<pid_t> writing{0};
+  uint64_t goal = 0;
+  uint64_t first = 0;  // tours done before this process started
+  double started = 0;
+  double last = 0;  // the clock at the last live line
+  uint64_t lines_written =
+      0;  // plain lines so far: the next is due at started + every x (this + 1)
+  double (*clock_now)(uint64_t tours) = monotonic;
+  int relayed = -1;  // the terminal stderr reaches through another process (progress_terminal)
+  bool registered = false;  // erase_on_signal, with the ending signals
+};
+constinit line_state state;
 
 void put(const char* p, size_t n) {
   while (n != 0) {
@@ -58,12 +68,12 @@ void put(const char* p, size_t n) {
 constexpr char kErase[] = "\r\033[K";
 
 void erase_on_signal() {
-  ended.store(true);
+  state.ended.store(true);
   const pid_t self = gettid();
   // A write under way on another thread takes microseconds; a bound all the same, since the
   // thread may be stopped in a debugger.
   for (int i = 0; i < 1000; ++i) {
-    const pid_t w = writing.load();
+    const pid_t w = state.writing.load();
     if (w == 0 || w == self) break;
     const timespec ms{0, 1000000};
     nanosleep(&ms, nullptr);
@@ -86,12 +96,12 @@ void duration(char* out, int size, double seconds) {
 
 // Columns of the terminal on stderr, asked at each update so that a resized window is followed;
 // 80 when it does not say.
-int relayed = -1;  // the terminal stderr reaches through another process (progress_terminal)
 
 int terminal_width() {
   winsize ws{};
   if (ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
-  if (relayed >= 0 && ioctl(relayed, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
+  if (state.relayed >= 0 && ioctl(state.relayed, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0)
+    return ws.ws_col;
   return 80;
 }
 
@@ -214,68 +224,71 @@ std::string progress_log_text(uint64_t tours, uint64_t target, double seconds,
 }
 
 void progress_set(const progress_settings& s) {
-  settings = s;
+  state.settings = s;
 }
 
 void progress_terminal(int fd) {
-  relayed = fd;
+  state.relayed = fd;
 }
 
 void progress_start(uint64_t target, uint64_t done) {
-  shows = settings.lines
-              ? (settings.every != 0 ? form::lines : form::none)
-              : (isatty(STDERR_FILENO) == 1 || (relayed >= 0 && isatty(relayed) == 1) ? form::live
-                                                                                      : form::none);
-  if (shows == form::none) return;
-  goal = target;
-  first = done;
-  started = last = clock_now(done);
-  lines_written = 0;
-  if (shows == form::lines) return;  // whole lines: nothing to erase before stdout or at the end
+  state.shows = state.settings.lines ? (state.settings.every != 0 ? form::lines : form::none)
+                                     : (isatty(STDERR_FILENO) == 1 ||
+                                                (state.relayed >= 0 && isatty(state.relayed) == 1)
+                                            ? form::live
+                                            : form::none);
+  if (state.shows == form::none) return;
+  state.goal = target;
+  state.first = done;
+  state.started = state.last = state.clock_now(done);
+  state.lines_written = 0;
+  if (state.shows == form::lines)
+    return;  // whole lines: nothing to erase before stdout or at the end
   out_before(progress_clear);
-  static bool registered = false;
-  if (!registered) on_signal_exit(erase_on_signal);
-  registered = true;
+  if (!state.registered) on_signal_exit(erase_on_signal);
+  state.registered = true;
 }
 
 void progress_update(uint64_t tours) {
   stop_note_counted(tours);
   // At the target the run is ending: a line then would only flicker, or say nothing new.
-  if (shows == form::none || (goal != 0 && tours >= goal)) return;
-  const double t = clock_now(tours);
-  if (shows == form::lines) {
+  if (state.shows == form::none || (state.goal != 0 && tours >= state.goal)) return;
+  const double t = state.clock_now(tours);
+  if (state.shows == form::lines) {
     // On a grid from the start, so that the lines do not drift later one update at a time;
     // after a stall, one line and the grid's next point after it, not a burst.
-    const double every = static_cast<double>(settings.every);
-    if (t - started < every * static_cast<double>(lines_written + 1)) return;
-    lines_written = static_cast<uint64_t>((t - started) / every);
-    const std::string line =
-        progress_log_text(tours, goal, t - started, first, settings.program) + "\n";
+    const double every = static_cast<double>(state.settings.every);
+    if (t - state.started < every * static_cast<double>(state.lines_written + 1)) return;
+    state.lines_written = static_cast<uint64_t>((t - state.started) / every);
+    const std::string line = progress_log_text(tours, state.goal, t - state.started, state.first,
+                                               state.settings.program) +
+                             "\n";
     put(line.data(), line.size());
     return;
   }
-  if (t - last < 0.5) return;
-  last = t;
+  if (t - state.last < 0.5) return;
+  state.last = t;
   std::string line = "\r";
-  line += progress_text(tours, goal, t - started, terminal_width(), first, settings.program);
+  line += progress_text(tours, state.goal, t - state.started, terminal_width(), state.first,
+                        state.settings.program);
   line += "\033[K";
   // Claimed before `ended` is read, and `ended` set before the handler reads the claim: either
   // the handler waits for this write, or this write sees `ended` and does not happen.
-  writing.store(gettid());
-  if (!ended.load()) {
-    shown.store(true);
+  state.writing.store(gettid());
+  if (!state.ended.load()) {
+    state.shown.store(true);
     put(line.data(), line.size());
   }
-  writing.store(0);
+  state.writing.store(0);
 }
 
 void progress_clear() {
-  if (!shown.exchange(false)) return;
+  if (!state.shown.exchange(false)) return;
   put(kErase, sizeof kErase - 1);
 }
 
 void progress_clock(double (*clock)(uint64_t tours)) {
-  clock_now = clock != nullptr ? clock : monotonic;
+  state.clock_now = clock != nullptr ? clock : monotonic;
 }
 
 }  // namespace hoppath

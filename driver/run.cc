@@ -62,7 +62,7 @@ void print_settings(uint64_t tours_target) {
   for (int a = 0; a < added_count; ++a) {
     out("Added hash: %s = %s\n", added[a].name.c_str(), added[a].source.c_str());
   }
-  static char buf[kGroupedSize];
+  char buf[kGroupedSize];
   out("KT to be hashed = %s\n", grouped_trimmed(tours_target, buf));
   out("HashSizeInBits = %s\n", grouped_trimmed(kHashSizeInBits, buf));
   out("ReportAtEvery = %s\n", grouped_trimmed(kSlotMask, buf));
