@@ -9,6 +9,7 @@
 #include "base/out.h"
 #include "checkpoint/identity.h"
 #include "driver/nearest.h"
+#include "engine/counting.h"
 #include "hashing/added.h"
 #include "hashing/catalogue.h"
 #include "hashing/library.h"
@@ -191,14 +192,14 @@ std::string parse_options(int argc, char** argv, options& o) {
       // How many threads walk the tours changes nothing they print: a resume may use others.
       if (const char* v = value_of("--threads", argc, argv, &i, &missing)) {
         uint64_t n = 0;
-        if (!parse_whole(v, &n) || n < 1 || n > kMostThreads) {
-          return "--threads needs a count from 1 to " + std::to_string(kMostThreads) + ", not \"" +
+        if (!parse_whole(v, &n) || n < 1 || n > kMaxThreads) {
+          return "--threads needs a count from 1 to " + std::to_string(kMaxThreads) + ", not \"" +
                  std::string(v) + "\"";
         }
         o.threads = static_cast<int>(n);
         continue;
       }
-      if (missing) return "--threads needs a count from 1 to " + std::to_string(kMostThreads);
+      if (missing) return "--threads needs a count from 1 to " + std::to_string(kMaxThreads);
     }
     if (o.takes_memory) {
       // The budget changes only how fast the run goes: a resume may have another.

@@ -11,7 +11,6 @@
 namespace hoppath {
 
 constexpr uint64_t kDefaultCheckpointEvery = 600;
-constexpr int kMostThreads = 64;  // --threads
 
 struct options {
   struct hash_option {
@@ -31,7 +30,7 @@ struct options {
   // its options.
   const char* program = "hoppath";
   bool takes_threads = false;
-  int threads = 0;  // --threads T, 1 to kMostThreads; 0: not given
+  int threads = 0;  // --threads T, 1 to kMaxThreads (engine/counting.h); 0: not given
   // Whether --memory is one of its options, and --memory SIZE: the budget of the engine's
   // buffers beside the tables, in bytes; 0: not given.
   bool takes_memory = false;

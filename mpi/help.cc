@@ -2,6 +2,7 @@
 
 #include "driver/help.h"
 #include "driver/options.h"
+#include "engine/counting.h"
 
 namespace hoppath {
 
@@ -11,8 +12,7 @@ std::string mpi_help_text() {
          "       [--checkpoint FILE [--every SECONDS]] [--hash NAME]...\n"
          "       [--hash-lib FILE:SYMBOL]... [--pairs] [--progress SECONDS] SQUARE COUNT\n" +
          help_arguments(
-             "  --threads T             threads on each rank, 1 to " +
-             std::to_string(kMostThreads) +
+             "  --threads T             threads on each rank, 1 to " + std::to_string(kMaxThreads) +
              ", the link's among them\n"
              "                          (unless given, the processors the rank may run on)\n"
              "  --checkpoint FILE       save the run as it goes: each rank its share beside\n"
