@@ -12,20 +12,24 @@
 namespace hoppath {
 namespace {
 
-// A report block is five lines of about 140 bytes; the first-tour block about 8.5 KiB.
-char buffer[1 << 16];
-size_t used;
-int failed_status = 1;
-void (*before)() = nullptr;  // erases a progress line on a shared terminal
-bool holding = false;
-std::string held;
-std::string* record = nullptr;
+// The process's standard output, one for the whole program.
+struct writer {
+  // A report block is five lines of about 140 bytes; the first-tour block about 8.5 KiB.
+  char buffer[1 << 16];
+  size_t used = 0;
+  int failed_status = 1;
+  void (*before)() = nullptr;  // erases a progress line on a shared terminal
+  bool holding = false;
+  std::string held;
+  std::string* record = nullptr;
+};
+writer stream;
 
 [[noreturn]] void fail(int err) {
-  if (before != nullptr) before();
+  if (stream.before != nullptr) stream.before();
   std::fprintf(stderr, "hoppath: cannot write standard output: %s\n", std::strerror(err));
   std::fflush(stderr);
-  _exit(failed_status);
+  _exit(stream.failed_status);
 }
 
 // stdio would take EAGAIN for a failure. A descriptor left non-blocking by whoever set up
@@ -47,37 +51,38 @@ void write_all(const char* p, size_t n) {
 
 // Where a block goes when it ends.
 void emit(const char* p, size_t n) {
-  if (holding) {
-    held.append(p, n);
+  if (stream.holding) {
+    stream.held.append(p, n);
     return;
   }
   write_all(p, n);
-  if (record != nullptr) record->append(p, n);
+  if (stream.record != nullptr) stream.record->append(p, n);
 }
 
 }  // namespace
 
 void out_init(int status) {
-  used = 0;
-  failed_status = status;
+  stream.used = 0;
+  stream.failed_status = status;
 }
 
 void out_before(void (*hook)()) {
-  before = hook;
+  stream.before = hook;
 }
 
 void out(const char* format, ...) {
-  if (before != nullptr) before();
+  if (stream.before != nullptr) stream.before();
   va_list args;
   va_list again;
   va_start(args, format);
   va_copy(again, args);
-  const int n = std::vsnprintf(buffer + used, sizeof buffer - used, format, args);
+  const int n =
+      std::vsnprintf(stream.buffer + stream.used, sizeof stream.buffer - stream.used, format, args);
   va_end(args);
   if (n < 0) fail(errno);
   const size_t size = static_cast<size_t>(n);
-  if (used + size < sizeof buffer) {
-    used += size;
+  if (stream.used + size < sizeof stream.buffer) {
+    stream.used += size;
   } else {
     // It did not fit after what is buffered: that goes first, then this piece on its own.
     out_flush();
@@ -89,10 +94,10 @@ void out(const char* format, ...) {
 }
 
 void out_write(const char* bytes, size_t n) {
-  if (before != nullptr) before();
-  if (used + n < sizeof buffer) {
-    std::memcpy(buffer + used, bytes, n);
-    used += n;
+  if (stream.before != nullptr) stream.before();
+  if (stream.used + n < sizeof stream.buffer) {
+    std::memcpy(stream.buffer + stream.used, bytes, n);
+    stream.used += n;
   } else {
     out_flush();
     emit(bytes, n);
@@ -100,24 +105,24 @@ void out_write(const char* bytes, size_t n) {
 }
 
 void out_flush() {
-  emit(buffer, used);
-  used = 0;
+  emit(stream.buffer, stream.used);
+  stream.used = 0;
 }
 
 void out_hold(bool on) {
-  holding = on;
+  stream.holding = on;
 }
 
 std::string out_take() {
   std::string taken;
-  taken.swap(held);
-  taken.append(buffer, used);
-  used = 0;
+  taken.swap(stream.held);
+  taken.append(stream.buffer, stream.used);
+  stream.used = 0;
   return taken;
 }
 
 void out_record(std::string* copy) {
-  record = copy;
+  stream.record = copy;
 }
 
 }  // namespace hoppath
