@@ -6,6 +6,7 @@
 
 namespace hoppath {
 
+// Tables computed once, by build_crc_tables before any thread starts; read only after that.
 crc_slice_tables crc_k1, crc_k2, crc_c1, crc_c2;
 
 void build_crc_slice_tables(uint32_t polynomial, crc_slice_tables tables) {
