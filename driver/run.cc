@@ -43,8 +43,6 @@ const program hoppath_program = {"hoppath", help_text, kStoppedStatus,
 
 namespace {
 
-const char* program_name = hoppath_program.name;
-
 void print_settings(uint64_t tours_target) {
   out("Hoppath_z8ozir_Vandrel, subrevision D (Selmar+), written by the Hoppath authors, "
       "from the Hoppath source repository\n");
@@ -97,26 +95,28 @@ std::string refused_table(int f) {
   return line + "too little memory free (no limit on the address space is set here)";
 }
 
-// One line on stderr in the program's name. An argument may hold terminal controls: they are
+// Lines on stderr in the program's name. An argument may hold terminal controls: they are
 // shown as '?'.
-void tell(std::string line) {
-  for (char& c : line) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+struct teller {
+  const char* program;
+
+  void operator()(std::string line) const {
+    for (char& c : line) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
+    std::fprintf(stderr, "%s: %s\n", program, line.c_str());
+    std::fflush(stderr);
   }
-  std::fprintf(stderr, "%s: %s\n", program_name, line.c_str());
-  std::fflush(stderr);
-}
-
-// The refusal of an option: one line on stderr, nothing on stdout.
-int refuse(const std::string& why) {
-  tell(why);
-  return kBadOptionStatus;
-}
-
-int complain(int status, const std::string& line) {
-  tell(line);
-  return status;
-}
+  // The refusal of an option: one line on stderr, nothing on stdout.
+  int refuse(const std::string& why) const {
+    (*this)(why);
+    return kBadOptionStatus;
+  }
+  int complain(int status, const std::string& line) const {
+    (*this)(line);
+    return status;
+  }
+};
 
 // hoppath's checkpoint: one file, saved while the run goes on (engine/checkpoints.h).
 class one_file : public checkpoint_keeper {
@@ -159,8 +159,9 @@ class one_file : public checkpoint_keeper {
 // Where a checkpoint exists, loads it once the tables are there: its output, which begins
 // with the settings and allocation lines this run has just held back, goes out in their place.
 // Returns 0, or the status to end with.
-int resume_from(checkpoint_keeper& keeper, const std::string& path, checkpoint_key key,
-                checkpoint& c, bool& found, play_state& search, tally& counted) {
+int resume_from(const teller& tell, checkpoint_keeper& keeper, const std::string& path,
+                checkpoint_key key, checkpoint& c, bool& found, play_state& search,
+                tally& counted) {
   std::string reason;
   std::string held = out_take();
   out_hold(false);
@@ -168,7 +169,7 @@ int resume_from(checkpoint_keeper& keeper, const std::string& path, checkpoint_k
   const load_result r = keeper.load(key, &c, &reason);
   found = r == load_result::loaded;
   if (r == load_result::refused) {
-    return complain(kRefusedCheckpointStatus, "checkpoint " + path + " refused: " + reason);
+    return tell.complain(kRefusedCheckpointStatus, "checkpoint " + path + " refused: " + reason);
   }
   if (found) {
     // This run's settings lines, then what the run printed after them.
@@ -189,12 +190,12 @@ int resume_from(checkpoint_keeper& keeper, const std::string& path, checkpoint_k
 }  // namespace
 
 int run(int argc, char** argv, const engine& e, const program& p, const play_state* below) {
-  program_name = p.name;
+  const teller tell{p.name};
   out_init(kWriteFailedStatus);
   const command c = parse_command(
       argc, argv, {p.name, p.threads != nullptr, e.resume != nullptr, p.memory != nullptr});
   if (!c.note.empty()) tell(c.note);
-  if (c.refused != 0) return complain(c.refused, c.refusal);
+  if (c.refused != 0) return tell.complain(c.refused, c.refusal);
   const options& o = c.opts;
   if (p.threads != nullptr && o.threads != 0) *p.threads = o.threads;
   progress_set({p.name, o.progress_given, o.progress});
@@ -206,7 +207,7 @@ int run(int argc, char** argv, const engine& e, const program& p, const play_sta
   checkpoint_key key;
   if (const std::string error = add_hash_functions(o, saving ? &key.functions : nullptr);
       !error.empty()) {
-    return refuse(error);
+    return tell.refuse(error);
   }
   tables_in_use = kFunctions + added_count;
   if (o.memory != 0) {
@@ -215,9 +216,9 @@ int run(int argc, char** argv, const engine& e, const program& p, const play_sta
     const int threads = p.threads != nullptr && *p.threads != 0 ? *p.threads : available_cpus();
     const uint64_t need = memory_needed(threads);
     if (o.memory < need) {
-      return refuse("--memory " + o.memory_text + " is below what a run on " +
-                    std::to_string(threads) + (threads == 1 ? " thread" : " threads") +
-                    " needs: " + std::to_string((need + (1 << 20) - 1) >> 20) + "M at least");
+      return tell.refuse("--memory " + o.memory_text + " is below what a run on " +
+                         std::to_string(threads) + (threads == 1 ? " thread" : " threads") +
+                         " needs: " + std::to_string((need + (1 << 20) - 1) >> 20) + "M at least");
     }
     *p.memory = o.memory;
   }
@@ -264,7 +265,7 @@ int run(int argc, char** argv, const engine& e, const program& p, const play_sta
   if (saving) {
     std::string line;
     if (const int status = keeper.open(o.checkpoint, &line); status != 0) {
-      return complain(status, line);
+      return tell.complain(status, line);
     }
     key.program = program_identity();
     counted.saves = keeper.start(key, o.every);
@@ -288,7 +289,8 @@ int run(int argc, char** argv, const engine& e, const program& p, const play_sta
   checkpoint saved;
   bool resumed = false;
   if (saving) {
-    const int status = resume_from(keeper, o.checkpoint, key, saved, resumed, search, counted);
+    const int status =
+        resume_from(tell, keeper, o.checkpoint, key, saved, resumed, search, counted);
     if (status != 0) return status;
     // Saved at the tour that ended the run: all of it is printed.
     if (resumed && search.tours == search.tours_target) {
