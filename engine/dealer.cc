@@ -9,7 +9,7 @@ namespace hoppath {
 namespace {
 
 // What a thread takes at once.
-constexpr uint64_t kTakenTours = 1024;
+constexpr uint64_t kDealtTours = 1024;
 // The window of units over which the splitter's depth is judged, and the tours a unit
 // should hold on average. A unit of more than a few thousand tours keeps a thread long
 // enough for the others to buffer behind it; one of fewer than a few hundred costs more to
@@ -135,7 +135,7 @@ size_t dealer::deal(unit** to, size_t most) {
   lock_guard lock(mu_);
   size_t n = 0;
   uint64_t tours = 0;
-  while (n < most && tours < kTakenTours) {
+  while (n < most && tours < kDealtTours) {
     unit* u = next();
     if (u == nullptr) break;
     to[n++] = u;

@@ -73,7 +73,7 @@ class dealer {
   // `net`: across processes (engine/link.h).
   dealer(unit_source& source, placement& places, chunk_pool& chunks, bool net);
 
-  // Up to `most` units, about kTakenTours tours' worth as far as the source can tell, into
+  // Up to `most` units, about kDealtTours tours' worth as far as the source can tell, into
   // `to`; returns how many.
   size_t deal(unit** to, size_t most) HOPPATH_EXCLUDES(mu_);
 

@@ -44,7 +44,6 @@ constexpr size_t kThreadCacheBudget = size_t{24} << 20;
 constexpr uint32_t kLeastRoom = 1024, kMaxRoom = 49152;
 // The CRC keys of an interval are about 1,024 a bucket: room for twice a thread's share.
 constexpr uint32_t kIntervalKeys = 1024;
-constexpr uint32_t kGathered = 2048;
 
 size_t gathered_bytes() {
   return sizeof(uint16_t) * 4 * kBuckets * kGathered + (size_t{2} << 20);

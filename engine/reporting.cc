@@ -19,10 +19,9 @@ constexpr int kTasks = kBuckets / kTaskBuckets;
 // Shipping tasks are larger: each posts one shipment, whose records the link codes together.
 constexpr int kShipBuckets = 16;
 constexpr int kShipTasks = kBuckets / kShipBuckets;
-// A bucket with more keys than kGathered is read from the sets.
+// A bucket with more keys than kGathered (engine/settings.h) is read from the sets.
 constexpr int kGatherBuckets = 16;
 constexpr int kGatherTasks = kBuckets / kGatherBuckets;
-constexpr uint32_t kGathered = 2048;
 constexpr uint32_t kNotGathered = ~uint32_t{0};
 constexpr size_t kGatheredBytes = sizeof(uint16_t) * 4 * kBuckets * kGathered;
 

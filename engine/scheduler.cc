@@ -22,7 +22,7 @@ namespace {
 
 // Hash jobs a thread takes at once, in tours, and the units it may take at once (the dealer
 // deals them by the tours they are likely to hold).
-constexpr uint32_t kTakenTours = 512;
+constexpr uint32_t kTakenJobTours = 512;
 constexpr size_t kTakenUnits = 64;
 // Chunks a thread at most keeps of those its hash jobs free (it takes kTakenChunks at once),
 // giving back half when it has more: a thread walks again soon, and chunks given back job by
@@ -122,7 +122,7 @@ bool scheduler::report_or_hash(worker& w, bool& took_part, int id) {
   }
   unstick(w);
   if (!w.counts || w.stuck != kNone) return false;
-  p_.jobs.take(w.jobs, kTakenTours, [this](const hash_job& j) { return allowed(j); });
+  p_.jobs.take(w.jobs, kTakenJobTours, [this](const hash_job& j) { return allowed(j); });
   if (w.jobs.empty()) return false;
   took_work(took_part, id);
   if (has_rooms(w)) hash(w);
@@ -201,7 +201,7 @@ void scheduler::hash(worker& w) {
   }
   // A set is full and may not be applied yet: the rest waits for the report before it.
   if (b.done < w.jobs.size()) {
-    hash_job rest[kTakenTours];
+    hash_job rest[kTakenJobTours];
     size_t k = 0;
     for (size_t n = b.done; n < w.jobs.size(); ++n) {
       rest[k] = w.jobs[n];

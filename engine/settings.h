@@ -10,6 +10,10 @@
 
 namespace hoppath {
 
+// The keys of a bucket that an interval's report gathers in one block, at most; a bucket with
+// more is read from the sets.
+constexpr uint32_t kGathered = 2048;
+
 class saver;
 struct engine_hooks;
 class process_link;
@@ -49,7 +53,7 @@ struct run_settings {
   size_t cache_budget = 0;
   int reserve_chunks = 0;
   bool gather = true;
-  uint32_t gather_limit = 0;
+  uint32_t gather_limit = 0;  // kGathered, or a test's smaller room
 
   // The derivatives interval m holds, from where this run starts.
   uint64_t needed(uint64_t m) const { return m == first_interval ? report_count(m) - d0 : kSlots; }
