@@ -12,7 +12,10 @@ constexpr size_t kSlab = 1024;  // chunks a slab: 2 MiB
 }  // namespace
 
 chunk_pool::chunk_pool(size_t most, size_t reserve, size_t kept)
-    : most_(most), kept_(std::min(kept, most / 4)), low_(std::min(4 * kept, most / 2)) {
+    : most_(most),
+      kept_(std::min(kept, most / 4)),
+      low_(std::min(4 * kept, most / 2)),
+      high_(std::max(low_, std::min(most / 16, size_t{1} << 16))) {
   lock_guard lock(mu_);
   // Room for every chunk there may be, so that a chunk coming back never allocates (where
   // there is no most, room for more is made as chunks are).
@@ -50,15 +53,25 @@ bool chunk_pool::add_slab() {
   return true;
 }
 
+// Short from fewer than low_ free to high_ free again: in between, units walked and given up
+// at once would take the chunks the oldest needs, over and over.
 void chunk_pool::update() {
-  short_.store(scarce() && free_.size() < low_, std::memory_order_release);
+  if (!short_of()) {
+    short_.store(scarce() && free_.size() < low_, std::memory_order_release);
+  } else if (free_.size() >= high_) {
+    short_.store(false, std::memory_order_release);
+  }
 }
 
 size_t chunk_pool::take(chunk** to, size_t want, bool oldest) {
   lock_guard lock(mu_);
   if (free_.size() < want + kept_) add_slab();
-  const size_t may = oldest ? free_.size() : free_.size() > kept_ ? free_.size() - kept_ : 0;
-  const size_t n = std::min(may, short_of() ? 1 : want);
+  // Short, only the oldest unit takes chunks: the others are given up at once.
+  const size_t may = oldest                 ? free_.size()
+                     : short_of()           ? 0
+                     : free_.size() > kept_ ? free_.size() - kept_
+                                            : 0;
+  const size_t n = std::min(may, want);
   std::copy(free_.end() - n, free_.end(), to);
   free_.resize(free_.size() - n);
   update();

@@ -31,7 +31,8 @@ class chunk_pool {
 
   // No more chunks can be made: the run must make do with those it has.
   bool scarce() const { return scarce_.load(std::memory_order_acquire); }
-  // Scarce, and few are free: threads keep none of their own, and no new unit is dealt.
+  // Scarce, and few are free (until many are again): threads keep none of their own, no new
+  // unit is dealt, and only the oldest unit gets chunks.
   bool short_of() const { return short_.load(std::memory_order_acquire); }
 
   // Chunks made so far.
@@ -41,7 +42,7 @@ class chunk_pool {
   bool add_slab() HOPPATH_REQUIRES(mu_);
   void update() HOPPATH_REQUIRES(mu_);
 
-  const size_t most_, kept_, low_;
+  const size_t most_, kept_, low_, high_;
   mutex mu_;
   std::vector<chunk*> free_ HOPPATH_GUARDED_BY(mu_);
   std::vector<std::unique_ptr<chunk[]>> slabs_ HOPPATH_GUARDED_BY(mu_);
