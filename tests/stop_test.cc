@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -58,13 +57,42 @@ std::vector<std::string> with_checkpoint(const std::string& file) {
   return a;
 }
 
-// The number a pattern's first group matched, its commas dropped.
-uint64_t number(const std::smatch& m, int group) {
-  std::string digits;
-  for (char c : m[group].str()) {
-    if (c != ',') digits += c;
+// Matches all of text against pattern, where each "{}" is a field of at least one character
+// that runs to the first place the pattern's next literal text follows (the last literal
+// ends the text); the fields go to fields. std::regex would do, but gcc 12 with the
+// sanitizers warns of its internals.
+bool match(const std::string& text, const std::string& pattern, std::vector<std::string>& fields) {
+  std::vector<std::string> literals;
+  for (size_t from = 0;;) {
+    const size_t at = pattern.find("{}", from);
+    literals.push_back(pattern.substr(from, at == std::string::npos ? at : at - from));
+    if (at == std::string::npos) break;
+    from = at + 2;
   }
-  return std::stoull(digits);
+  fields.clear();
+  if (text.compare(0, literals[0].size(), literals[0]) != 0) return false;
+  size_t pos = literals[0].size();
+  for (size_t i = 1; i < literals.size(); ++i) {
+    const std::string& next = literals[i];
+    const bool last = i + 1 == literals.size();
+    if (last && text.size() < pos + 1 + next.size()) return false;
+    const size_t at = last ? text.size() - next.size() : text.find(next, pos + 1);
+    if (at == std::string::npos || text.compare(at, next.size(), next) != 0) return false;
+    fields.push_back(text.substr(pos, at - pos));
+    pos = at + next.size();
+  }
+  return pos == text.size();
+}
+
+// A field of digits in groups of three, as the lines print numbers, its commas dropped.
+uint64_t number(const std::string& field) {
+  std::string digits;
+  for (char c : field) {
+    if (c == ',') continue;
+    EXPECT_TRUE(c >= '0' && c <= '9') << field;
+    digits += c;
+  }
+  return digits.empty() ? ~uint64_t{0} : std::stoull(digits);
 }
 
 // Without a checkpoint: how far the run got, in tours counted (a multiple of none in
@@ -81,10 +109,9 @@ TEST(Stop, WithoutACheckpointSaysHowFarItGot) {
       {SIGTERM, kFirstReport, true},
       {SIGHUP, kFirstReport, true},
   };
-  const std::regex line(
-      "hoppath: stopped by (SIG[A-Z]+) after tour ([0-9,]+) of 33,554,432 \\(([0-9]+) of 32 "
-      "reports\\); no checkpoint kept it: with --checkpoint FILE, the same command goes on from "
-      "the last save\n");
+  const std::string line =
+      "hoppath: stopped by {} after tour {} of 33,554,432 ({} of 32 reports); no checkpoint kept "
+      "it: with --checkpoint FILE, the same command goes on from the last save\n";
   for (const auto& c : cases) {
     SCOPED_TRACE(strsignal(c.sig));
     Options o;
@@ -93,12 +120,12 @@ TEST(Stop, WithoutACheckpointSaysHowFarItGot) {
     const Result r = testing::run(HOPPATH_BINARY, kRun, o);
     ASSERT_TRUE(r.killed) << r.err;
     EXPECT_EQ(r.signal, c.sig) << "status " << r.status;
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(r.err, m, line)) << r.err;
-    EXPECT_EQ(m[1].str(), std::string("SIG") + sigabbrev_np(c.sig));
-    const uint64_t tours = number(m, 2);
+    std::vector<std::string> m;
+    ASSERT_TRUE(match(r.err, line, m)) << r.err;
+    EXPECT_EQ(m[0], std::string("SIG") + sigabbrev_np(c.sig));
+    const uint64_t tours = number(m[1]);
     EXPECT_LE(tours, 33554432u);
-    EXPECT_EQ(number(m, 3), tours / 1048576);
+    EXPECT_EQ(number(m[2]), tours / 1048576);
     if (!c.reported) {
       EXPECT_LT(tours, 1048576u);
     }
@@ -119,12 +146,11 @@ TEST(Stop, WithACheckpointSaysWhatItHoldsAndTheSameCommandGoesOn) {
     bool saved;  // wait for the first save to be in place
   };
   const Case cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGINT, true}, {SIGHUP, true}};
-  const std::regex held(
-      "hoppath: stopped by (SIG[A-Z]+); checkpoint (.*) holds (report [0-9]+ of 32 \\(tour "
-      "[0-9,]+ of 33,554,432\\)): the same command goes on from there\n");
-  const std::regex none(
-      "hoppath: stopped by (SIG[A-Z]+) after tour ([0-9,]+) of 33,554,432, before its first save "
-      "to checkpoint (.*) was in place: the same command starts the run again\n");
+  const std::string held =
+      "hoppath: stopped by {}; checkpoint {} holds {}: the same command goes on from there\n";
+  const std::string none =
+      "hoppath: stopped by {} after tour {} of 33,554,432, before its first save to checkpoint "
+      "{} was in place: the same command starts the run again\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(strsignal(c.sig)) + (c.saved ? ", saved" : ", at the report"));
     remove_all(file);
@@ -147,21 +173,21 @@ TEST(Stop, WithACheckpointSaysWhatItHoldsAndTheSameCommandGoesOn) {
     const Result r = testing::run(HOPPATH_BINARY, with_checkpoint(file), o);
     ASSERT_TRUE(r.killed) << r.err;
     EXPECT_EQ(r.signal, c.sig) << "status " << r.status;
-    std::smatch m;
+    std::vector<std::string> m;
     std::string going_on;
-    if (std::regex_match(r.err, m, held)) {
-      EXPECT_EQ(m[2].str(), file);
+    if (match(r.err, held, m)) {
+      EXPECT_EQ(m[1], file);
       // Saves are 600 s apart: the first report's is the only one.
-      EXPECT_EQ(m[3].str(), place(1));
+      EXPECT_EQ(m[2], place(1));
       going_on = "hoppath: going on from checkpoint " + file + ", which holds " + place(1) + "\n";
     } else {
-      ASSERT_TRUE(std::regex_match(r.err, m, none)) << r.err;
+      ASSERT_TRUE(match(r.err, none, m)) << r.err;
       EXPECT_FALSE(c.saved) << r.err;
-      EXPECT_EQ(m[3].str(), file);
-      EXPECT_LE(number(m, 2), 33554432u);
+      EXPECT_EQ(m[2], file);
+      EXPECT_LE(number(m[1]), 33554432u);
       EXPECT_FALSE(exists(file));
     }
-    EXPECT_EQ(m[1].str(), std::string("SIG") + sigabbrev_np(c.sig));
+    EXPECT_EQ(m[0], std::string("SIG") + sigabbrev_np(c.sig));
     EXPECT_FALSE(exists(file + ".lock"));
 
     const Result again = testing::run(HOPPATH_BINARY, with_checkpoint(file));
