@@ -94,19 +94,39 @@ chunk* scheduler::get_chunk(worker& w, unit& u, int id) {
     // Short of chunks, the threads asleep give back those they keep.
     if (p_.chunks.short_of()) p_.wake.signal();
     chunk* got[kTakenChunks];
-    const bool oldest = u.number == p_.places.placed();
-    const size_t n = p_.chunks.take(got, kTakenChunks, oldest);
-    if (n != 0) {
+    if (u.number != p_.places.placed()) {
+      // Not the oldest unit: it takes what may be had, or is given up.
+      const size_t n = p_.chunks.take(got, kTakenChunks, false);
+      if (n == 0) return nullptr;
       w.spare.assign(got, got + n);
       break;
     }
-    if (!oldest || finished()) return nullptr;
-    p_.places.stream(u);
-    help(w, id);
+    // The oldest is counted as waiting, and the epoch read, before the pool is asked, so that
+    // chunks given back after it had none wake this thread (give()).
+    waiting_for_chunks_.fetch_add(1, std::memory_order_seq_cst);
+    const uint64_t seen = p_.wake.epoch();
+    const size_t n = p_.chunks.take(got, kTakenChunks, true);
+    const bool over = n == 0 && finished();
+    if (n == 0 && !over) {
+      p_.places.stream(u);
+      help(w, id, seen);
+    }
+    waiting_for_chunks_.fetch_sub(1, std::memory_order_seq_cst);
+    if (over) return nullptr;
+    // Else the jobs it hashed meanwhile may have left chunks in w.spare.
+    w.spare.insert(w.spare.end(), got, got + n);
   }
   chunk* c = w.spare.back();
   w.spare.pop_back();
   return c;
+}
+
+// Chunks back to the pool; a thread of the oldest unit that found it empty is woken for them,
+// since chunks given back make no other work that would wake it.
+void scheduler::give(chunk* const* c, size_t n) {
+  if (n == 0) return;
+  p_.chunks.give(c, n);
+  if (waiting_for_chunks_.load(std::memory_order_seq_cst) != 0) p_.wake.signal();
 }
 
 // A task of the open report, or hash jobs (put back where w has no rooms): false if there was
@@ -131,8 +151,7 @@ bool scheduler::report_or_hash(worker& w, bool& took_part, int id) {
 
 // What the thread of the oldest unit does while it waits for chunks: a task of the open
 // report or hash jobs, else it sleeps until some part has made work or freed chunks.
-void scheduler::help(worker& w, int id) {
-  const uint64_t seen = p_.wake.epoch();
+void scheduler::help(worker& w, int id, uint64_t seen) {
   bool took_part = true;
   if (report_or_hash(w, took_part, id) || finished()) return;
   p_.wake.sleep(seen);
@@ -193,7 +212,7 @@ void scheduler::hash(worker& w) {
   const size_t keep = p_.chunks.short_of()           ? 0
                       : w.spare.size() > kKeptChunks ? kKeptChunks / 2
                                                      : w.spare.size();
-  p_.chunks.give(w.spare.data() + keep, w.spare.size() - keep);
+  give(w.spare.data() + keep, w.spare.size() - keep);
   w.spare.resize(keep);
   for (size_t n = 0; n < b.done; ++n) {
     unit& u = *w.jobs[n].u;
@@ -258,7 +277,7 @@ bool scheduler::lend(int id) {
   if (w.jobs.empty() || !has_rooms(w)) return false;
   hash(w);
   // It walks no units: the chunks its jobs freed all go back.
-  p_.chunks.give(w.spare.data(), w.spare.size());
+  give(w.spare.data(), w.spare.size());
   w.spare.clear();
   lent();
   return true;
@@ -301,7 +320,7 @@ void scheduler::work(int id) {
           walked(u);
         } else {
           // Those made hash jobs are the jobs' to give back.
-          p_.chunks.give(u.chunks.data() + u.streamed, u.chunks.size() - u.streamed);
+          give(u.chunks.data() + u.streamed, u.chunks.size() - u.streamed);
           u.chunks.clear();
           if (!finished()) p_.deal.give_back(u);
           p_.wake.signal();
@@ -313,7 +332,7 @@ void scheduler::work(int id) {
     check_end();
     if (finished()) break;
     if (p_.chunks.short_of() && !w.spare.empty()) {
-      p_.chunks.give(w.spare.data(), w.spare.size());
+      give(w.spare.data(), w.spare.size());
       w.spare.clear();
       continue;
     }

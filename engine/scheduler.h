@@ -72,7 +72,8 @@ class scheduler {
   void hash(worker& w);
   chunk* get_chunk(worker& w, unit& u, int id);
   bool report_or_hash(worker& w, bool& took_part, int id);
-  void help(worker& w, int id);
+  void help(worker& w, int id, uint64_t seen);
+  void give(chunk* const* c, size_t n);
   void took_work(bool& took_part, int id);
   bool allowed(const hash_job& j) const;
   void lent();
@@ -86,6 +87,7 @@ class scheduler {
   std::atomic<int> entered_{0};
   std::atomic<int> expected_{-1};
   std::atomic<int> first_{0};  // threads that had a piece of work, under start_together
+  std::atomic<int> waiting_for_chunks_{0};  // threads of the oldest unit the pool has none for
 };
 
 }  // namespace hoppath
