@@ -23,6 +23,7 @@
 #include "checkpoint/check.h"
 #include "checkpoint/format.h"
 #include "checkpoint/load.h"
+#include "checkpoint/plan.h"
 #include "checkpoint/recount.h"
 #include "checkpoint/save.h"
 #include "collisions/packed.h"

@@ -139,13 +139,6 @@ struct table_fields {
 };
 constexpr table_fields kWholeTable = {true, true};
 
-// The bytes a checkpoint of these tables takes, given their carry marks.
-uint64_t checkpoint_size(const checkpoint& c, const slot_table* tables, int n);
-
-// Plans the body of a checkpoint of c and tables[0..n-1] (all but its header and checksum).
-class file_plan;
-void plan_checkpoint(file_plan& s, const checkpoint& c, const slot_table* tables, int n);
-
 }  // namespace hoppath
 
 #endif  // HOPPATH_CHECKPOINT_FORMAT_H_

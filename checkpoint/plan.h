@@ -122,6 +122,12 @@ void plan_file(file_plan& s, const char (&magic)[8], uint32_t version, Body plan
   s.close_small();
 }
 
+// Plans the body of a checkpoint of c and tables[0..n-1] (all but its header and checksum).
+void plan_checkpoint(file_plan& s, const checkpoint& c, const slot_table* tables, int n);
+
+// The bytes a checkpoint of these tables takes, given their carry marks.
+uint64_t checkpoint_size(const checkpoint& c, const slot_table* tables, int n);
+
 }  // namespace hoppath
 
 #endif  // HOPPATH_CHECKPOINT_PLAN_H_
