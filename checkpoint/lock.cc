@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "base/signals.h"
-#include "checkpoint/save.h"
+#include "checkpoint/temp.h"
 
 namespace hoppath {
 namespace {

@@ -62,27 +62,6 @@ bool write_planned(const std::string& path, file_plan& plan, written_checkpoint*
 // other threads start: it reads the process's umask for the saves' permissions.
 bool checkpoint_writable(const std::string& path, std::string* error);
 
-// Whether `name` (a name in path's folder) is one a save to path gives its temporary files.
-bool is_checkpoint_temp(const std::string& path, const std::string& name);
-
-// Removes the temporary files of saves to path that a killed process left behind, skipping
-// any for which in_use(file) holds. Only for the one process allowed to save to path (see
-// checkpoint/lock.h): another process's temporary files have names of other files. Returns how
-// many it removed.
-int remove_stale_temps(const std::string& path, bool (*in_use)(const std::string& file));
-
-// The name path leads to: path, or where the symbolic links it is lead, as far as they go.
-// A save writes there, so that a link to a checkpoint stays a link to it.
-std::string followed(const std::string& path);
-
-// The folder path names a file in ("." for none) and the file's own name.
-std::string folder_of(const std::string& path);
-std::string base_of(const std::string& path);
-
-// Removes the temporary file of the save under way, if there is one. Async-signal-safe: for a
-// handler of the signals that end the process.
-void remove_pending_temp();
-
 }  // namespace hoppath
 
 #endif  // HOPPATH_CHECKPOINT_SAVE_H_

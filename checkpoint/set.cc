@@ -13,6 +13,7 @@
 #include "checkpoint/buckets_file.h"
 #include "checkpoint/check.h"
 #include "checkpoint/reader.h"
+#include "checkpoint/temp.h"
 #include "report/grouped.h"
 
 namespace hoppath {

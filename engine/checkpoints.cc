@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "base/out.h"
+#include "checkpoint/temp.h"
 #include "collisions/slot_table.h"
 
 namespace hoppath {

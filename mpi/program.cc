@@ -12,6 +12,7 @@
 
 #include "base/thread.h"
 #include "checkpoint/save.h"
+#include "checkpoint/temp.h"
 #include "driver/progress.h"
 #include "driver/run.h"
 #include "driver/status.h"

@@ -16,6 +16,7 @@
 #include "checkpoint/lock.h"
 #include "checkpoint/manifest.h"
 #include "checkpoint/save.h"
+#include "checkpoint/temp.h"
 #include "collisions/slot_table.h"
 #include "driver/status.h"
 #include "mpi/engine.h"

@@ -21,6 +21,7 @@
 #include "checkpoint/format.h"
 #include "checkpoint/load.h"
 #include "checkpoint/save.h"
+#include "checkpoint/temp.h"
 #include "collisions/slot_table.h"
 #include "tests/checkpoint_files.h"
 #include "tests/digest.h"

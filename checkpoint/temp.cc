@@ -1,0 +1,125 @@
+#include "checkpoint/temp.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+namespace hoppath {
+namespace {
+
+constexpr char kTempInfix[] = ".tmp.";
+constexpr size_t kTempUnique = 6;  // the X's of mkstemp's template
+
+// The temporary file being written or committed, for a signal's handler to remove: its name
+// goes in the slot not in use, and only then is that slot published, so the handler never
+// reads a name half written. Saves come one at a time, so two slots suffice.
+char temp_names[2][PATH_MAX];
+std::atomic<int> temp_in_use{-1};  // the slot of temp_names that names it, or -1
+int last_temp_slot = 1;
+
+void note_pending(const std::string& temp) {
+  const int slot = 1 - last_temp_slot;
+  if (temp.size() >= PATH_MAX) return;
+  std::memcpy(temp_names[slot], temp.c_str(), temp.size() + 1);
+  temp_in_use.store(slot);
+  last_temp_slot = slot;
+}
+
+}  // namespace
+
+void forget_pending() {
+  temp_in_use.store(-1);
+}
+
+int create_temp(const std::string& path, mode_t mode, std::string* temp) {
+  std::string name = path + kTempInfix + std::string(kTempUnique, 'X');
+  const int fd = mkostemp(name.data(), O_CLOEXEC);
+  *temp = name;
+  if (fd < 0) {
+    // The name to blame when the folder is not there or not writable: the pattern.
+    temp->replace(temp->size() - kTempUnique, kTempUnique, "XXXXXX");
+    return -1;
+  }
+  note_pending(name);
+  fchmod(fd, mode);
+  return fd;
+}
+
+void remove_temp(const std::string& temp) {
+  unlink(temp.c_str());
+  forget_pending();
+}
+
+std::string folder_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string followed(const std::string& path) {
+  std::string at = path;
+  // As many links as the kernel follows in a path before it gives up with ELOOP.
+  for (int hops = 0; hops < 40; ++hops) {
+    char target[PATH_MAX];
+    const ssize_t n = readlink(at.c_str(), target, sizeof target - 1);
+    if (n <= 0) return at;
+    target[n] = '\0';
+    if (target[0] == '/') {
+      at = target;
+    } else {
+      const size_t slash = at.rfind('/');
+      at = slash == std::string::npos ? std::string(target) : at.substr(0, slash + 1) + target;
+    }
+  }
+  return at;
+}
+
+bool is_checkpoint_temp(const std::string& path, const std::string& name) {
+  const std::string prefix = base_of(path) + kTempInfix;
+  if (name.size() != prefix.size() + kTempUnique || name.compare(0, prefix.size(), prefix) != 0) {
+    return false;
+  }
+  for (size_t i = prefix.size(); i < name.size(); ++i) {
+    const char ch = name[i];
+    const bool ok =
+        (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
+    if (!ok) return false;
+  }
+  return true;
+}
+
+int remove_stale_temps(const std::string& path, bool (*in_use)(const std::string& file)) {
+  const std::string folder = folder_of(path);
+  DIR* d = opendir(folder.c_str());
+  if (d == nullptr) return 0;
+  int removed = 0;
+  while (const dirent* e = readdir(d)) {
+    if (!is_checkpoint_temp(path, e->d_name)) continue;
+    const std::string file = folder + "/" + e->d_name;
+    struct stat st;
+    if (lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (in_use != nullptr && in_use(file)) continue;
+    if (unlink(file.c_str()) == 0) ++removed;
+  }
+  closedir(d);
+  return removed;
+}
+
+void remove_pending_temp() {
+  const int slot = temp_in_use.load();
+  if (slot >= 0) unlink(temp_names[slot]);
+}
+
+}  // namespace hoppath
