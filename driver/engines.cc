@@ -4,7 +4,9 @@
 
 #include "base/pool.h"
 #include "collisions/slot_table.h"
+#include "driver/help.h"
 #include "driver/progress.h"
+#include "driver/status.h"
 #include "engine/checkpoints.h"
 #include "engine/fast.h"
 #include "engine/literal.h"
@@ -59,6 +61,10 @@ bool fast_resume(play_state& s, tally& t, int32_t start, const int32_t* last) {
 }  // namespace
 
 uint64_t fast_memory = 0;
+
+// Beside the budget it sets: run() reads hoppath's --memory into it.
+const program hoppath_program = {"hoppath", help_text, kStoppedStatus,
+                                 nullptr,   nullptr,   &fast_memory};
 
 const engine literal_engine = {allocate_slot_table, nullptr, literal_search, nullptr};
 

@@ -19,7 +19,6 @@
 #include "collisions/slot_table.h"
 #include "driver/command.h"
 #include "driver/count_note.h"
-#include "driver/engines.h"
 #include "driver/help.h"
 #include "driver/options.h"
 #include "driver/progress.h"
@@ -37,9 +36,6 @@
 #include "search/play.h"
 
 namespace hoppath {
-
-const program hoppath_program = {"hoppath", help_text, kStoppedStatus,
-                                 nullptr,   nullptr,   &fast_memory};
 
 namespace {
 
