@@ -406,7 +406,13 @@ TEST(Mpi, OneMachineMessagingUnlessTheUserNamesOne) {
   expect_same(chosen, want, 0, "2 ranks, a8 64");
   EXPECT_NE(chosen.err.find("select: component ob1 selected"), std::string::npos) << chosen.err;
   EXPECT_EQ(chosen.err.find("found loaded component cm"), std::string::npos) << chosen.err;
-  const testing::Result named = job({app(2, {HOPPATH_MPI}, args)}, {"--mca", "pml", "nosuch"});
+  // Under load mpirun now and then loses a rank's help text ("Data unpack would read past end
+  // of buffer in file .../show_help.c"), and that run names no layer: it is made again.
+  testing::Result named;
+  for (int tries = 0; tries < 3; ++tries) {
+    named = job({app(2, {HOPPATH_MPI}, args)}, {"--mca", "pml", "nosuch"});
+    if (named.err.find("show_help.c") == std::string::npos) break;
+  }
   EXPECT_NE(named.status, 0);
   EXPECT_EQ(named.out, "");
   EXPECT_NE(named.err.find("Component: nosuch"), std::string::npos) << named.err;

@@ -818,7 +818,9 @@ TEST(Resume, ResealedTablesAndFiguresAreRefused) {
   {
     Options o;
     o.stdout_path = temp("resealed.out");
-    o.kill_when = after_save("", 2).when(file);
+    // The run ends itself once its second save is in place. Saves are flushed in the
+    // background, so a watch on the file's name could see the first one land after the
+    // second block is out.
     o.env.push_back("HOPPATH_TEST_KILL_AFTER_SAVE=2");
     const Result r = testing::run(HOPPATH_BINARY, with_checkpoint(file, "49152"), o);
     ASSERT_EQ(r.signal, SIGKILL) << r.err;
