@@ -9,8 +9,8 @@
 
 namespace hoppath {
 
-counting::counting(const run_settings& s, run_output& say)
-    : s_(s), say_(say), workers_(new worker[kMaxThreads]) {
+counting::counting(const run_settings& s, run_output& output)
+    : s_(s), output_(output), workers_(new worker[kMaxThreads]) {
   for (int t = 0; t < s.threads; ++t) {
     worker& w = workers_[t];
     w.owner.play();  // no thread has started
@@ -52,7 +52,7 @@ bool counting::drain(worker& w, uint64_t interval, const std::atomic<uint64_t>& 
   if (printed.load(std::memory_order_acquire) < interval) return false;
   room_set& s = w.sets[interval % 2];
   const bool keys = s.keys_full();
-  if (s_.net != nullptr) ship(w, s, interval, keys);
+  if (s_.link != nullptr) ship(w, s, interval, keys);
   each_bucket(0, kBuckets, [&](int b) {
     w.owner.play();
     apply(w, s, b, keys);
@@ -64,24 +64,24 @@ bool counting::drain(worker& w, uint64_t interval, const std::atomic<uint64_t>& 
 
 // Across processes: the rooms of other processes' buckets, and the keys, to their owners.
 void counting::ship(worker& w, room_set& s, uint64_t interval, bool keys) {
-  process_link& net = *s_.net;
+  process_link& link = *s_.link;
   shipment& out = w.out;
   for (int b = 0; b < kBuckets; ++b) {
-    if (!net.owns(b)) {
+    if (!link.owns(b)) {
       for (int d = 0; d < s_.directs; ++d) {
         const uint32_t n = s.direct_in(d, b);
         if (n == 0) continue;
         out.room.resize(n);
         s.take_direct(d, b, out.room.data());
-        net.ship_direct(out, interval, d, b, out.room.data(), n);
+        link.ship_direct(out, interval, d, b, out.room.data(), n);
       }
     }
     for (int f = 0; keys && f < 4; ++f) {
       if (s.keys_in(f, b) != 0)
-        net.ship_keys(out, interval, f, b, s.keys_of(f, b), s.keys_in(f, b));
+        link.ship_keys(out, interval, f, b, s.keys_of(f, b), s.keys_in(f, b));
     }
   }
-  net.post(out);
+  link.post(out);
 }
 
 void counting::hash(worker& w, const std::vector<hash_job>& jobs,
@@ -122,7 +122,7 @@ void counting::hash(worker& w, const std::vector<hash_job>& jobs,
           break;
         }
       }
-      if (number == 0 && s_.print_first) say_.first_tour(sq);
+      if (number == 0 && s_.print_first) output_.first_tour(sq);
       uint32_t slots[kMaxFunctions][kTourSquares], keys[4];
       h.keys(sq, slots[0], keys, slots + 1);
       if (in == last) {

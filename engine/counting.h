@@ -76,7 +76,7 @@ struct batch {
 
 class counting {
  public:
-  counting(const run_settings& s, run_output& say);
+  counting(const run_settings& s, run_output& output);
 
   worker& of(int id) { return workers_[id]; }
 
@@ -103,7 +103,7 @@ class counting {
   void apply(worker& w, room_set& s, int b, bool keys) HOPPATH_REQUIRES(w.owner);
 
   const run_settings& s_;
-  run_output& say_;
+  run_output& output_;
   mutex buckets_[kBuckets];
   std::unique_ptr<worker[]> workers_;
 };
@@ -113,7 +113,7 @@ void counting::each_bucket(int from, int to, F f) {
   int left[kBuckets];
   int busy = 0;
   for (int b = from; b < to; ++b) {
-    if (s_.net == nullptr || s_.net->owns(b)) left[busy++] = b;
+    if (s_.link == nullptr || s_.link->owns(b)) left[busy++] = b;
   }
   while (busy != 0) {
     int still = 0;

@@ -95,8 +95,8 @@ void split_source::learn(int32_t n, uint64_t tours) {
   }
 }
 
-dealer::dealer(unit_source& source, placement& places, chunk_pool& chunks, bool net)
-    : source_(source), places_(places), chunks_(chunks), net_(net) {}
+dealer::dealer(unit_source& source, placement& places, chunk_pool& chunks, bool linked)
+    : source_(source), places_(places), chunks_(chunks), linked_(linked) {}
 
 unit* dealer::next() {
   // Short of chunks, only the oldest of them, which is sure to get chunks: the others would be
@@ -111,7 +111,7 @@ unit* dealer::next() {
   // Across processes, where the oldest unit's first tour is not known while it is walked,
   // units are walked one at a time once the chunks run out, so that the one every later unit
   // waits for always has the chunks there are.
-  if (net_ && chunks_.scarce() && places_.placed() != dealt_) return nullptr;
+  if (linked_ && chunks_.scarce() && places_.placed() != dealt_) return nullptr;
   unit* u = places_.slot(dealt_);
   if (u == nullptr) return nullptr;
   int32_t path[64];
@@ -140,7 +140,7 @@ size_t dealer::deal(unit** to, size_t most) {
     if (u == nullptr) break;
     to[n++] = u;
     tours += source_.expected();
-    if (net_ ? chunks_.scarce() : chunks_.short_of()) break;
+    if (linked_ ? chunks_.scarce() : chunks_.short_of()) break;
   }
   return n;
 }

@@ -70,8 +70,8 @@ class split_source : public unit_source {
 
 class dealer {
  public:
-  // `net`: across processes (engine/link.h).
-  dealer(unit_source& source, placement& places, chunk_pool& chunks, bool net);
+  // `linked`: across processes (engine/link.h).
+  dealer(unit_source& source, placement& places, chunk_pool& chunks, bool linked);
 
   // Up to `most` units, about kDealtTours tours' worth as far as the source can tell, into
   // `to`; returns how many.
@@ -97,7 +97,7 @@ class dealer {
   unit_source& source_ HOPPATH_GUARDED_BY(mu_);
   placement& places_;
   chunk_pool& chunks_;
-  const bool net_;
+  const bool linked_;
   std::deque<unit*> redo_ HOPPATH_GUARDED_BY(mu_);
   uint64_t dealt_ HOPPATH_GUARDED_BY(mu_) = 0;
   bool dry_ HOPPATH_GUARDED_BY(mu_) = false;

@@ -58,7 +58,7 @@ struct link_parts {
   dealer& deal;
   placement& places;
   reporting& report;
-  run_output& say;
+  run_output& output;
   wakeup& wake;
 };
 
@@ -77,8 +77,8 @@ class process_link {
   virtual void bind(const link_parts& parts) = 0;
   // The link's own thread, the one that talks to the other processes: returns once stop()
   // was called here and every other process has stopped too. Between its polls it does a
-  // piece of the engine's work through `lend`, which says whether it found any.
-  virtual void run(const std::function<bool()>& lend) = 0;
+  // piece of the engine's work through `between_polls`, which says whether it found any.
+  virtual void run(const std::function<bool()>& between_polls) = 0;
   virtual void stop() = 0;
 
   // The units this process walks.

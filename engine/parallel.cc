@@ -157,7 +157,7 @@ run_settings settings_of(const walk_options& o, const play_state& ps, const tall
   s.tick = o.tick;
   s.saves = t.saves;
   s.hooks = o.hooks;
-  s.net = o.link;
+  s.link = o.link;
   // A bucket's room is about its share of the budget, which the direct tables share, and the
   // key rooms twice a thread's share of an interval's keys.
   const engine_hooks* h = o.hooks;
@@ -178,7 +178,7 @@ run_settings settings_of(const walk_options& o, const play_state& ps, const tall
   s.reserve_chunks = kReserveChunks;
   fit_address_space(s);
   // Across processes one of the threads is the link's, which hashes between its polls.
-  if (s.net != nullptr && s.threads > 1) s.lender = s.threads - 1;
+  if (s.link != nullptr && s.threads > 1) s.lender = s.threads - 1;
   return s;
 }
 
@@ -188,15 +188,15 @@ struct fast_run {
       : s(settings),
         // Across processes the oldest unit cannot be hashed as it is walked: its chunks are
         // made as it needs them, as long as memory can be had.
-        chunks(s.net != nullptr ? ~size_t{0} : s.most_chunks, size_t(s.reserve_chunks),
+        chunks(s.link != nullptr ? ~size_t{0} : s.most_chunks, size_t(s.reserve_chunks),
                kTakenChunks),
         places(s, jobs, chunks),
         source(s, s.hooks != nullptr ? s.hooks->unit_squares : 0),
-        deal(s.net != nullptr ? s.net->source() : source, places, chunks, s.net != nullptr),
-        say(s, counted),
-        count(s, say),
-        report(s, count, places, say, wake, std::move(fold)),
-        sched({s, chunks, deal, places, jobs, count, report, say, wake}) {}
+        deal(s.link != nullptr ? s.link->source() : source, places, chunks, s.link != nullptr),
+        output(s, counted),
+        count(s, output),
+        report(s, count, places, output, wake, std::move(fold)),
+        sched({s, chunks, deal, places, jobs, count, report, output, wake}) {}
 
   const run_settings s;
   wakeup wake;
@@ -205,7 +205,7 @@ struct fast_run {
   placement places;
   split_source source;
   dealer deal;
-  run_output say;
+  run_output output;
   counting count;
   reporting report;
   scheduler sched;
@@ -218,7 +218,7 @@ void thread_main(void* run, int i) {
 void link_main(void* p, int) {
   fast_run& run = *static_cast<fast_run*>(p);
   const int id = run.s.lender;
-  run.s.net->run([&run, id] { return id >= 0 && run.sched.lend(id); });
+  run.s.link->run([&run, id] { return id >= 0 && run.sched.lend(id); });
 }
 
 }  // namespace
@@ -230,12 +230,12 @@ bool parallel_walk(play_state& ps, tally& counted, int32_t start, const walk_opt
   path[ps.k] = start;
   const int32_t n = ps.k + 1;
   fold_hook fold = o.fold;
-  if (o.link != nullptr) fold = [net = o.link](scan_part* parts, int n) { net->fold(parts, n); };
+  if (o.link != nullptr) fold = [link = o.link](scan_part* parts, int n) { link->fold(parts, n); };
   auto run = std::make_unique<fast_run>(settings_of(o, ps, counted, path, n), counted, fold);
   const run_settings& s = run->s;
   thread_group link_thread;
-  if (s.net != nullptr) {
-    s.net->bind({s, run->deal, run->places, run->report, run->say, run->wake});
+  if (s.link != nullptr) {
+    s.link->bind({s, run->deal, run->places, run->report, run->output, run->wake});
     if (link_thread.start(1, size_t{1} << 20, link_main, run.get()) != 1) {
       out_flush();
       std::fprintf(stderr, "hoppath: the thread that links the processes could not start\n");
@@ -261,8 +261,8 @@ bool parallel_walk(play_state& ps, tally& counted, int32_t start, const walk_opt
     run->sched.work(0);
     threads.join();
   }
-  if (s.net != nullptr) {
-    s.net->stop();
+  if (s.link != nullptr) {
+    s.link->stop();
     link_thread.join();
   }
   if (s.hooks != nullptr) {
@@ -275,7 +275,7 @@ bool parallel_walk(play_state& ps, tally& counted, int32_t start, const walk_opt
   ps.tours = s.t0 + tours;
   counted.derivatives = s.d0 + kTourDerivatives * tours;
   // Across processes, process 0 alone prints the calls.
-  const bool calls = s.net == nullptr || s.net->rank() == 0;
+  const bool calls = s.link == nullptr || s.link->rank() == 0;
   run.reset();
   if (met) return true;
   // The end of an exhausted search: play's calls below the path counted, and the path as it

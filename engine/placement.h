@@ -54,7 +54,7 @@ class placement {
   // The last job of u is done: its ring place is free again.
   void release(unit& u);
 
-  // Across processes (s.net), where the first tours come from the link: unit `number`, walked,
+  // Across processes (s.link), where the first tours come from the link: unit `number`, walked,
   // has its first tour `first`, and the units placed in the whole run hold `frontier` tours;
   // it, and every walked unit after it with its first tour, get their jobs.
   void place(uint64_t number, uint64_t first, uint64_t frontier) HOPPATH_EXCLUDES(mu_);

@@ -27,12 +27,12 @@ constexpr size_t kGatheredBytes = sizeof(uint16_t) * 4 * kBuckets * kGathered;
 
 }  // namespace
 
-reporting::reporting(const run_settings& s, counting& count, placement& places, run_output& say,
+reporting::reporting(const run_settings& s, counting& count, placement& places, run_output& output,
                      wakeup& wake, fold_hook fold)
     : s_(s),
       count_(count),
       places_(places),
-      say_(say),
+      output_(output),
       wake_(wake),
       fold_(fold),
       printed_(s.first_interval),
@@ -78,7 +78,7 @@ void reporting::queued(const batch& b) {
 // Across processes: the next interval's rooms ship once every tour of it here is queued, and
 // the report two before it is printed (its sets, of the same parity, are free only then).
 void reporting::open_rooms() {
-  if (s_.net == nullptr || rooms_open_ || rooms_ > printed_ + 1) return;
+  if (s_.link == nullptr || rooms_open_ || rooms_ > printed_ + 1) return;
   if (sorted_[rooms_ % 2] != places_.share(rooms_)) return;
   rooms_open_ = true;
   rooms_now_.store(true, std::memory_order_release);
@@ -96,14 +96,14 @@ void reporting::open_report() {
   if (open_) return;
   const uint64_t m = printed_;
   const int p = static_cast<int>(m % 2);
-  if (sorted_[p] != (s_.net == nullptr ? s_.needed(m) : places_.share(m))) return;
+  if (sorted_[p] != (s_.link == nullptr ? s_.needed(m) : places_.share(m))) return;
   tasks_.play();  // no task runs while no report is open
   reporting_ = m;
   named_ = tail_[p];
   if (!head_applied_[p]) named_.insert(named_.end(), head_[p].begin(), head_[p].end());
   open_ = true;
   open_now_.store(true, std::memory_order_release);
-  stage_ = gather_ ? kGather : s_.net != nullptr ? kShip : kApply;
+  stage_ = gather_ ? kGather : s_.link != nullptr ? kShip : kApply;
   next_task_ = 0;
   tasks_done_ = 0;
 }
@@ -129,7 +129,7 @@ bool reporting::take(task& t) {
   // This process's buckets wait for what the others ship of the interval, and the interval is
   // said to be shipped once its rooms are.
   if (open_ && next_task_ != tasks_of(stage_) &&
-      !(stage_ == kApply && s_.net != nullptr && !s_.net->arrived(printed_)) &&
+      !(stage_ == kApply && s_.link != nullptr && !s_.link->arrived(printed_)) &&
       !(stage_ == kShip && rooms_ <= printed_)) {
     t.stage = stage_;
     t.number = next_task_++;
@@ -173,7 +173,7 @@ void reporting::run(const task& t) {
     if (++tasks_done_ == tasks_of(t.stage)) {
       if (t.stage != kApply) {
         if (t.stage == kShip) shipped = printed_;
-        stage_ = t.stage == kGather && s_.net != nullptr ? kShip : kApply;
+        stage_ = t.stage == kGather && s_.link != nullptr ? kShip : kApply;
         next_task_ = 0;
         tasks_done_ = 0;
         next_stage = true;
@@ -182,7 +182,7 @@ void reporting::run(const task& t) {
       }
     }
   }
-  if (shipped != kNone) s_.net->shipped(shipped);
+  if (shipped != kNone) s_.link->shipped(shipped);
   if (next_stage) wake_.signal();
   if (last) finish();
 }
@@ -194,11 +194,11 @@ void reporting::run(const task& t) {
 // sets' owners leave them alone until the report of m is printed: they are the task's.
 void reporting::ship_rooms(int task, uint64_t m) {
   const int p = static_cast<int>(m % 2);
-  process_link& net = *s_.net;
+  process_link& link = *s_.link;
   shipment out;
   std::vector<uint16_t>& room = out.room;
   for (int b = task * kShipBuckets; b < (task + 1) * kShipBuckets; ++b) {
-    for (int d = 0; d < s_.directs && !net.owns(b); ++d) {
+    for (int d = 0; d < s_.directs && !link.owns(b); ++d) {
       room.clear();
       for (int t = 0; t < s_.threads; ++t) {
         worker& w = count_.of(t);
@@ -211,7 +211,7 @@ void reporting::ship_rooms(int task, uint64_t m) {
         set.take_direct(d, b, room.data() + room.size() - n);
       }
       if (!room.empty())
-        net.ship_direct(out, m, d, b, room.data(), static_cast<uint32_t>(room.size()));
+        link.ship_direct(out, m, d, b, room.data(), static_cast<uint32_t>(room.size()));
     }
     for (int f = 0; f < 4; ++f) {
       room.clear();
@@ -223,10 +223,10 @@ void reporting::ship_rooms(int task, uint64_t m) {
         room.insert(room.end(), set.keys_of(f, b), set.keys_of(f, b) + set.keys_in(f, b));
       }
       if (!room.empty())
-        net.ship_keys(out, m, f, b, room.data(), static_cast<uint32_t>(room.size()));
+        link.ship_keys(out, m, f, b, room.data(), static_cast<uint32_t>(room.size()));
     }
   }
-  net.post(out);
+  link.post(out);
 }
 
 // The open report's split tours' increments for other processes' buckets, and then that the
@@ -234,17 +234,17 @@ void reporting::ship_rooms(int task, uint64_t m) {
 void reporting::ship_named() {
   tasks_.play();
   const uint64_t m = reporting_;
-  process_link& net = *s_.net;
+  process_link& link = *s_.link;
   shipment out;
   for (int b = 0; b < kBuckets; ++b) {
-    if (net.owns(b)) continue;
+    if (link.owns(b)) continue;
     named mine;
     for (uint64_t e : named_) {
       if (int(static_cast<uint32_t>(e) >> kBucketBits) == b) mine.push_back(e);
     }
-    if (!mine.empty()) net.ship_named(out, m, b, mine.data(), static_cast<uint32_t>(mine.size()));
+    if (!mine.empty()) link.ship_named(out, m, b, mine.data(), static_cast<uint32_t>(mine.size()));
   }
-  net.post(out);
+  link.post(out);
 }
 
 // The CRC keys of source buckets [kGatherBuckets * task, ...) from every set of the interval,
@@ -329,7 +329,7 @@ void reporting::apply_and_scan_bucket(int b) {
     }
   }
   counting::apply_named(named_, b);
-  if (s_.net != nullptr) apply_received(m, b);
+  if (s_.link != nullptr) apply_received(m, b);
   for (int f = 0; f < tables_in_use; ++f) {
     parts_[f][b] = scan_packed(tables[f], b, b + 1, tables[f].max_collisions);
   }
@@ -337,21 +337,21 @@ void reporting::apply_and_scan_bucket(int b) {
 
 // Across processes: what the others shipped of interval m for bucket b, which the caller holds.
 void reporting::apply_received(uint64_t m, int b) const {
-  const process_link& net = *s_.net;
+  const process_link& link = *s_.link;
   const uint32_t first = uint32_t(b) << kBucketBits;
   const uint16_t* at = nullptr;
   for (int d = 0; d < s_.directs; ++d) {
-    const uint32_t n = net.received_direct(m, d, b, &at);
+    const uint32_t n = link.received_direct(m, d, b, &at);
     if (n != 0) add_offsets(tables[d == 0 ? 0 : kFunctions + d - 1], first, at, n, 0);
   }
   for (int f = 0; f < 4; ++f) {
     const uint32_t* o = s_.hasher->offsets[f];
     for (int i = 0; i < kTourSquares; ++i) {
-      const uint32_t n = net.received_keys(m, f, b ^ static_cast<int>(o[i] >> kBucketBits), &at);
+      const uint32_t n = link.received_keys(m, f, b ^ static_cast<int>(o[i] >> kBucketBits), &at);
       if (n != 0) add_offsets(tables[f + 1], first, at, n, static_cast<uint16_t>(o[i]));
     }
   }
-  counting::apply_named(net.received_named(m), b);
+  counting::apply_named(link.received_named(m), b);
 }
 
 // Every task is done: the block, a checkpoint if one is due, and the interval's sets free.
@@ -361,13 +361,13 @@ void reporting::finish() {
   const int p = static_cast<int>(m % 2);
   scan_part whole[kMaxFunctions];
   // This process's buckets: all of them, or its stretch of a run across processes.
-  const int lo = s_.net != nullptr ? s_.net->lo() : 0;
-  const int hi = s_.net != nullptr ? s_.net->hi() : kBuckets;
-  if (s_.net != nullptr) s_.net->applied(m);
+  const int lo = s_.link != nullptr ? s_.link->lo() : 0;
+  const int hi = s_.link != nullptr ? s_.link->hi() : kBuckets;
+  if (s_.link != nullptr) s_.link->applied(m);
   for (int f = 0; f < tables_in_use; ++f) whole[f] = merge_parts(parts_[f] + lo, hi - lo);
   if (fold_) fold_(whole, tables_in_use);
   for (int f = 0; f < tables_in_use; ++f) fold_parts(tables[f], &whole[f], 1);
-  say_.report(report_count(m));
+  output_.report(report_count(m));
   // Across processes every process has reached this moment once the fold is done: each saves
   // its share (its buckets) here, and process 0 the output and the counters.
   if (s_.saves != nullptr) save(m);
@@ -404,7 +404,7 @@ void reporting::save(uint64_t m) {
     head_applied_[1 - p] = true;
     moment = held_[p];
   }
-  if (s_.net != nullptr) s_.net->share_moment(held, moment, rest);
+  if (s_.link != nullptr) s_.link->share_moment(held, moment, rest);
   for (uint64_t e : rest) bump(tables[e >> 32], static_cast<uint32_t>(e));
   s_.saves->after_report(moment.squares, s_.t0 + moment.number + 1,
                          s_.d0 + kTourDerivatives * (moment.number + 1), s_.target);

@@ -47,7 +47,7 @@ using fold_hook = std::function<void(scan_part* parts, int tables)>;
 
 class reporting {
  public:
-  reporting(const run_settings& s, counting& count, placement& places, run_output& say,
+  reporting(const run_settings& s, counting& count, placement& places, run_output& output,
             wakeup& wake, fold_hook fold);
   ~reporting();
 
@@ -98,7 +98,7 @@ class reporting {
   const run_settings& s_;
   counting& count_;
   placement& places_;
-  run_output& say_;
+  run_output& output_;
   wakeup& wake_;
   const fold_hook fold_;
 

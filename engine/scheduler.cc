@@ -198,7 +198,7 @@ void scheduler::walked(unit& u) {
   const uint64_t tours = p_.places.placed_tours();
   if (tours >= p_.settings.limit) p_.deal.stop();  // nothing after the target is counted
   p_.wake.signal();
-  p_.say.tick(tours);
+  p_.output.tick(tours);
 }
 
 void scheduler::hash(worker& w) {

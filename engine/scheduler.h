@@ -39,7 +39,7 @@ struct run_parts {
   job_queue& jobs;
   counting& count;
   reporting& report;
-  run_output& say;
+  run_output& output;
   wakeup& wake;
 };
 

@@ -39,7 +39,7 @@ struct run_settings {
   saver* saves = nullptr;
   const engine_hooks* hooks = nullptr;
   // The other processes of a run across processes (engine/link.h); nullptr in one process.
-  process_link* net = nullptr;
+  process_link* link = nullptr;
   // Across processes, the worker with which the link's thread hashes between its polls, or -1;
   // it is the last of `threads`, and no other thread is started for it.
   int lender = -1;

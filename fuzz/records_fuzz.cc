@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       continue;
     }
     std::vector<uint32_t> again;
-    const size_t begun = begin_rooms(again, r.kind, r.a, static_cast<int>(r.i));
+    const size_t begun = begin_rooms(again, r.kind, r.interval, static_cast<int>(r.table));
     room_writer w(&again);
     for (const auto& [b, v] : got) {
       if (b < 0 || b >= kBuckets || v.empty()) std::abort();

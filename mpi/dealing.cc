@@ -22,23 +22,25 @@ constexpr uint64_t kLeadUnits = 16;
 
 }  // namespace
 
-lead::lead(int ranks) : ranks_(ranks), own_(*this), asked_(ranks), units_of_(ranks) {
-  box_.to.resize(ranks);
+central_dealer::central_dealer(int ranks)
+    : ranks_(ranks), own_(*this), asked_(ranks), units_of_(ranks) {
+  unsent_.to.resize(ranks);
 }
 
-void lead::bind(const link_parts& parts) {
+void central_dealer::bind(const link_parts& parts) {
   lock_guard lock(mu_);
   parts_ = std::make_unique<link_parts>(parts);
-  s_ = &parts.settings;
-  split_ = std::make_unique<split_source>(*s_, s_->hooks != nullptr ? s_->hooks->unit_squares : 0);
+  settings_ = &parts.settings;
+  split_ = std::make_unique<split_source>(
+      *settings_, settings_->hooks != nullptr ? settings_->hooks->unit_squares : 0);
   expected_.store(split_->expected(), std::memory_order_relaxed);
 }
 
-// The next unit, for `rank`: rank 0's waits in mine_ for its threads, another rank's goes into
+// The next unit, for `rank`: rank 0's waits in own_units_ for its threads, another rank's goes into
 // the box for the link's thread to send. Nothing is cut past the target: the units cut already
 // hold every tour it can need.
-bool lead::cut(int rank) {
-  if (dry_ || before_ >= s_->limit) return false;
+bool central_dealer::cut(int rank) {
+  if (dry_ || before_ >= settings_->limit) return false;
   int32_t path[64], n = 0;
   bool resumed = false;
   if (!split_->next(path, &n, &resumed)) {
@@ -50,20 +52,20 @@ bool lead::cut(int rank) {
   ++units_of_[rank];
   expected_.store(split_->expected(), std::memory_order_relaxed);
   if (rank == 0) {
-    mine& u = mine_.emplace_back();
+    own_unit& u = own_units_.emplace_back();
     u.n = n;
     u.resumed = resumed;
     std::copy(path, path + n, u.path);
     own_ids_.push_back(id);
   } else {
-    put_unit(box_.to[rank], id, split_->expected(), path, n, resumed);
+    put_unit(unsent_.to[rank], id, split_->expected(), path, n, resumed);
     --asked_[rank];
   }
   return true;
 }
 
 // The rank after the last one dealt that wants a unit and may have one, or -1.
-int lead::turn() {
+int central_dealer::turn() {
   const uint64_t fewest = *std::min_element(units_of_.begin(), units_of_.end());
   for (int k = 1; k <= ranks_; ++k) {
     const int r = (turn_ + k) % ranks_;
@@ -74,7 +76,7 @@ int lead::turn() {
 
 // Up to `most` units to the ranks in turn, while one may have one and the splitter has more:
 // how many.
-uint32_t lead::deal_some(uint32_t most) {
+uint32_t central_dealer::deal_some(uint32_t most) {
   uint32_t k = 0;
   for (int r; k < most && (r = turn()) >= 0; ++k) {
     if (!cut(r)) {
@@ -85,30 +87,30 @@ uint32_t lead::deal_some(uint32_t most) {
   return k;
 }
 
-bool lead::own_source::next(int32_t* path, int32_t* n, bool* resumed) {
+bool central_dealer::own_source::next(int32_t* path, int32_t* n, bool* resumed) {
   bool ended = false;
   {
-    lock_guard lock(l_.mu_);
+    lock_guard lock(central_.mu_);
     // Cut until one is rank 0's: each rank before it in turn that may have one gets it.
-    while (l_.mine_.empty() && l_.deal_some(1) == 1) {
+    while (central_.own_units_.empty() && central_.deal_some(1) == 1) {
     }
-    if (!l_.mine_.empty()) {
-      const mine& u = l_.mine_.front();
+    if (!central_.own_units_.empty()) {
+      const own_unit& u = central_.own_units_.front();
       std::copy(u.path, u.path + u.n, path);
       *n = u.n;
       *resumed = u.resumed;
-      l_.mine_.pop_front();
+      central_.own_units_.pop_front();
       return true;
     }
-    const bool was = l_.final_;
-    l_.end_if_done();
-    ended = l_.final_ && !was;
+    const bool was = central_.final_;
+    central_.end_if_done();
+    ended = central_.final_ && !was;
   }
-  if (ended) l_.after();
+  if (ended) central_.after();
   return false;
 }
 
-void lead::deal(int r, uint32_t want) {
+void central_dealer::deal(int r, uint32_t want) {
   {
     lock_guard lock(mu_);
     asked_[r] += want;
@@ -122,7 +124,7 @@ void lead::deal(int r, uint32_t want) {
   after();
 }
 
-bool lead::walked(int r, uint64_t id, uint64_t tours) {
+bool central_dealer::walked(int r, uint64_t id, uint64_t tours) {
   {
     lock_guard lock(mu_);
     if (id < head_ || id - head_ >= units_.size()) return false;
@@ -134,7 +136,7 @@ bool lead::walked(int r, uint64_t id, uint64_t tours) {
   return true;
 }
 
-void lead::walked_here(uint64_t number, uint64_t tours) {
+void central_dealer::walked_here(uint64_t number, uint64_t tours) {
   {
     lock_guard lock(mu_);
     record(own_ids_[number - own_base_], tours);
@@ -142,7 +144,7 @@ void lead::walked_here(uint64_t number, uint64_t tours) {
   after();
 }
 
-void lead::record(uint64_t id, uint64_t tours) {
+void central_dealer::record(uint64_t id, uint64_t tours) {
   cut_unit& u = units_[id - head_];
   u.walked = true;
   u.tours = tours;
@@ -150,18 +152,18 @@ void lead::record(uint64_t id, uint64_t tours) {
   end_if_done();
 }
 
-bool lead::collect(shipment& out) {
+bool central_dealer::collect(shipment& out) {
   lock_guard lock(mu_);
-  if (box_.empty()) return false;
+  if (unsent_.empty()) return false;
   out.to.resize(ranks_);
-  for (int r = 0; r < ranks_; ++r) out.to[r].swap(box_.to[r]);
+  for (int r = 0; r < ranks_; ++r) out.to[r].swap(unsent_.to[r]);
   return true;
 }
 
 // The units walked in order from head_: their first tours to their ranks, rank 0's placed
 // here; the frontier to every rank as it passes a report moment or the target. Rank 0's are
 // placed under mu_, so that its placement sees them in order with the frontier.
-void lead::place() {
+void central_dealer::place() {
   const uint64_t was = before_;
   while (!units_.empty() && units_.front().walked) {
     const cut_unit u = units_.front();
@@ -173,7 +175,7 @@ void lead::place() {
       own_ids_.pop_front();
       ++own_base_;
     } else {
-      put_place(box_.to[u.rank], head_, first, before_);
+      put_place(unsent_.to[u.rank], head_, first, before_);
     }
     units_.pop_front();
     ++head_;
@@ -181,26 +183,26 @@ void lead::place() {
   if (before_ == was) return;
   expected_.store(split_->expected(), std::memory_order_relaxed);
   parts_->places.advance(before_);
-  const bool moment = interval_of(s_->d0 + kTourDerivatives * before_) !=
-                      interval_of(s_->d0 + kTourDerivatives * told_);
-  const bool target = before_ >= s_->limit && told_ < s_->limit;
+  const bool moment = interval_of(settings_->d0 + kTourDerivatives * before_) !=
+                      interval_of(settings_->d0 + kTourDerivatives * frontier_sent_);
+  const bool target = before_ >= settings_->limit && frontier_sent_ < settings_->limit;
   if (target) parts_->deal.stop();
   if (!moment && !target) return;
-  told_ = before_;
-  for (int r = 1; r < ranks_; ++r) put_frontier(box_.to[r], before_, false);
+  frontier_sent_ = before_;
+  for (int r = 1; r < ranks_; ++r) put_frontier(unsent_.to[r], before_, false);
 }
 
 // Every unit there is placed: the frontier, final, to every rank.
-void lead::end_if_done() {
+void central_dealer::end_if_done() {
   if (!dry_ || !units_.empty() || final_) return;
   final_ = true;
-  told_ = before_;
-  for (int r = 1; r < ranks_; ++r) put_frontier(box_.to[r], before_, true);
+  frontier_sent_ = before_;
+  for (int r = 1; r < ranks_; ++r) put_frontier(unsent_.to[r], before_, true);
   parts_->places.advance(before_);
   final_now_.store(true, std::memory_order_release);
 }
 
-void lead::after() {
+void central_dealer::after() {
   parts_->report.poke();
   parts_->wake.signal();
 }

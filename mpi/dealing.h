@@ -2,7 +2,7 @@
 //
 // Rank 0 alone cuts the tree, with the splitter and its adaptive depth as in one process
 // (split_source), and numbers the units in the order cut, which is play's. Its own threads
-// take their units straight from it (lead::source); another rank's come to it as records,
+// take their units straight from it (central_dealer::source); another rank's come to it as records,
 // asked for ahead of need (remote_source). Each rank's units are so in play's order, and its
 // dealer numbers them in the same order as rank 0 did.
 //
@@ -38,9 +38,9 @@
 namespace hoppath {
 
 // Rank 0's: the splitter, every unit not yet placed, and the sum of the tours before them.
-class lead {
+class central_dealer {
  public:
-  explicit lead(int ranks);
+  explicit central_dealer(int ranks);
 
   // The parts of rank 0's run.
   void bind(const link_parts& parts) HOPPATH_EXCLUDES(mu_);
@@ -64,14 +64,16 @@ class lead {
  private:
   class own_source : public unit_source {
    public:
-    explicit own_source(lead& l) : l_(l) {}
+    explicit own_source(central_dealer& central) : central_(central) {}
     bool next(int32_t* path, int32_t* n, bool* resumed) override;
     void learn(int32_t, uint64_t) override {}  // rank 0 learns every rank's units as placed
-    uint64_t expected() const override { return l_.expected_.load(std::memory_order_relaxed); }
-    bool ended() const override { return l_.final_now_.load(std::memory_order_acquire); }
+    uint64_t expected() const override {
+      return central_.expected_.load(std::memory_order_relaxed);
+    }
+    bool ended() const override { return central_.final_now_.load(std::memory_order_acquire); }
 
    private:
-    lead& l_;
+    central_dealer& central_;
   };
 
   struct cut_unit {
@@ -82,7 +84,7 @@ class lead {
   };
 
   // A unit cut for rank 0, not yet taken by its threads.
-  struct mine {
+  struct own_unit {
     int32_t n;
     bool resumed;
     int32_t path[64];
@@ -96,7 +98,7 @@ class lead {
   void record(uint64_t id, uint64_t tours) HOPPATH_REQUIRES(mu_);
   void after() HOPPATH_EXCLUDES(mu_);
 
-  const run_settings* s_ = nullptr;  // set before any thread starts
+  const run_settings* settings_ = nullptr;  // set before any thread starts
   const int ranks_;
   own_source own_;
   mutex mu_;
@@ -110,12 +112,12 @@ class lead {
   uint64_t own_placed_ HOPPATH_GUARDED_BY(mu_) = 0;
   bool dry_ HOPPATH_GUARDED_BY(mu_) = false;
   bool final_ HOPPATH_GUARDED_BY(mu_) = false;
-  uint64_t told_ HOPPATH_GUARDED_BY(mu_) = 0;  // the frontier every rank was last sent
-  std::deque<mine> mine_ HOPPATH_GUARDED_BY(mu_);
+  uint64_t frontier_sent_ HOPPATH_GUARDED_BY(mu_) = 0;  // the frontier every rank was last sent
+  std::deque<own_unit> own_units_ HOPPATH_GUARDED_BY(mu_);
   std::vector<uint32_t> asked_ HOPPATH_GUARDED_BY(mu_);     // units each rank waits for
   int turn_ HOPPATH_GUARDED_BY(mu_) = 0;                    // the rank dealt the last unit
   std::vector<uint64_t> units_of_ HOPPATH_GUARDED_BY(mu_);  // units dealt to each rank
-  shipment box_ HOPPATH_GUARDED_BY(mu_);                    // records not yet collected
+  shipment unsent_ HOPPATH_GUARDED_BY(mu_);                 // records not yet collected
   std::atomic<uint64_t> expected_{1};
   std::atomic<bool> final_now_{false};
 };

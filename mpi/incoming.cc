@@ -109,15 +109,16 @@ void mpi_link::on_record(int from, const record& r) {
     case kFirstTour: {
       if (rank() != 0 || from == 0) malformed(from, "a record for rank 0 elsewhere");
       if (r.kind == kAsk) {
-        lead_->deal(from, std::min<uint32_t>(r.n, 4096));
+        central_->deal(from, std::min<uint32_t>(r.n, 4096));
       } else if (r.kind == kWalked) {
-        if (!lead_->walked(from, r.a, r.b)) malformed(from, "a unit it does not hold walked");
+        if (!central_->walked(from, r.unit, r.tours))
+          malformed(from, "a unit it does not hold walked");
       } else {
         if (first_seen_) malformed(from, "a second first tour");
         first_seen_ = true;
         int32_t squares[kTourSquares];
         for (int k = 0; k < kTourSquares; ++k) squares[k] = r.byte(k);
-        parts_->say.first_tour(squares);
+        parts_->output.first_tour(squares);
       }
       return;
     }
@@ -125,7 +126,7 @@ void mpi_link::on_record(int from, const record& r) {
       if (rank() == 0 || from != 0) malformed(from, "a unit from a rank other than 0");
       uint8_t path[kTourSquares];
       for (uint32_t k = 0; k < r.n; ++k) path[k] = r.byte(k);
-      if (!remote_.add(r.a, r.b, path, static_cast<int32_t>(r.n), r.i != 0)) {
+      if (!remote_.add(r.unit, r.expected, path, static_cast<int32_t>(r.n), r.resumed)) {
         malformed(from, "a unit dealt twice or out of order");
       }
       if (asked_ > 0) --asked_;
@@ -134,20 +135,19 @@ void mpi_link::on_record(int from, const record& r) {
     case kPlace:
     case kFrontier: {
       if (rank() == 0 || from != 0) malformed(from, "a frontier from a rank other than 0");
-      const uint64_t frontier = r.kind == kPlace ? r.c : r.a;
-      if (frontier < frontier_ || (r.kind == kPlace && r.b > frontier)) {
+      if (r.frontier < frontier_ || (r.kind == kPlace && r.first > r.frontier)) {
         malformed(from, "a frontier that goes back");
       }
-      frontier_ = frontier;
+      frontier_ = r.frontier;
       if (r.kind == kPlace) {
         uint64_t number = 0;
-        if (!remote_.placed(r.a, &number)) malformed(from, "a place for a unit not walked here");
-        parts_->places.place(number, r.b, frontier);
+        if (!remote_.placed(r.unit, &number)) malformed(from, "a place for a unit not walked here");
+        parts_->places.place(number, r.first, r.frontier);
       } else {
-        parts_->places.advance(frontier);
-        if (r.i == 1) remote_.end();
+        parts_->places.advance(r.frontier);
+        if (r.final) remote_.end();
       }
-      if (frontier >= parts_->settings.limit) parts_->deal.stop();
+      if (r.frontier >= parts_->settings.limit) parts_->deal.stop();
       return;
     }
     case kKinds:
@@ -160,7 +160,7 @@ void mpi_link::on_record(int from, const record& r) {
 void mpi_link::on_increments(int from, const record& r) {
   thread_.play();
   drop_applied();
-  const uint64_t m = r.a;
+  const uint64_t m = r.interval;
   if (from == rank()) malformed(from, "increments to itself");
   if (m != done_ && m != done_ + 1) malformed(from, "increments of an interval not open");
   kept& k = kept_[m % 2];
@@ -193,19 +193,19 @@ void mpi_link::on_increments(int from, const record& r) {
 // Each room decoded onto what is kept of its bucket, checked as it is read.
 void mpi_link::on_rooms(int from, const record& r, kept& k) {
   thread_.play();
-  if (r.kind == kDirect && int(r.i) >= directs_) malformed(from, "offsets for another table");
+  if (r.kind == kDirect && int(r.table) >= directs_) malformed(from, "offsets for another table");
   const char* why = "";
   const bool read = read_rooms(
       r,
       [&](int b, const char** refused) -> std::vector<uint16_t>* {
         thread_.play();  // a lambda is analysed on its own
         if (r.kind == kDirect) {
-          if (owns(b)) return &k.direct[size_t(r.i) * kBuckets + b];
+          if (owns(b)) return &k.direct[size_t(r.table) * kBuckets + b];
           *refused = "offsets for another bucket";
           return nullptr;
         }
-        for (int i = owners_.reach[r.i][b]; i < owners_.reach_end[r.i][b]; ++i) {
-          if (owners_.reached[i] == rank()) return &k.keys[r.i][b];
+        for (int i = owners_.reach[r.table][b]; i < owners_.reach_end[r.table][b]; ++i) {
+          if (owners_.reached[i] == rank()) return &k.keys[r.table][b];
         }
         *refused = "keys that reach no bucket of this rank";
         return nullptr;

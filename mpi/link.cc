@@ -37,7 +37,7 @@ mpi_link::mpi_link(int rank, int ranks, const uint32_t (*offsets)[64])
     : process_link(rank, ranks, first_bucket(ranks, rank, kBuckets),
                    first_bucket(ranks, rank + 1, kBuckets)),
       owners_(make_owners(ranks, rank, offsets)) {
-  if (rank == 0) lead_ = std::make_unique<lead>(ranks);
+  if (rank == 0) central_ = std::make_unique<central_dealer>(ranks);
   arrived_[0].store(kNoInterval);
   arrived_[1].store(kNoInterval);
 }
@@ -58,17 +58,17 @@ void mpi_link::bind(const link_parts& parts) {
     lock_guard lock(fold_mu_);
     applied_ = s.first_interval;
   }
-  if (rank() == 0) lead_->bind(*parts_);
+  if (rank() == 0) central_->bind(*parts_);
 }
 
 unit_source& mpi_link::source() {
-  if (rank() == 0) return lead_->source();
+  if (rank() == 0) return central_->source();
   return remote_;
 }
 
 void mpi_link::walked(uint64_t number, uint64_t tours) {
   if (rank() == 0) {
-    lead_->walked_here(number, tours);  // what it places, the link's thread collects
+    central_->walked_here(number, tours);  // what it places, the link's thread collects
     return;
   }
   shipment out;
@@ -80,7 +80,7 @@ void mpi_link::walked(uint64_t number, uint64_t tours) {
 // Rank 0's: what its lead has for other ranks, in the order made.
 bool mpi_link::collect() {
   shipment out;
-  if (rank() != 0 || !lead_->collect(out)) return false;
+  if (rank() != 0 || !central_->collect(out)) return false;
   enqueue(out, false);
   return true;
 }
@@ -120,7 +120,7 @@ void mpi_link::malformed(int from, const char* why) const {
   mpi_fail_line(line);
 }
 
-void mpi_link::run(const std::function<bool()>& lend) {
+void mpi_link::run(const std::function<bool()>& between_polls) {
   thread_.play();
   on_link_thread_ = true;
   const first_send& t = test_first();
@@ -135,7 +135,7 @@ void mpi_link::run(const std::function<bool()>& lend) {
     bool any = poll();
     // Between polls, a task of a report or a few hash jobs: the rank's processors are its
     // engine's, this one's too.
-    any |= lend();
+    any |= between_polls();
     if (any) {
       idle = 0;
       continue;

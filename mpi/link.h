@@ -40,7 +40,7 @@ class mpi_link : public process_link {
   ~mpi_link() override;
 
   void bind(const link_parts& parts) override;
-  void run(const std::function<bool()>& lend) override;
+  void run(const std::function<bool()>& between_polls) override;
   void stop() override { stop_.store(true, std::memory_order_release); }
   unit_source& source() override;
   void walked(uint64_t number, uint64_t tours) override;
@@ -111,9 +111,9 @@ class mpi_link : public process_link {
   static thread_local bool on_link_thread_;
 
   const bucket_owners owners_;
-  std::unique_ptr<link_parts> parts_;  // set before any thread starts
-  std::unique_ptr<lead> lead_;         // rank 0's
-  remote_source remote_;               // the other ranks'
+  std::unique_ptr<link_parts> parts_;        // set before any thread starts
+  std::unique_ptr<central_dealer> central_;  // rank 0's
+  remote_source remote_;                     // the other ranks'
   int directs_ = 1;
   std::atomic<bool> stop_{false};
 

@@ -125,11 +125,11 @@ void put_frontier(std::vector<uint32_t>& w, uint64_t frontier, bool final) {
 bool read_rooms(const record& r, const room_target& to, const char** why) {
   room_reader in(r.data, r.words);
   uint32_t left = r.n;
-  for (uint32_t room = 0; room < r.j; ++room) {
+  for (uint32_t room = 0; room < r.rooms; ++room) {
     int b = 0;
     uint32_t n = 0;
     // Every room after this one holds a value at least.
-    if (!in.next(kBuckets, left - (r.j - room - 1), &b, &n, why)) return false;
+    if (!in.next(kBuckets, left - (r.rooms - room - 1), &b, &n, why)) return false;
     left -= n;
     std::vector<uint16_t>* v = to(b, why);
     if (v == nullptr) return false;
@@ -166,16 +166,16 @@ bool read(const uint32_t* w, size_t n, size_t* at, record* r, const char** why) 
     case kKeys:
       // The rooms' code is read by the link, which checks it (mpi/coded.h); here its counts:
       // each value takes a bit at least, each room some value.
-      r->a = get64(f);
-      r->i = f[2];
-      r->j = f[3];
+      r->interval = get64(f);
+      r->table = f[2];
+      r->rooms = f[3];
       r->n = f[4];
       r->words = words - kFixed[kind];
-      if (r->i >= (r->kind == kDirect ? uint32_t(1 + kMaxAdded) : 4u)) {
+      if (r->table >= (r->kind == kDirect ? uint32_t(1 + kMaxAdded) : 4u)) {
         *why = "a table out of range";
         return false;
       }
-      if (r->j == 0 || r->j > uint32_t(kBuckets) || r->n < r->j ||
+      if (r->rooms == 0 || r->rooms > uint32_t(kBuckets) || r->n < r->rooms ||
           uint64_t{r->n} > 32 * uint64_t{r->words}) {
         *why = "counts of rooms and values no coding of its length holds";
         return false;
@@ -183,52 +183,52 @@ bool read(const uint32_t* w, size_t n, size_t* at, record* r, const char** why) 
       payload = r->words;
       break;
     case kNamed:
-      r->a = get64(f);
+      r->interval = get64(f);
       r->n = f[2];
       if (r->n > kMaxWords) break;
       payload = 2 * r->n;
       break;
     case kShipped:
-      r->a = get64(f);
+      r->interval = get64(f);
       break;
     case kAsk:
       r->n = f[0];
       break;
     case kWalked:
-      r->a = get64(f);
-      r->b = get64(f + 2);
+      r->unit = get64(f);
+      r->tours = get64(f + 2);
       break;
     case kFirstTour:
       r->n = kTourSquares;
       payload = kTourSquares / 4;
       break;
     case kUnit:
-      r->a = get64(f);
-      r->b = get64(f + 2);
+      r->unit = get64(f);
+      r->expected = get64(f + 2);
       r->n = f[4] & 0xFFFF;
-      r->i = f[4] >> 16;
       if (r->n == 0 || r->n > uint32_t(kTourSquares)) {
         *why = "a path of no squares or more than 64";
         return false;
       }
-      if (r->i > 1) {
+      if ((f[4] >> 16) > 1) {
         *why = "a unit neither resumed nor not";
         return false;
       }
+      r->resumed = (f[4] >> 16) == 1;
       payload = (r->n + 3) / 4;
       break;
     case kPlace:
-      r->a = get64(f);
-      r->b = get64(f + 2);
-      r->c = get64(f + 4);
+      r->unit = get64(f);
+      r->first = get64(f + 2);
+      r->frontier = get64(f + 4);
       break;
     case kFrontier:
-      r->a = get64(f);
-      r->i = f[2];
-      if (r->i > 1) {
+      r->frontier = get64(f);
+      if (f[2] > 1) {
         *why = "a frontier neither final nor not";
         return false;
       }
+      r->final = f[2] == 1;
       break;
     case kKinds:
       break;

@@ -47,12 +47,21 @@ void put_unit(std::vector<uint32_t>& w, uint64_t id, uint64_t expected, const in
 void put_place(std::vector<uint32_t>& w, uint64_t id, uint64_t first, uint64_t frontier);
 void put_frontier(std::vector<uint32_t>& w, uint64_t frontier, bool final);
 
+// A record as read; each kind fills the fields its comment in record_kind names.
 struct record {
   record_kind kind;
-  uint64_t a, b, c;      // m, ids, tours, as the kind has them
-  uint32_t i, j;         // d or f, rooms
-  uint32_t n;            // offsets, keys, increments or squares
-  const uint32_t* data;  // n of them, packed as put (rooms: coded in `words` words)
+  uint64_t interval = 0;  // the report interval of increments
+  uint64_t unit = 0;      // a unit's id
+  uint64_t tours = 0;     // kWalked: the tours the unit held
+  uint64_t expected = 0;  // kUnit: the tours expected of a unit
+  uint64_t first = 0;     // kPlace: the unit's first tour
+  uint64_t frontier = 0;  // kPlace, kFrontier: the tours of every unit placed so far
+  uint32_t table = 0;     // kDirect: the direct table; kKeys: the CRC
+  uint32_t rooms = 0;     // kDirect, kKeys
+  bool resumed = false;   // kUnit
+  bool final = false;     // kFrontier: every unit is placed
+  uint32_t n;             // offsets, keys, increments or squares
+  const uint32_t* data;   // n of them, packed as put (rooms: coded in `words` words)
   uint32_t words;
   uint8_t byte(uint32_t k) const { return static_cast<uint8_t>(data[k / 4] >> (8 * (k % 4))); }
 };

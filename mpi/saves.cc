@@ -74,7 +74,7 @@ rank_saves::~rank_saves() {
   if (recording_) out_record(nullptr);
 }
 
-void rank_saves::say(const std::string& line) const {
+void rank_saves::warn(const std::string& line) const {
   std::FILE* to = error_stream();
   std::fprintf(to, "hoppath-mpi: %s\n", line.c_str());
   std::fflush(to);
@@ -200,8 +200,8 @@ void rank_saves::after_report(const int32_t* squares, uint64_t tours, uint64_t d
     r = commit_checkpoint(w, &error);
   }
   if (r != commit_result::done) {
-    say("rank " + std::to_string(me_.rank) + ": cannot save its share " +
-        share_path(file_, save, me_.rank) + ": " + error);
+    warn("rank " + std::to_string(me_.rank) + ": cannot save its share " +
+         share_path(file_, save, me_.rank) + ": " + error);
   }
   const share_saved mine = saved_share(w, r, me_);
   std::vector<share_saved> shares;
@@ -217,10 +217,10 @@ void rank_saves::after_report(const int32_t* squares, uint64_t tours, uint64_t d
       placed = static_cast<int>(commit_checkpoint(mw, &error));
     }
     if (placed == static_cast<int>(commit_result::failed)) {
-      say("cannot save checkpoint " + file_ + ": " + error + "; the run goes on");
+      warn("cannot save checkpoint " + file_ + ": " + error + "; the run goes on");
     } else if (placed == static_cast<int>(commit_result::in_place_unflushed)) {
-      say("checkpoint " + file_ + " is in place, but " + error +
-          "; a power loss may bring the previous one back; the run goes on");
+      warn("checkpoint " + file_ + " is in place, but " + error +
+           "; a power loss may bring the previous one back; the run goes on");
     }
   }
   on_mpi_thread([&] { bcast(&placed); });
@@ -250,7 +250,7 @@ void rank_saves::end() {
   ended_ = true;
   int gone = 1;
   if (me_.rank == 0 && unlink(followed(file_).c_str()) != 0 && errno != ENOENT) {
-    say("cannot remove checkpoint " + file_ + ": " + std::strerror(errno));
+    warn("cannot remove checkpoint " + file_ + ": " + std::strerror(errno));
     gone = 0;
   }
   bcast(&gone);

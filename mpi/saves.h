@@ -40,7 +40,7 @@ class rank_saves : public checkpoint_keeper, public saver {
                     uint64_t target) override;
 
  private:
-  void say(const std::string& line) const;
+  void warn(const std::string& line) const;
 
   void (*const locked_)();
   std::string file_;

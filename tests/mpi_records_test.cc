@@ -78,16 +78,16 @@ TEST(MpiRecords, EachKindReadsBackAsPut) {
   ASSERT_TRUE(read_all(every_kind(), &r, &why)) << why;
   ASSERT_EQ(r.size(), 10u);
   EXPECT_EQ(r[0].kind, kDirect);
-  EXPECT_EQ(r[0].a, 0x123456789u);
-  EXPECT_EQ(r[0].i, 3u);
-  EXPECT_EQ(r[0].j, 1u);
+  EXPECT_EQ(r[0].interval, 0x123456789u);
+  EXPECT_EQ(r[0].table, 3u);
+  EXPECT_EQ(r[0].rooms, 1u);
   EXPECT_EQ(r[0].n, 3u);
   using rooms = std::map<int, std::vector<uint16_t>>;
   EXPECT_EQ(rooms_of(r[0], &why), (rooms{{kBuckets - 1, {1, 0x8000, 0xffff}}})) << why;
   EXPECT_EQ(r[1].kind, kKeys);
-  EXPECT_EQ(r[1].a, 5u);
-  EXPECT_EQ(r[1].i, 3u);
-  EXPECT_EQ(r[1].j, 1u);
+  EXPECT_EQ(r[1].interval, 5u);
+  EXPECT_EQ(r[1].table, 3u);
+  EXPECT_EQ(r[1].rooms, 1u);
   EXPECT_EQ(r[1].n, 2u);
   EXPECT_EQ(rooms_of(r[1], &why), (rooms{{17, {7, 0xfffe}}})) << why;
   EXPECT_EQ(r[2].kind, kNamed);
@@ -95,29 +95,29 @@ TEST(MpiRecords, EachKindReadsBackAsPut) {
   EXPECT_EQ(r[2].data[0], 0x3ffffffu);  // the slot, then the table
   EXPECT_EQ(r[2].data[1], 4u);
   EXPECT_EQ(r[3].kind, kShipped);
-  EXPECT_EQ(r[3].a, 9u);
+  EXPECT_EQ(r[3].interval, 9u);
   EXPECT_EQ(r[4].kind, kAsk);
   EXPECT_EQ(r[4].n, 64u);
   EXPECT_EQ(r[5].kind, kWalked);
-  EXPECT_EQ(r[5].a, uint64_t{1} << 40);
-  EXPECT_EQ(r[5].b, 123456u);
+  EXPECT_EQ(r[5].unit, uint64_t{1} << 40);
+  EXPECT_EQ(r[5].tours, 123456u);
   EXPECT_EQ(r[6].kind, kFirstTour);
   for (int i = 0; i < 64; ++i) EXPECT_EQ(r[6].byte(i), 64 - i);
   EXPECT_EQ(r[7].kind, kUnit);
-  EXPECT_EQ(r[7].a, 77u);
-  EXPECT_EQ(r[7].b, 256u);
+  EXPECT_EQ(r[7].unit, 77u);
+  EXPECT_EQ(r[7].expected, 256u);
   ASSERT_EQ(r[7].n, 3u);
   EXPECT_EQ(r[7].byte(0), 1);
   EXPECT_EQ(r[7].byte(1), 11);
   EXPECT_EQ(r[7].byte(2), 64);
-  EXPECT_EQ(r[7].i, 0u);  // not resumed
+  EXPECT_FALSE(r[7].resumed);
   EXPECT_EQ(r[8].kind, kPlace);
-  EXPECT_EQ(r[8].a, 77u);
-  EXPECT_EQ(r[8].b, 1000u);
-  EXPECT_EQ(r[8].c, 1300u);
+  EXPECT_EQ(r[8].unit, 77u);
+  EXPECT_EQ(r[8].first, 1000u);
+  EXPECT_EQ(r[8].frontier, 1300u);
   EXPECT_EQ(r[9].kind, kFrontier);
-  EXPECT_EQ(r[9].a, 1300u);
-  EXPECT_EQ(r[9].i, 1u);
+  EXPECT_EQ(r[9].frontier, 1300u);
+  EXPECT_TRUE(r[9].final);
 }
 
 // Every prefix of the message that ends inside a record is refused at that record.
@@ -146,7 +146,7 @@ TEST(MpiRecords, AResumedUnitReadsBackResumed) {
     std::string why;
     ASSERT_TRUE(read_all(w, &r, &why)) << why;
     ASSERT_EQ(r.size(), 1u);
-    EXPECT_EQ(r[0].i, 1u) << n;
+    EXPECT_TRUE(r[0].resumed) << n;
     ASSERT_EQ(r[0].n, uint32_t(n));
     EXPECT_EQ(r[0].byte(uint32_t(n - 1)), 65 - n);
   }
