@@ -12,6 +12,8 @@
 
 #include "base/pool.h"
 #include "base/thread.h"
+#include "collisions/dispatch.h"
+#include "collisions/key_bits.h"
 #include "collisions/packed.h"
 #include "collisions/rooms.h"
 #include "collisions/scan.h"
@@ -194,6 +196,60 @@ void BM_Counting(benchmark::State& state) {
   per_tour(state, tours);
 }
 BENCHMARK(BM_Counting)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One CRC's keys of a report interval (2^20 random keys) applied to its table on one thread,
+// in ns per tour: from the key lists, 64 passes a bucket (0), or as bitmaps with the
+// bit-sliced kernel (1), the bitmaps' filling included.
+void BM_CrcApply(benchmark::State& state) {
+  prepare();
+  map_tables();
+  const bool bits = state.range(0) != 0;
+  const key_bits_fn kernel = best_key_bits();
+  if (bits && kernel == nullptr) {
+    state.SkipWithError("no bit-sliced form on this processor");
+    return;
+  }
+  static key_bits maps;
+  static const bool made = maps.make();
+  if (!made) {
+    state.SkipWithError("no memory for the bitmaps");
+    return;
+  }
+  std::vector<std::vector<uint16_t>> groups(kBuckets);
+  uint32_t x = 35;
+  for (int j = 0; j < (1 << 20); ++j) {
+    x = x * 1664525u + 1013904223u;
+    groups[(x >> 6) % kBuckets].push_back(static_cast<uint16_t>(x >> 13 ^ x));
+  }
+  const uint32_t* offsets = fast_hasher().offsets[0];
+  bit_offsets k;
+  make_bit_offsets(offsets, k);
+  slot_table& t = tables[1];
+  for (auto _ : state) {
+    if (bits) {
+      for (int q = 0; q < kBuckets; ++q) {
+        maps.clear(0, q);
+        maps.add(0, q, groups[q].data(), uint32_t(groups[q].size()));
+      }
+      for (int b = 0; b < kBuckets; ++b) maps.apply(kernel, 0, k, t, b);
+    } else {
+      for (int b = 0; b < kBuckets; ++b) {
+        for (int i = 0; i < 64; ++i) {
+          const auto& g = groups[b ^ int(offsets[i] >> kBucketBits)];
+          add_offsets(t, uint32_t(b) << kBucketBits, g.data(), uint32_t(g.size()),
+                      static_cast<uint16_t>(offsets[i]));
+        }
+      }
+    }
+  }
+  per_tour(state, size_t{1} << 20);
+}
+BENCHMARK(BM_CrcApply)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("bits")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // One report scan, in ns per tour of a report interval (1,048,576 tours): the plain tables'
 // two passes (0) or the packed tables' (1), without and with the pairs counted.

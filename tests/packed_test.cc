@@ -11,32 +11,10 @@
 
 #include "collisions/scan.h"
 #include "collisions/slot_table.h"
+#include "tests/packed_table.h"
 
 namespace hoppath {
 namespace {
-
-// A zeroed table from calloc, whose pages cost nothing until written.
-struct Table {
-  explicit Table(bool packed) {
-    t.slots = static_cast<uint32_t*>(std::calloc(kSlots, sizeof(uint32_t)));
-    t.packed = packed;
-  }
-  ~Table() { std::free(t.slots); }
-  slot_table t{};
-};
-
-// Stores v as a packed counter, with its bucket's carry mark raised as increments would.
-void put(slot_table& t, size_t i, uint32_t v) {
-  low_part(t)[i] = static_cast<uint8_t>(v);
-  mid_part(t)[i] = static_cast<uint16_t>(v >> 8);
-  top_part(t)[i] = static_cast<uint8_t>(v >> 24);
-  uint8_t& reach = t.carried[i >> kBucketBits];
-  if (v >> 24 != 0) {
-    reach = kCarriedToTop;
-  } else if (v >> 8 != 0 && reach == kNoCarry) {
-    reach = kCarriedToMid;
-  }
-}
 
 TEST(Packed, IncrementCarriesLikeA32BitCounter) {
   Table p(true);
