@@ -52,7 +52,7 @@ bool counting::drain(worker& w, uint64_t interval, const std::atomic<uint64_t>& 
   if (printed.load(std::memory_order_acquire) < interval) return false;
   room_set& s = w.sets[interval % 2];
   const bool keys = s.keys_full();
-  if (s_.link != nullptr) ship(w, s, interval, keys);
+  ship(w, s, interval, keys);
   each_bucket(0, kBuckets, [&](int b) {
     w.owner.play();
     apply(w, s, b, keys);
@@ -62,7 +62,7 @@ bool counting::drain(worker& w, uint64_t interval, const std::atomic<uint64_t>& 
   return true;
 }
 
-// Across processes: the rooms of other processes' buckets, and the keys, to their owners.
+// The rooms of other processes' buckets, and the keys, to their owners: none in one process.
 void counting::ship(worker& w, room_set& s, uint64_t interval, bool keys) {
   process_link& link = *s_.link;
   shipment& out = w.out;

@@ -113,7 +113,7 @@ void counting::each_bucket(int from, int to, F f) {
   int left[kBuckets];
   int busy = 0;
   for (int b = from; b < to; ++b) {
-    if (s_.link == nullptr || s_.link->owns(b)) left[busy++] = b;
+    if (s_.link->owns(b)) left[busy++] = b;
   }
   while (busy != 0) {
     int still = 0;

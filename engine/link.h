@@ -62,12 +62,17 @@ struct link_parts {
   wakeup& wake;
 };
 
+// Every run has one: one process is a link that ships nothing (solo_link, below).
 class process_link {
  public:
   virtual ~process_link() = default;
 
   int rank() const { return rank_; }
   int ranks() const { return ranks_; }
+  // Whether other processes take part. Only then does a unit's first tour come through the
+  // link rather than from the units before it here, do an interval's rooms and split tours
+  // ship before its report, and does the link have a thread of its own that polls them.
+  bool spread() const { return ranks_ > 1; }
   // This process's buckets: [lo(), hi()).
   int lo() const { return lo_; }
   int hi() const { return hi_; }
@@ -81,8 +86,9 @@ class process_link {
   virtual void run(const std::function<bool()>& between_polls) = 0;
   virtual void stop() = 0;
 
-  // The units this process walks.
-  virtual unit_source& source() = 0;
+  // The units this process walks: those of `splitter`, this process's own cutting of the
+  // tree, where it cuts them itself.
+  virtual unit_source& source(unit_source& splitter) = 0;
 
   // This process's unit `number` (in its dealer's order) was walked and holds `tours` tours.
   virtual void walked(uint64_t number, uint64_t tours) = 0;
@@ -129,6 +135,35 @@ class process_link {
 
  private:
   const int rank_, ranks_, lo_, hi_;
+};
+
+// A run in one process: it owns every bucket, walks the units it cuts, and has nothing to
+// ship, receive or fold; everything of an interval has arrived as soon as it is asked.
+class solo_link final : public process_link {
+ public:
+  solo_link();
+
+  void bind(const link_parts&) override {}
+  void run(const std::function<bool()>&) override {}
+  void stop() override {}
+  unit_source& source(unit_source& splitter) override { return splitter; }
+  void walked(uint64_t, uint64_t) override {}
+  void ship_direct(shipment&, uint64_t, int, int, const uint16_t*, uint32_t) override {}
+  void ship_keys(shipment&, uint64_t, int, int, const uint16_t*, uint32_t) override {}
+  void ship_named(shipment&, uint64_t, int, const uint64_t*, uint32_t) override {}
+  void post(shipment&) override {}
+  void shipped(uint64_t) override {}
+  bool arrived(uint64_t) const override { return true; }
+  uint32_t received_direct(uint64_t, int, int, const uint16_t**) const override { return 0; }
+  uint32_t received_keys(uint64_t, int, int, const uint16_t**) const override { return 0; }
+  const std::vector<uint64_t>& received_named(uint64_t) const override { return none_; }
+  void applied(uint64_t) override {}
+  void fold(scan_part*, int) override {}
+  void share_moment(bool, moment_tour&, std::vector<uint64_t>&) override {}
+  void first_tour(const int32_t*) override {}
+
+ private:
+  const std::vector<uint64_t> none_;
 };
 
 }  // namespace hoppath

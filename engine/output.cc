@@ -11,7 +11,7 @@ namespace hoppath {
 // Across processes, process 0 writes the run's output; the first tour goes there from
 // wherever it was found.
 void run_output::first_tour(const int32_t* squares) {
-  if (s_.link != nullptr && s_.link->rank() != 0) {
+  if (s_.link->rank() != 0) {
     s_.link->first_tour(squares);
     return;
   }
@@ -20,7 +20,7 @@ void run_output::first_tour(const int32_t* squares) {
 }
 
 void run_output::report(uint64_t derivatives) {
-  if (s_.link != nullptr && s_.link->rank() != 0) return;
+  if (s_.link->rank() != 0) return;
   lock_guard lock(mu_);
   print_report(derivatives);
 }

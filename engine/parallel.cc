@@ -134,8 +134,8 @@ size_t memory_needed(int threads) {
 
 namespace {
 
-run_settings settings_of(const walk_options& o, const play_state& ps, const tally& t,
-                         const int32_t* path, int32_t n) {
+run_settings settings_of(const walk_options& o, process_link& link, const play_state& ps,
+                         const tally& t, const int32_t* path, int32_t n) {
   run_settings s;
   s.threads = std::clamp(o.threads, 1, kMaxThreads);
   std::memcpy(s.path, path, sizeof(int32_t) * n);
@@ -157,7 +157,7 @@ run_settings settings_of(const walk_options& o, const play_state& ps, const tall
   s.tick = o.tick;
   s.saves = t.saves;
   s.hooks = o.hooks;
-  s.link = o.link;
+  s.link = &link;
   // A bucket's room is about its share of the budget, which the direct tables share, and the
   // key rooms twice a thread's share of an interval's keys.
   const engine_hooks* h = o.hooks;
@@ -178,24 +178,25 @@ run_settings settings_of(const walk_options& o, const play_state& ps, const tall
   s.reserve_chunks = kReserveChunks;
   fit_address_space(s);
   // Across processes one of the threads is the link's, which hashes between its polls.
-  if (s.link != nullptr && s.threads > 1) s.lender = s.threads - 1;
+  if (link.spread() && s.threads > 1) s.lender = s.threads - 1;
   return s;
 }
 
 // One run: its parts, and the threads it starts.
 struct fast_run {
-  fast_run(const run_settings& settings, tally& counted, fold_hook fold)
+  fast_run(const run_settings& settings, tally& counted)
       : s(settings),
         // Across processes the oldest unit cannot be hashed as it is walked: its chunks are
         // made as it needs them, as long as memory can be had.
-        chunks(s.link != nullptr ? ~size_t{0} : s.most_chunks, size_t(s.reserve_chunks),
+        chunks(s.link->spread() ? ~size_t{0} : s.most_chunks, size_t(s.reserve_chunks),
                kTakenChunks),
         places(s, jobs, chunks),
         source(s, s.hooks != nullptr ? s.hooks->unit_squares : 0),
-        deal(s.link != nullptr ? s.link->source() : source, places, chunks, s.link != nullptr),
+        deal(s.link->source(source), places, chunks, s.link->spread()),
         output(s, counted),
         count(s, output),
-        report(s, count, places, output, wake, std::move(fold)),
+        report(s, count, places, output, wake,
+               [link = s.link](scan_part* parts, int n) { link->fold(parts, n); }),
         sched({s, chunks, deal, places, jobs, count, report, output, wake}) {}
 
   const run_settings s;
@@ -229,13 +230,13 @@ bool parallel_walk(play_state& ps, tally& counted, int32_t start, const walk_opt
   std::memcpy(path, ps.moves, sizeof(int32_t) * ps.k);
   path[ps.k] = start;
   const int32_t n = ps.k + 1;
-  fold_hook fold = o.fold;
-  if (o.link != nullptr) fold = [link = o.link](scan_part* parts, int n) { link->fold(parts, n); };
-  auto run = std::make_unique<fast_run>(settings_of(o, ps, counted, path, n), counted, fold);
+  solo_link alone;
+  process_link& link = o.link != nullptr ? *o.link : alone;
+  auto run = std::make_unique<fast_run>(settings_of(o, link, ps, counted, path, n), counted);
   const run_settings& s = run->s;
+  link.bind({s, run->deal, run->places, run->report, run->output, run->wake});
   thread_group link_thread;
-  if (s.link != nullptr) {
-    s.link->bind({s, run->deal, run->places, run->report, run->output, run->wake});
+  if (link.spread()) {
     if (link_thread.start(1, size_t{1} << 20, link_main, run.get()) != 1) {
       out_flush();
       std::fprintf(stderr, "hoppath: the thread that links the processes could not start\n");
@@ -261,10 +262,8 @@ bool parallel_walk(play_state& ps, tally& counted, int32_t start, const walk_opt
     run->sched.work(0);
     threads.join();
   }
-  if (s.link != nullptr) {
-    s.link->stop();
-    link_thread.join();
-  }
+  link.stop();
+  link_thread.join();
   if (s.hooks != nullptr) {
     s.hooks->took_part.store(run->sched.took_part());
     s.hooks->made.store(run->chunks.made());
@@ -275,7 +274,7 @@ bool parallel_walk(play_state& ps, tally& counted, int32_t start, const walk_opt
   ps.tours = s.t0 + tours;
   counted.derivatives = s.d0 + kTourDerivatives * tours;
   // Across processes, process 0 alone prints the calls.
-  const bool calls = s.link == nullptr || s.link->rank() == 0;
+  const bool calls = link.rank() == 0;
   run.reset();
   if (met) return true;
   // The end of an exhausted search: play's calls below the path counted, and the path as it

@@ -10,7 +10,7 @@
 //   scheduler   which thread does what next                     engine/scheduler.h
 // and the run's settings (engine/settings.h), fixed before any of its threads starts. Across
 // processes a link (engine/link.h) deals, places, ships rooms and folds the reports between
-// them; in one process there is none.
+// them; one process is a link that ships nothing.
 #ifndef HOPPATH_ENGINE_PARALLEL_H_
 #define HOPPATH_ENGINE_PARALLEL_H_
 
@@ -47,10 +47,8 @@ struct walk_options {
   // At the end, every derivative counted is in the tables, not only those up to the last
   // report: for tests that hold the tables to another engine's.
   bool settle = false;
-  // Folds a report's statistics with those of other processes (empty: one process).
-  fold_hook fold;
   // The link to the other processes of a run across processes (engine/link.h), which then
-  // folds the reports and has one of the run's threads; nullptr in one process.
+  // folds the reports and has one of the run's threads; nullptr: one process (a solo_link).
   process_link* link = nullptr;
   // For tests (engine/testing.h).
   const engine_hooks* hooks = nullptr;

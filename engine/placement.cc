@@ -78,7 +78,7 @@ void placement::push_jobs(unit& u, uint32_t from, uint32_t to, uint64_t take) {
 }
 
 bool placement::stream(unit& u) {
-  if (s_.link != nullptr || u.number != placed()) return false;
+  if (s_.link->spread() || u.number != placed()) return false;
   if (u.first == kNone) {
     // Nothing is placed before it is: the tours placed are those before it, for good.
     u.first = placed_tours();
@@ -96,7 +96,7 @@ bool placement::stream(unit& u) {
 // Its jobs, one a chunk (but those made while it was walked); the chunks of tours past the
 // run's limit go back at once.
 void placement::cut(unit& u, uint64_t first) {
-  const bool held = s_.link == nullptr && u.first != kNone;  // streamed while walked
+  const bool held = !s_.link->spread() && u.first != kNone;  // streamed while walked
   u.first = first;
   const uint64_t take = first >= s_.limit ? 0 : std::min<uint64_t>(u.count, s_.limit - first);
   const uint32_t jobs = static_cast<uint32_t>((take + kChunkTours - 1) / kChunkTours);
@@ -110,7 +110,7 @@ void placement::cut(unit& u, uint64_t first) {
     chunks_.give(u.chunks.data() + jobs, u.chunks.size() - jobs);
     u.chunks.resize(jobs);
   }
-  if (s_.link == nullptr) {
+  if (!s_.link->spread()) {
     placed_tours_ += u.count;
   } else if (take != 0) {
     // The derivatives of its tours, from d0 + 1, by interval.
@@ -134,7 +134,7 @@ void placement::cut(unit& u, uint64_t first) {
 
 size_t placement::walked(unit& walked, placed_unit* placed, size_t most) {
   buffered_.fetch_add(walked.count, std::memory_order_acq_rel);
-  if (s_.link != nullptr) {
+  if (s_.link->spread()) {
     // Its first tour comes back through the link (place), once every earlier unit of the
     // run is walked, wherever it was.
     walked.first = kNone;

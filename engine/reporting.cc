@@ -78,7 +78,7 @@ void reporting::queued(const batch& b) {
 // Across processes: the next interval's rooms ship once every tour of it here is queued, and
 // the report two before it is printed (its sets, of the same parity, are free only then).
 void reporting::open_rooms() {
-  if (s_.link == nullptr || rooms_open_ || rooms_ > printed_ + 1) return;
+  if (!s_.link->spread() || rooms_open_ || rooms_ > printed_ + 1) return;
   if (sorted_[rooms_ % 2] != places_.share(rooms_)) return;
   rooms_open_ = true;
   rooms_now_.store(true, std::memory_order_release);
@@ -96,14 +96,14 @@ void reporting::open_report() {
   if (open_) return;
   const uint64_t m = printed_;
   const int p = static_cast<int>(m % 2);
-  if (sorted_[p] != (s_.link == nullptr ? s_.needed(m) : places_.share(m))) return;
+  if (sorted_[p] != (s_.link->spread() ? places_.share(m) : s_.needed(m))) return;
   tasks_.play();  // no task runs while no report is open
   reporting_ = m;
   named_ = tail_[p];
   if (!head_applied_[p]) named_.insert(named_.end(), head_[p].begin(), head_[p].end());
   open_ = true;
   open_now_.store(true, std::memory_order_release);
-  stage_ = gather_ ? kGather : s_.link != nullptr ? kShip : kApply;
+  stage_ = gather_ ? kGather : s_.link->spread() ? kShip : kApply;
   next_task_ = 0;
   tasks_done_ = 0;
 }
@@ -129,7 +129,7 @@ bool reporting::take(task& t) {
   // This process's buckets wait for what the others ship of the interval, and the interval is
   // said to be shipped once its rooms are.
   if (open_ && next_task_ != tasks_of(stage_) &&
-      !(stage_ == kApply && s_.link != nullptr && !s_.link->arrived(printed_)) &&
+      !(stage_ == kApply && !s_.link->arrived(printed_)) &&
       !(stage_ == kShip && rooms_ <= printed_)) {
     t.stage = stage_;
     t.number = next_task_++;
@@ -173,7 +173,7 @@ void reporting::run(const task& t) {
     if (++tasks_done_ == tasks_of(t.stage)) {
       if (t.stage != kApply) {
         if (t.stage == kShip) shipped = printed_;
-        stage_ = t.stage == kGather && s_.link != nullptr ? kShip : kApply;
+        stage_ = t.stage == kGather && s_.link->spread() ? kShip : kApply;
         next_task_ = 0;
         tasks_done_ = 0;
         next_stage = true;
@@ -329,13 +329,13 @@ void reporting::apply_and_scan_bucket(int b) {
     }
   }
   counting::apply_named(named_, b);
-  if (s_.link != nullptr) apply_received(m, b);
+  apply_received(m, b);
   for (int f = 0; f < tables_in_use; ++f) {
     parts_[f][b] = scan_packed(tables[f], b, b + 1, tables[f].max_collisions);
   }
 }
 
-// Across processes: what the others shipped of interval m for bucket b, which the caller holds.
+// What the other processes shipped of interval m for bucket b, which the caller holds.
 void reporting::apply_received(uint64_t m, int b) const {
   const process_link& link = *s_.link;
   const uint32_t first = uint32_t(b) << kBucketBits;
@@ -361,9 +361,8 @@ void reporting::finish() {
   const int p = static_cast<int>(m % 2);
   scan_part whole[kMaxFunctions];
   // This process's buckets: all of them, or its stretch of a run across processes.
-  const int lo = s_.link != nullptr ? s_.link->lo() : 0;
-  const int hi = s_.link != nullptr ? s_.link->hi() : kBuckets;
-  if (s_.link != nullptr) s_.link->applied(m);
+  const int lo = s_.link->lo(), hi = s_.link->hi();
+  s_.link->applied(m);
   for (int f = 0; f < tables_in_use; ++f) whole[f] = merge_parts(parts_[f] + lo, hi - lo);
   if (fold_) fold_(whole, tables_in_use);
   for (int f = 0; f < tables_in_use; ++f) fold_parts(tables[f], &whole[f], 1);
@@ -404,7 +403,7 @@ void reporting::save(uint64_t m) {
     head_applied_[1 - p] = true;
     moment = held_[p];
   }
-  if (s_.link != nullptr) s_.link->share_moment(held, moment, rest);
+  s_.link->share_moment(held, moment, rest);
   for (uint64_t e : rest) bump(tables[e >> 32], static_cast<uint32_t>(e));
   s_.saves->after_report(moment.squares, s_.t0 + moment.number + 1,
                          s_.d0 + kTourDerivatives * (moment.number + 1), s_.target);

@@ -38,7 +38,8 @@ struct run_settings {
   void (*tick)(uint64_t tours) = nullptr;
   saver* saves = nullptr;
   const engine_hooks* hooks = nullptr;
-  // The other processes of a run across processes (engine/link.h); nullptr in one process.
+  // The link to the run's other processes (engine/link.h), a solo_link in one process; never
+  // nullptr once the run is set up.
   process_link* link = nullptr;
   // Across processes, the worker with which the link's thread hashes between its polls, or -1;
   // it is the last of `threads`, and no other thread is started for it.

@@ -61,7 +61,7 @@ void mpi_link::bind(const link_parts& parts) {
   if (rank() == 0) central_->bind(*parts_);
 }
 
-unit_source& mpi_link::source() {
+unit_source& mpi_link::source(unit_source&) {  // rank 0 cuts the tree for every rank
   if (rank() == 0) return central_->source();
   return remote_;
 }

@@ -42,7 +42,7 @@ class mpi_link : public process_link {
   void bind(const link_parts& parts) override;
   void run(const std::function<bool()>& between_polls) override;
   void stop() override { stop_.store(true, std::memory_order_release); }
-  unit_source& source() override;
+  unit_source& source(unit_source& splitter) override;
   void walked(uint64_t number, uint64_t tours) override;
   void ship_direct(shipment& s, uint64_t m, int d, int b, const uint16_t* offsets,
                    uint32_t n) override;
