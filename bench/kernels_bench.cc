@@ -141,6 +141,9 @@ void BM_HashAdded(benchmark::State& state) {
 }
 BENCHMARK(BM_HashAdded)->DenseRange(0, catalogue_size - 1)->Unit(benchmark::kMillisecond);
 
+// The tables the benchmarks count in and scan, as a run owns them.
+table_set tables;
+
 // Mapped tables, touched once so that page faults stay out of the figures.
 void map_tables() {
   static bool done = [] {
@@ -149,7 +152,7 @@ void map_tables() {
     const int saved = dup(STDOUT_FILENO);
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, STDOUT_FILENO);
-    for (int f = 0; f < tables_in_use; ++f) {
+    for (int f = 0; f < tables.in_use; ++f) {
       slot_table& t = tables[f];
       map_slot_table(t);
       std::memset(t.slots, 0, kSlots * sizeof(uint32_t));
@@ -255,15 +258,14 @@ BENCHMARK(BM_CrcApply)
 // two passes (0) or the packed tables' (1), without and with the pairs counted.
 void BM_ReportScan(benchmark::State& state) {
   map_tables();
-  count_pairs = state.range(1) != 0;
+  const bool pairs = state.range(1) != 0;
   for (auto _ : state) {
     if (state.range(0) == 0) {
-      scan_slot_tables(tables, kFunctions, kSlots);
+      scan_slot_tables(tables.table, kFunctions, kSlots, pairs);
     } else {
-      scan_packed_tables(tables, kFunctions);
+      scan_packed_tables(tables.table, kFunctions, pairs);
     }
   }
-  count_pairs = false;
   per_tour(state, size_t{1} << 20);
 }
 BENCHMARK(BM_ReportScan)
@@ -282,9 +284,8 @@ void BM_ReportScanCarried(benchmark::State& state) {
     std::fill(mid_part(tables[f]), mid_part(tables[f]) + kSlots, uint16_t{300 >> 8});
     std::memset(tables[f].carried, kCarriedToMid, kBuckets);
   }
-  count_pairs = state.range(0) != 0;
-  for (auto _ : state) scan_packed_tables(tables, kFunctions);
-  count_pairs = false;
+  const bool pairs = state.range(0) != 0;
+  for (auto _ : state) scan_packed_tables(tables.table, kFunctions, pairs);
   for (int f = 0; f < kFunctions; ++f) {
     std::memset(tables[f].slots, 0, kSlots * sizeof(uint32_t));
     std::memset(tables[f].carried, kNoCarry, kBuckets);

@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
   const uint64_t count = std::strtoull(argv[3], nullptr, 10);
   const int threads = argc > 4 ? std::atoi(argv[4]) : available_cpus();
   out_init(1);
-  for (int f = 0; f < tables_in_use; ++f) {
+  table_set tables;
+  for (int f = 0; f < tables.in_use; ++f) {
     if (!map_slot_table(tables[f])) return 1;
   }
   build_crc_tables();
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
   (void)devnull;
   play_state search;
   tally counted;
+  counted.tables = &tables;
   search.tours = before;
   counted.derivatives = before * 64;
   counted.first_tour_done = true;

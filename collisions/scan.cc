@@ -15,8 +15,6 @@
 
 namespace hoppath {
 
-bool count_pairs = false;
-
 namespace {
 
 template <bool kPairs>
@@ -38,13 +36,13 @@ void first_pass(slot_table* t, int n, size_t slots) {
 
 }  // namespace
 
-void scan_slot_tables(slot_table* t, int n, size_t slots) {
+void scan_slot_tables(slot_table* t, int n, size_t slots, bool pairs) {
   for (int f = 0; f < n; ++f) {
     t[f].free_slots = 0;
     t[f].slots_at_max = 0;
     t[f].pairs = 0;
   }
-  if (count_pairs) {
+  if (pairs) {
     first_pass<true>(t, n, slots);
   } else {
     first_pass<false>(t, n, slots);
@@ -91,8 +89,8 @@ scan_part stretch(const uint32_t* slots, size_t lo, size_t hi, uint32_t max) {
 
 }  // namespace
 
-scan_part scan_stretch(const uint32_t* slots, size_t lo, size_t hi, uint32_t max) {
-  return count_pairs ? stretch<true>(slots, lo, hi, max) : stretch<false>(slots, lo, hi, max);
+scan_part scan_stretch(const uint32_t* slots, size_t lo, size_t hi, uint32_t max, bool pairs) {
+  return pairs ? stretch<true>(slots, lo, hi, max) : stretch<false>(slots, lo, hi, max);
 }
 
 void fold_parts(slot_table& t, const scan_part* parts, int n) {
@@ -218,8 +216,8 @@ scan_part packed_buckets(const slot_table& t, int lo, int hi, uint32_t max) {
 
 }  // namespace
 
-scan_part scan_packed(const slot_table& t, int lo, int hi, uint32_t max) {
-  return count_pairs ? packed_buckets<true>(t, lo, hi, max) : packed_buckets<false>(t, lo, hi, max);
+scan_part scan_packed(const slot_table& t, int lo, int hi, uint32_t max, bool pairs) {
+  return pairs ? packed_buckets<true>(t, lo, hi, max) : packed_buckets<false>(t, lo, hi, max);
 }
 
 namespace {
@@ -229,6 +227,7 @@ constexpr int kMaxParts = 64;
 struct scan_job {
   const slot_table* t;
   int n;
+  bool pairs;
   scan_part parts[kMaxFunctions][kMaxParts];
 };
 
@@ -236,17 +235,18 @@ void scan_share(int w, int n, const void* arg) {
   auto& j = *static_cast<scan_job*>(const_cast<void*>(arg));
   const int lo = kBuckets * w / n, hi = kBuckets * (w + 1) / n;
   for (int f = 0; f < j.n; ++f) {
-    j.parts[f][w] = scan_packed(j.t[f], lo, hi, j.t[f].max_collisions);
+    j.parts[f][w] = scan_packed(j.t[f], lo, hi, j.t[f].max_collisions, j.pairs);
   }
 }
 
 }  // namespace
 
-void scan_packed_tables(slot_table* t, int n) {
+void scan_packed_tables(slot_table* t, int n, bool pairs) {
   // The parts of every table, 42 KiB, once a report: on the heap rather than the stack.
   const auto job = std::make_unique<scan_job>();
   job->t = t;
   job->n = n;
+  job->pairs = pairs;
   int parts = pool_size();
   if (parts == 0 || parts > kMaxParts) {
     parts = 1;

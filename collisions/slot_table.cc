@@ -7,9 +7,6 @@
 
 namespace hoppath {
 
-slot_table tables[kMaxFunctions];
-int tables_in_use = kFunctions;
-
 namespace {
 
 // 65 bytes more than the counters need, so that the next 64-byte boundary strictly above the

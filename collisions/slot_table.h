@@ -30,10 +30,17 @@ struct slot_table {
   uint8_t carried[kBuckets];  // if packed, per bucket: kNoCarry, kCarriedToMid or kCarriedToTop
 };
 
-// In the order of kFunctionNames, then the added functions in the order given; tables_in_use
-// of them (kFunctions plus those added) are in use, set before they are obtained.
-extern slot_table tables[kMaxFunctions];
-extern int tables_in_use;
+// A run's tables, owned by the run and handed to what counts, scans, saves and loads them:
+// in the order of kFunctionNames, then the added functions in the order given. Both flags are
+// set before the tables are obtained and only read afterwards.
+struct table_set {
+  slot_table table[kMaxFunctions];
+  int in_use = kFunctions;   // kFunctions plus those added
+  bool count_pairs = false;  // the reports also count the pairs (hoppath --pairs)
+
+  slot_table& operator[](int f) { return table[f]; }
+  const slot_table& operator[](int f) const { return table[f]; }
+};
 
 // Obtains the table's zeroed counters; false when refused. The block is never freed.
 //

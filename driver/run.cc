@@ -39,7 +39,7 @@ namespace hoppath {
 
 namespace {
 
-void print_settings(uint64_t tours_target) {
+void print_settings(uint64_t tours_target, bool pairs) {
   out("Hoppath_z8ozir_Vandrel, subrevision D (Selmar+), written by the Hoppath authors, "
       "from the Hoppath source repository\n");
   out("Purpose: to compare FNV1A_Vandrel and CRC32 by giving the highest number of collisions "
@@ -60,8 +60,7 @@ void print_settings(uint64_t tours_target) {
   out("KT to be hashed = %s\n", grouped_trimmed(tours_target, buf));
   out("HashSizeInBits = %s\n", grouped_trimmed(kHashSizeInBits, buf));
   out("ReportAtEvery = %s\n", grouped_trimmed(kSlotMask, buf));
-  if (count_pairs)
-    out("Also reported: %s, the pairs of derivatives that share a slot\n", kPairsField);
+  if (pairs) out("Also reported: %s, the pairs of derivatives that share a slot\n", kPairsField);
 }
 
 // The allocation line, the table, and "OK" or the refusal.
@@ -77,11 +76,11 @@ bool allocate(slot_table& t, bool (*obtain)(slot_table&)) {
 
 // What stdout's refusal does not say, for whoever reads stderr or a script's log: which table,
 // how large, and why it was most likely refused.
-std::string refused_table(int f) {
+std::string refused_table(int f, int tables) {
   char bytes[kGroupedSize], mib[kGroupedSize];
   const char* name = f < kFunctions ? kFunctionNames[f] : added[f - kFunctions].name.c_str();
-  std::string line = "table " + std::to_string(f + 1) + " of " + std::to_string(tables_in_use) +
-                     " (" + name + ", " + grouped_trimmed(kTableBytes, bytes) +
+  std::string line = "table " + std::to_string(f + 1) + " of " + std::to_string(tables) + " (" +
+                     name + ", " + grouped_trimmed(kTableBytes, bytes) +
                      " bytes) refused; likely cause: ";
   rlimit limit;
   if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
@@ -137,13 +136,14 @@ class one_file : public checkpoint_keeper {
     }
     return 0;
   }
-  saver* start(const checkpoint_key& key, uint64_t every) override {
-    checkpoints& c = saves_.emplace(file_, key, every);
+  saver* start(const checkpoint_key& key, uint64_t every, const table_set& tables) override {
+    checkpoints& c = saves_.emplace(file_, key, every, tables);
     c.on_kept(stop_note_kept);
     return &c;
   }
-  load_result load(const checkpoint_key& key, checkpoint* c, std::string* reason) override {
-    return load_checkpoint(file_, key, c, tables, tables_in_use, reason);
+  load_result load(const checkpoint_key& key, table_set& tables, checkpoint* c,
+                   std::string* reason) override {
+    return load_checkpoint(file_, key, c, tables.table, tables.in_use, reason);
   }
   void end() override { saves_->end(); }
 
@@ -162,7 +162,7 @@ int resume_from(const teller& tell, checkpoint_keeper& keeper, const std::string
   std::string held = out_take();
   out_hold(false);
   key.head = held;
-  const load_result r = keeper.load(key, &c, &reason);
+  const load_result r = keeper.load(key, *counted.tables, &c, &reason);
   found = r == load_result::loaded;
   if (r == load_result::refused) {
     return tell.complain(kRefusedCheckpointStatus, "checkpoint " + path + " refused: " + reason);
@@ -205,12 +205,15 @@ int run(int argc, char** argv, const engine& e, const program& p, const play_sta
       !error.empty()) {
     return tell.refuse(error);
   }
-  tables_in_use = kFunctions + added_count;
+  // The run's state, handed to the engine.
+  table_set tables;
+  tables.in_use = kFunctions + added_count;
+  tables.count_pairs = o.pairs;
   if (o.memory != 0) {
     // What the rooms and caches of every thread take, which the tables' number sets, and a few
     // chunks for each.
     const int threads = p.threads != nullptr && *p.threads != 0 ? *p.threads : available_cpus();
-    const uint64_t need = memory_needed(threads);
+    const uint64_t need = memory_needed(threads, tables.in_use);
     if (o.memory < need) {
       return tell.refuse("--memory " + o.memory_text + " is below what a run on " +
                          std::to_string(threads) + (threads == 1 ? " thread" : " threads") +
@@ -218,7 +221,6 @@ int run(int argc, char** argv, const engine& e, const program& p, const play_sta
     }
     *p.memory = o.memory;
   }
-  count_pairs = o.pairs;
   if (c.what == command::action::usage) {
     out("Hoppath.exe, revision 8raza, Vandrel, subrevision D (Selmar+).\n");
     out("Example: D:\\>Hoppath a8 100000000\n");
@@ -235,9 +237,9 @@ int run(int argc, char** argv, const engine& e, const program& p, const play_sta
     return kBadSquareStatus;
   }
   if (const std::string note = square_note(c.square); !note.empty()) tell(note);
-  // The run's state, handed to the engine.
   play_state search;
   tally counted;
+  counted.tables = &tables;
   if (below != nullptr) set_path(search, below->moves, below->k);
   search.tours_target = c.count.tours_target;
   if (const std::string note = count_note(c.count); !note.empty()) tell(note);
@@ -264,12 +266,12 @@ int run(int argc, char** argv, const engine& e, const program& p, const play_sta
       return tell.complain(status, line);
     }
     key.program = program_identity();
-    counted.saves = keeper.start(key, o.every);
+    counted.saves = keeper.start(key, o.every, tables);
     out_hold(true);
   }
-  print_settings(search.tours_target);
+  print_settings(search.tours_target, tables.count_pairs);
   out_flush();
-  for (int f = 0; f < tables_in_use; ++f) {
+  for (int f = 0; f < tables.in_use; ++f) {
     if (!allocate(tables[f], e.allocate)) {
       out_hold(false);
       const std::string held = out_take();
@@ -277,7 +279,7 @@ int run(int argc, char** argv, const engine& e, const program& p, const play_sta
       out_flush();
       // After stdout's refusal is out: a stdout that cannot take it ends the run with its own
       // one line instead.
-      tell(refused_table(f));
+      tell(refused_table(f, tables.in_use));
       return kNoMemoryStatus;
     }
   }

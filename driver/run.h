@@ -11,6 +11,7 @@ struct checkpoint;
 struct checkpoint_key;
 struct play_state;
 struct slot_table;
+struct table_set;
 struct tally;
 class saver;
 enum class load_result;
@@ -42,12 +43,13 @@ class checkpoint_keeper {
   // written there. Returns 0, or the status to end with and the line (with no program name)
   // that says why.
   virtual int open(const std::string& file, std::string* line) = 0;
-  // Saves from now on, bound to key, at most every `every` seconds past the first; records
-  // standard output from here.
-  virtual saver* start(const checkpoint_key& key, uint64_t every) = 0;
+  // Saves the run's tables from now on, bound to key, at most every `every` seconds past the
+  // first; records standard output from here.
+  virtual saver* start(const checkpoint_key& key, uint64_t every, const table_set& tables) = 0;
   // Once the tables are there and before anything is counted: where a save exists, loads its
   // state into c (its output the run's so far) and the tables, or says why it is refused.
-  virtual load_result load(const checkpoint_key& key, checkpoint* c, std::string* reason) = 0;
+  virtual load_result load(const checkpoint_key& key, table_set& tables, checkpoint* c,
+                           std::string* reason) = 0;
   // The run's output is out whole: removes what was saved, which holds nothing more.
   virtual void end() = 0;
 };

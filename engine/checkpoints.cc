@@ -24,8 +24,9 @@ double now() {
 
 }  // namespace
 
-checkpoints::checkpoints(const std::string& path, const checkpoint_key& key, uint64_t every)
-    : file_(path), key_(key), spacing_(every) {
+checkpoints::checkpoints(const std::string& path, const checkpoint_key& key, uint64_t every,
+                         const table_set& tables)
+    : file_(path), key_(key), spacing_(every), tables_(tables) {
   out_record(&output_);
 }
 
@@ -78,7 +79,7 @@ void checkpoints::after_report(const int32_t* squares, uint64_t tours, uint64_t 
   finish();
   std::string error;
   in_progress_tours_ = tours;
-  if (!write_checkpoint(file_, c, tables, tables_in_use, &in_progress_, &error)) {
+  if (!write_checkpoint(file_, c, tables_.table, tables_.in_use, &in_progress_, &error)) {
     say_failed(error);
   } else if (committer_.start(1, size_t{64} << 10, commit_main, this) == 0) {
     commit();

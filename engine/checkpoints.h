@@ -27,10 +27,13 @@
 
 namespace hoppath {
 
+struct table_set;
+
 class checkpoints : public saver {
  public:
-  // Saves to `path` from now on, bound to `key`; records standard output from here.
-  checkpoints(const std::string& path, const checkpoint_key& key, uint64_t every);
+  // Saves `tables` to `path` from now on, bound to `key`; records standard output from here.
+  checkpoints(const std::string& path, const checkpoint_key& key, uint64_t every,
+              const table_set& tables);
   // Stops recording standard output once the last save is committed.
   ~checkpoints() override;
   checkpoints(const checkpoints&) = delete;
@@ -62,6 +65,7 @@ class checkpoints : public saver {
   const std::string file_;
   const checkpoint_key key_;
   const uint64_t spacing_;
+  const table_set& tables_;
   bool saved_once_ = false;
   double last_save_ = 0;
   std::string output_;  // standard output so far

@@ -37,6 +37,7 @@ bool counting::make_rooms(worker& w) {
 }
 
 void counting::apply(worker& w, room_set& s, int b, bool keys) {
+  table_set& tables = *s_.tables;
   for (int d = 0; d < s_.directs; ++d)
     s.apply_direct(d, tables[d == 0 ? 0 : kFunctions + d - 1], b);
   if (keys) {
@@ -133,7 +134,7 @@ void counting::hash(worker& w, const std::vector<hash_job>& jobs,
         const uint64_t due = report_count(in) - before;
         for (int i = 0; i < kTourSquares; ++i) {
           named& to = uint64_t(i) < due ? tail : head;
-          for (int f = 0; f < tables_in_use; ++f) {
+          for (int f = 0; f < s_.tables->in_use; ++f) {
             const uint32_t slot = f == 0           ? slots[0][i]
                                   : f < kFunctions ? keys[f - 1] ^ h.offsets[f - 1][i]
                                                    : slots[f - kFunctions + 1][i];
@@ -158,7 +159,7 @@ void counting::hash(worker& w, const std::vector<hash_job>& jobs,
   room_set::publish();
 }
 
-void counting::apply_named(const named& list, int b) {
+void counting::apply_named(table_set& tables, const named& list, int b) {
   for (uint64_t e : list) {
     const uint32_t slot = static_cast<uint32_t>(e);
     if (int(slot >> kBucketBits) == b) bump(tables[e >> 32], slot);

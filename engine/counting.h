@@ -95,7 +95,7 @@ class counting {
   void each_bucket(int from, int to, F f);
 
   // Applies the named increments of bucket b.
-  static void apply_named(const named& list, int b);
+  static void apply_named(table_set& tables, const named& list, int b);
 
  private:
   bool drain(worker& w, uint64_t interval, const std::atomic<uint64_t>& printed);

@@ -27,6 +27,7 @@ void hash_tour(tally& t, const int32_t* squares) {
   if (!t.first_tour_done) print_first_tour(t, squares);
   char tour_text[kTextSize + 1];
   build_tour_text(squares, tour_text);
+  table_set& tables = *t.tables;
   for (int i = 0; i < kTourSquares; ++i) {
     char derivative_text[kTextSize + 1];
     std::memcpy(derivative_text, tour_text, sizeof derivative_text);
@@ -38,7 +39,7 @@ void hash_tour(tally& t, const int32_t* squares) {
     for (int a = 0; a < added_count; ++a) {
       ++tables[kFunctions + a].slots[added[a].fn(derivative_text, kTextSize) & kSlotMask];
     }
-    if (report_due(t.derivatives)) report_collisions(t.derivatives);
+    if (report_due(t.derivatives)) report_collisions(tables, t.derivatives);
   }
 }
 

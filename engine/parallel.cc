@@ -122,10 +122,10 @@ void fit_budget(run_settings& s) {
 
 }  // namespace
 
-size_t memory_needed(int threads) {
+size_t memory_needed(int threads, int tables) {
   run_settings s;
   s.threads = std::clamp(threads, 1, kMaxThreads);
-  s.directs = 1 + tables_in_use - kFunctions;
+  s.directs = 1 + tables - kFunctions;
   s.room = kLeastRoom;
   s.key_room = 2 * kIntervalKeys / s.threads + 64;
   s.cache_budget = std::min(kThreadCacheBudget, kCacheBudget / s.threads);
@@ -152,7 +152,8 @@ run_settings settings_of(const walk_options& o, process_link& link, const play_s
   s.first_interval = interval_of(t.derivatives + 1);
   s.print_first = !t.first_tour_done;
   s.hasher = &fast_hasher();
-  s.directs = 1 + tables_in_use - kFunctions;
+  s.tables = t.tables;
+  s.directs = 1 + t.tables->in_use - kFunctions;
   s.settle = o.settle;
   s.tick = o.tick;
   s.saves = t.saves;

@@ -31,8 +31,8 @@ struct tally;
 // they are hashed, with their units and jobs.
 constexpr uint64_t kDefaultMemory = uint64_t{1} << 30;
 
-// The least budget a run on `threads` threads goes on with.
-size_t memory_needed(int threads);
+// The least budget a run on `threads` threads with `tables` slot tables goes on with.
+size_t memory_needed(int threads, int tables);
 
 struct walk_options {
   // Threads, the calling one included; each walks, hashes, counts and scans as work allows.

@@ -8,14 +8,14 @@
 
 namespace hoppath {
 
-void report_collisions(uint64_t derivatives) {
+void report_collisions(table_set& tables, uint64_t derivatives) {
   // Plain tables are the literal engine's, scanned in the literal two passes.
   if (tables[0].packed) {
-    scan_packed_tables(tables, tables_in_use);
+    scan_packed_tables(tables.table, tables.in_use, tables.count_pairs);
   } else {
-    scan_slot_tables(tables, tables_in_use, kSlots);
+    scan_slot_tables(tables.table, tables.in_use, kSlots, tables.count_pairs);
   }
-  print_report(derivatives);
+  print_report(tables, derivatives);
 }
 
 namespace {
@@ -28,16 +28,16 @@ const char* name_of(int f) {
 
 // The pairs lines follow all the report lines, so that these stay one table as they always
 // were, and the pairs lines another beside it.
-void print_report(uint64_t derivatives) {
+void print_report(const table_set& tables, uint64_t derivatives) {
   char line[kReportLineSize];
-  for (int f = 0; f < tables_in_use; ++f) {
+  for (int f = 0; f < tables.in_use; ++f) {
     const slot_table& t = tables[f];
     format_report_line(line, name_of(f), derivatives,
                        {t.free_slots, t.max_collisions, t.slots_at_max});
     out("%s", line);
   }
-  if (count_pairs) {
-    for (int f = 0; f < tables_in_use; ++f) {
+  if (tables.count_pairs) {
+    for (int f = 0; f < tables.in_use; ++f) {
       format_pairs_line(line, name_of(f), tables[f].pairs);
       out("%s", line);
     }

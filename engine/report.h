@@ -6,13 +6,15 @@
 
 namespace hoppath {
 
+struct table_set;
+
 // Scans the tables, which must hold exactly the first `derivatives` derivatives, and prints
 // the report block.
-void report_collisions(uint64_t derivatives);
+void report_collisions(table_set& tables, uint64_t derivatives);
 
 // Prints the report block from the statistics the tables hold now (an engine that scans them
 // its own way sets them first).
-void print_report(uint64_t derivatives);
+void print_report(const table_set& tables, uint64_t derivatives);
 
 }  // namespace hoppath
 

@@ -287,6 +287,7 @@ void reporting::apply_and_scan(int task) {
 }
 
 void reporting::apply_and_scan_bucket(int b) {
+  table_set& tables = *s_.tables;
   tasks_.play();
   const uint64_t m = reporting_;
   const int p = static_cast<int>(m % 2);
@@ -328,15 +329,16 @@ void reporting::apply_and_scan_bucket(int b) {
                   static_cast<uint16_t>(o[i]));
     }
   }
-  counting::apply_named(named_, b);
+  counting::apply_named(tables, named_, b);
   apply_received(m, b);
-  for (int f = 0; f < tables_in_use; ++f) {
-    parts_[f][b] = scan_packed(tables[f], b, b + 1, tables[f].max_collisions);
+  for (int f = 0; f < tables.in_use; ++f) {
+    parts_[f][b] = scan_packed(tables[f], b, b + 1, tables[f].max_collisions, tables.count_pairs);
   }
 }
 
 // What the other processes shipped of interval m for bucket b, which the caller holds.
 void reporting::apply_received(uint64_t m, int b) const {
+  table_set& tables = *s_.tables;
   const process_link& link = *s_.link;
   const uint32_t first = uint32_t(b) << kBucketBits;
   const uint16_t* at = nullptr;
@@ -351,11 +353,12 @@ void reporting::apply_received(uint64_t m, int b) const {
       if (n != 0) add_offsets(tables[f + 1], first, at, n, static_cast<uint16_t>(o[i]));
     }
   }
-  counting::apply_named(link.received_named(m), b);
+  counting::apply_named(tables, link.received_named(m), b);
 }
 
 // Every task is done: the block, a checkpoint if one is due, and the interval's sets free.
 void reporting::finish() {
+  table_set& tables = *s_.tables;
   tasks_.play();
   const uint64_t m = reporting_;
   const int p = static_cast<int>(m % 2);
@@ -363,9 +366,9 @@ void reporting::finish() {
   // This process's buckets: all of them, or its stretch of a run across processes.
   const int lo = s_.link->lo(), hi = s_.link->hi();
   s_.link->applied(m);
-  for (int f = 0; f < tables_in_use; ++f) whole[f] = merge_parts(parts_[f] + lo, hi - lo);
-  if (fold_) fold_(whole, tables_in_use);
-  for (int f = 0; f < tables_in_use; ++f) fold_parts(tables[f], &whole[f], 1);
+  for (int f = 0; f < tables.in_use; ++f) whole[f] = merge_parts(parts_[f] + lo, hi - lo);
+  if (fold_) fold_(whole, tables.in_use);
+  for (int f = 0; f < tables.in_use; ++f) fold_parts(tables[f], &whole[f], 1);
   output_.report(report_count(m));
   // Across processes every process has reached this moment once the fold is done: each saves
   // its share (its buckets) here, and process 0 the output and the counters.
@@ -389,6 +392,7 @@ void reporting::finish() {
 // other thread touches the tables until this report is printed. Across processes only the one
 // that walked the tour knows it; the link hands it round.
 void reporting::save(uint64_t m) {
+  table_set& tables = *s_.tables;
   tasks_.play();
   const int p = static_cast<int>(m % 2);
   // The moment of report m is a derivative of tour (m + 1) * kToursPerReport, from 1.
@@ -411,6 +415,7 @@ void reporting::save(uint64_t m) {
 
 // Every job is done and no one touches the tables but this thread.
 void reporting::settle() {
+  table_set& tables = *s_.tables;
   lock_guard lock(mu_);
   for (int p = 0; p < 2; ++p) {
     for (int t = 0; t < s_.threads; ++t) {
@@ -429,8 +434,8 @@ void reporting::settle() {
       w.sets[p].clear_keys();
     }
     for (int b = 0; b < kBuckets; ++b) {
-      counting::apply_named(tail_[p], b);
-      if (!head_applied_[p]) counting::apply_named(head_[p], b);
+      counting::apply_named(tables, tail_[p], b);
+      if (!head_applied_[p]) counting::apply_named(tables, head_[p], b);
     }
   }
 }

@@ -52,7 +52,7 @@ void mpi_link::share_moment(bool held, moment_tour& moment, std::vector<uint64_t
   rest.clear();
   for (uint64_t e : every) {
     const uint32_t slot = static_cast<uint32_t>(e);
-    if ((e >> 32) >= uint64_t(tables_in_use) || slot >= kSlots) {
+    if ((e >> 32) >= uint64_t(parts_->settings.tables->in_use) || slot >= kSlots) {
       mpi_fail("an increment past a moment for no table or slot");
     }
     if (owns(int(slot >> kBucketBits))) rest.push_back(e);

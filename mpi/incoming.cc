@@ -176,7 +176,8 @@ void mpi_link::on_increments(int from, const record& r) {
         const uint64_t named = uint64_t{r.data[2 * e]} | uint64_t{r.data[2 * e + 1]} << 32;
         const uint64_t table = named >> 32;
         const uint32_t slot = static_cast<uint32_t>(named);
-        if (table >= uint64_t(tables_in_use) || slot >= kSlots || !owns(int(slot >> kBucketBits)))
+        if (table >= uint64_t(parts_->settings.tables->in_use) || slot >= kSlots ||
+            !owns(int(slot >> kBucketBits)))
           malformed(from, "an increment for another table or bucket");
         k.named.push_back(named);
       }

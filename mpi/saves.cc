@@ -126,21 +126,23 @@ int rank_saves::open(const std::string& file, std::string* line) {
   return first.status;
 }
 
-saver* rank_saves::start(const checkpoint_key& key, uint64_t every) {
+saver* rank_saves::start(const checkpoint_key& key, uint64_t every, const table_set& tables) {
   key_ = key;
   every_ = every;
+  tables_ = &tables;
   out_record(&output_);
   recording_ = true;
   return this;
 }
 
-load_result rank_saves::load(const checkpoint_key& key, checkpoint* c, std::string* reason) {
+load_result rank_saves::load(const checkpoint_key& key, table_set& tables, checkpoint* c,
+                             std::string* reason) {
   key_ = key;
   manifest m;
   int r = 0;
   if (me_.rank == 0) {
     r = static_cast<int>(
-        read_set_manifest(file_, key, me_.ranks, &m, tables, tables_in_use, reason));
+        read_set_manifest(file_, key, me_.ranks, &m, tables.table, tables.in_use, reason));
   }
   bcast(&r);
   if (static_cast<load_result>(r) != load_result::loaded) return static_cast<load_result>(r);
@@ -151,10 +153,11 @@ load_result rank_saves::load(const checkpoint_key& key, checkpoint* c, std::stri
   share_expected e;
   mpi_check(MPI_Scatter(each.data(), sizeof e, MPI_BYTE, &e, sizeof e, MPI_BYTE, 0, MPI_COMM_WORLD),
             "MPI_Scatter");
-  const share_status mine = load_set_share(file_, key, e, me_, tables, tables_in_use);
+  const share_status mine = load_set_share(file_, key, e, me_, tables.table, tables.in_use);
   const std::vector<share_status> all = gather(mine, me_.ranks);
   if (me_.rank == 0) {
-    r = static_cast<int>(decide_set(file_, key, &m, tables, tables_in_use, all.data(), reason));
+    r = static_cast<int>(
+        decide_set(file_, key, &m, tables.table, tables.in_use, all.data(), reason));
   }
   bcast(&r);
   if (static_cast<load_result>(r) != load_result::loaded) return static_cast<load_result>(r);
@@ -195,8 +198,8 @@ void rank_saves::after_report(const int32_t* squares, uint64_t tours, uint64_t d
   written_checkpoint w;
   std::string error;
   commit_result r = commit_result::failed;
-  if (write_set_share(file_, key_, me_, save, tours, derivatives, tables, tables_in_use, &w,
-                      &error)) {
+  if (write_set_share(file_, key_, me_, save, tours, derivatives, tables_->table, tables_->in_use,
+                      &w, &error)) {
     r = commit_checkpoint(w, &error);
   }
   if (r != commit_result::done) {
@@ -212,7 +215,7 @@ void rank_saves::after_report(const int32_t* squares, uint64_t tours, uint64_t d
   if (me_.rank == 0) {
     const checkpoint c = checkpoint_at(key_, tours, derivatives, squares, output_);
     written_checkpoint mw;
-    if (write_set_manifest(file_, c, me_, save, tables, tables_in_use, shares.data(), &mw,
+    if (write_set_manifest(file_, c, me_, save, tables_->table, tables_->in_use, shares.data(), &mw,
                            &error)) {
       placed = static_cast<int>(commit_checkpoint(mw, &error));
     }

@@ -30,8 +30,9 @@ class rank_saves : public checkpoint_keeper, public saver {
   ~rank_saves() override;
 
   int open(const std::string& file, std::string* line) override;
-  saver* start(const checkpoint_key& key, uint64_t every) override;
-  load_result load(const checkpoint_key& key, checkpoint* c, std::string* reason) override;
+  saver* start(const checkpoint_key& key, uint64_t every, const table_set& tables) override;
+  load_result load(const checkpoint_key& key, table_set& tables, checkpoint* c,
+                   std::string* reason) override;
   void end() override;
 
   // Rank 0's clock decides, for every rank.
@@ -47,6 +48,7 @@ class rank_saves : public checkpoint_keeper, public saver {
   checkpoint_key key_;
   set_rank me_;
   uint64_t every_ = 0;
+  const table_set* tables_ = nullptr;  // the run's, given at start
   bool recording_ = false;
   std::string output_;  // rank 0's standard output so far
   uint64_t kept_ = 0;   // the save the manifest names: 0 for none

@@ -27,15 +27,15 @@ TEST(CheckpointSaves, TheLastSaveStaysWholeWhileTheRunGoesOn) {
       ::testing::TempDir() + "checkpoint_saves_" + std::to_string(getpid()) + ".ckpt";
   void* p = mmap(nullptr, kTableBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(p, MAP_FAILED);
-  tables[0] = {};
+  table_set tables;
   tables[0].slots = static_cast<uint32_t*>(p);
   tables[0].packed = true;
-  tables_in_use = 1;
+  tables.in_use = 1;
   const uint64_t tours_target = 0;
   checkpoint_key key;
   key.start = {1};
   key.program = "hoppath test";
-  auto saves = std::make_unique<checkpoints>(path, key, 0);
+  auto saves = std::make_unique<checkpoints>(path, key, 0, tables);
   int32_t squares[64];
   for (int i = 0; i < 64; ++i) squares[i] = i + 1;
   auto* low = static_cast<uint8_t*>(p);
@@ -72,7 +72,6 @@ TEST(CheckpointSaves, TheLastSaveStaysWholeWhileTheRunGoesOn) {
   unlink(path.c_str());
   munmap(p, kTableBytes);
   munmap(q, kTableBytes);
-  tables_in_use = 0;
 }
 
 }  // namespace

@@ -49,9 +49,10 @@ void model_tour(hoppath::play_state& s, void* counted) {
   hoppath::tour_slots(s.moves, slots);
   for (int i = 0; i < hoppath::kTourSquares; ++i) {
     ++t.derivatives;
-    for (int f = 0; f < hoppath::tables_in_use; ++f) ++hoppath::tables[f].slots[slots[f][i]];
+    hoppath::table_set& tables = *t.tables;
+    for (int f = 0; f < tables.in_use; ++f) ++tables[f].slots[slots[f][i]];
     if (hoppath::report_due(t.derivatives)) {
-      hoppath::report_collisions(t.derivatives);
+      hoppath::report_collisions(tables, t.derivatives);
     }
   }
 }

@@ -51,6 +51,9 @@ constexpr uint32_t kFilled[2] = {254, 0xFFFFFF};
 // tours is shared among them.
 engine_hooks hooks;
 
+// The tables every run of these tests counts in, as a run owns them.
+table_set tables;
+
 void reset_hooks() {
   hooks.room = hooks.key_room = 0;
   hooks.slow_thread = -1;
@@ -64,7 +67,7 @@ void reset_hooks() {
 // Tables come from calloc: only touched pages cost memory.
 void fresh_tables(bool packed, bool filled = false) {
   constexpr size_t kBucketSlots = size_t{1} << kBucketBits;
-  for (int f = 0; f < tables_in_use; ++f) {
+  for (int f = 0; f < tables.in_use; ++f) {
     slot_table& t = tables[f];
     t = {};
     t.slots = static_cast<uint32_t*>(std::calloc(kSlots, sizeof(uint32_t)));
@@ -104,6 +107,7 @@ void run_engine(int threads, int32_t start, uint64_t count, uint64_t first, bool
   ASSERT_NO_FATAL_FAILURE(fresh_tables(threads != 0, filled));
   play_state s;
   tally t;
+  t.tables = &tables;
   t.derivatives = first;
   t.first_tour_done = first_done;
   s.tours_target = count;
@@ -129,17 +133,17 @@ void run_engine(int threads, int32_t start, uint64_t count, uint64_t first, bool
     EXPECT_GE(hooks.took_part.load(), 2) << "of " << threads << " threads";
     EXPECT_LE(hooks.took_part.load(), threads);
   }
-  std::memcpy(r.t, tables, sizeof(slot_table) * tables_in_use);
+  std::memcpy(r.t, tables.table, sizeof(slot_table) * tables.in_use);
   r.derivatives = t.derivatives;
   r.tours = s.tours;
 }
 
 void release(EngineRun& r) {
-  for (int f = 0; f < tables_in_use; ++f) std::free(r.t[f].slots);
+  for (int f = 0; f < tables.in_use; ++f) std::free(r.t[f].slots);
 }
 
 void release_tables() {
-  for (int f = 0; f < tables_in_use; ++f) std::free(tables[f].slots);
+  for (int f = 0; f < tables.in_use; ++f) std::free(tables[f].slots);
 }
 
 constexpr int kTours = 6000;
@@ -156,7 +160,7 @@ class Engine : public ::testing::Test {
     ASSERT_NE(user.fn, nullptr) << user.error;
     ASSERT_TRUE(add_hash(xxh32->name, xxh32->source, xxh32->fn));
     ASSERT_TRUE(add_hash(user.symbol, user.file, user.fn));
-    tables_in_use = kFunctions + added_count;
+    tables.in_use = kFunctions + added_count;
 #endif
     build_crc_tables();
     tour_slots_init();
@@ -172,7 +176,7 @@ class Engine : public ::testing::Test {
     EXPECT_EQ(fast.out, ref.out);
     EXPECT_EQ(fast.derivatives, ref.derivatives);
     EXPECT_EQ(fast.tours, ref.tours);
-    for (int f = 0; f < tables_in_use; ++f) {
+    for (int f = 0; f < tables.in_use; ++f) {
       EXPECT_EQ(first_difference(fast.t[f], ref.t[f]), -1) << "table " << f;
       EXPECT_EQ(fast.t[f].free_slots, ref.t[f].free_slots);
       EXPECT_EQ(fast.t[f].max_collisions, ref.t[f].max_collisions);
@@ -215,7 +219,7 @@ TEST_F(Engine, ReportMomentAnywhereInATour) {
 // count over them gives each pairs line. Counters start filled where increments carry.
 TEST_F(Engine, PairsLinesAreADirectCountOfTheLiteralTables) {
   constexpr uint64_t kTours = 130;
-  count_pairs = true;
+  tables.count_pairs = true;
   for (int32_t start : {1, 64, 34}) {
     SCOPED_TRACE(start);
     EngineRun ref, fast;
@@ -225,8 +229,8 @@ TEST_F(Engine, PairsLinesAreADirectCountOfTheLiteralTables) {
     std::vector<std::string> lines;
     for (size_t at = 0, nl; (nl = ref.out.find('\n', at)) != std::string::npos; at = nl + 1)
       lines.push_back(ref.out.substr(at, nl - at));
-    ASSERT_EQ(lines.size(), 2u * tables_in_use);
-    for (int f = 0; f < tables_in_use; ++f) {
+    ASSERT_EQ(lines.size(), 2u * tables.in_use);
+    for (int f = 0; f < tables.in_use; ++f) {
       unsigned __int128 direct = 0;
       for (size_t i = 0; i < kSlots; ++i) {
         const unsigned __int128 c = ref.t[f].slots[i];
@@ -235,14 +239,14 @@ TEST_F(Engine, PairsLinesAreADirectCountOfTheLiteralTables) {
       char text[kPairTextSize];
       std::string label = f < kFunctions ? kFunctionNames[f] : added[f - kFunctions].name;
       label.resize(kLabelWidth, ' ');
-      EXPECT_EQ(lines[tables_in_use + f],
+      EXPECT_EQ(lines[tables.in_use + f],
                 label + ": CollidingPairs = " + pair_text(direct, true, text));
       EXPECT_TRUE(fast.t[f].pairs == direct) << f;
     }
     release(ref);
     release(fast);
   }
-  count_pairs = false;
+  tables.count_pairs = false;
 }
 
 // Rooms so small that every thread applies its own every few tours, keys included, and one
@@ -291,7 +295,7 @@ TEST_F(Engine, BackToBackRunsOnManyThreads) {
     run_engine(threads, 1, kRunTours, first, true, fast);
     EXPECT_EQ(fast.out, ref.out);
     EXPECT_EQ(fast.tours, ref.tours);
-    for (int f = 0; f < tables_in_use; ++f) {
+    for (int f = 0; f < tables.in_use; ++f) {
       EXPECT_EQ(first_difference(fast.t[f], ref.t[f]), -1) << "table " << f;
     }
     release(fast);
@@ -313,6 +317,7 @@ TEST_F(Engine, ParallelExhaustsASubtreeLikePlay) {
       ASSERT_NO_FATAL_FAILURE(fresh_tables(r == &fast));
       play_state search;
       tally counted;
+      counted.tables = &tables;
       counted.first_tour_done = true;
       set_path(search, path, preset);
       search.jumps = 5;  // play adds to what it finds
@@ -336,7 +341,7 @@ TEST_F(Engine, ParallelExhaustsASubtreeLikePlay) {
       for (int32_t s = 1; s <= 64; ++s) {
         EXPECT_EQ(search.board[s], std::find(path, path + preset, s) != path + preset ? 1 : 0) << s;
       }
-      std::memcpy(r->t, tables, sizeof(slot_table) * tables_in_use);
+      std::memcpy(r->t, tables.table, sizeof(slot_table) * tables.in_use);
     }
     if (preset != 50) {
       EXPECT_GT(ref.tours, 1000u) << "the subtree should hold enough tours for many units";
@@ -344,7 +349,7 @@ TEST_F(Engine, ParallelExhaustsASubtreeLikePlay) {
     EXPECT_EQ(fast.tours, ref.tours);
     EXPECT_EQ(fast.jumps, ref.jumps);
     EXPECT_EQ(fast.derivatives, ref.derivatives);
-    for (int f = 0; f < tables_in_use; ++f) {
+    for (int f = 0; f < tables.in_use; ++f) {
       EXPECT_EQ(first_difference(fast.t[f], ref.t[f]), -1) << f;
     }
     release(ref);
@@ -364,6 +369,7 @@ TEST_F(Engine, RoomSetCountsLikeTheLiteralEngine) {
   ASSERT_NO_FATAL_FAILURE(fresh_tables(false));
   play_state search;
   tally counted;
+  counted.tables = &tables;
   counted.first_tour_done = true;
   search.tours_target = kTours;
   search.context = &counted;
@@ -374,18 +380,18 @@ TEST_F(Engine, RoomSetCountsLikeTheLiteralEngine) {
   ::testing::internal::CaptureStdout();
   ASSERT_TRUE(play(search, 1));
   ::testing::internal::GetCapturedStdout();
-  std::memcpy(ref.t, tables, sizeof(slot_table) * tables_in_use);
+  std::memcpy(ref.t, tables.table, sizeof(slot_table) * tables.in_use);
 #ifdef HOPPATH_TSAN
   const uint8_t starts[] = {255};
 #else
   const uint8_t starts[] = {0, 254, 255};
 #endif
   const tour_hasher& h = fast_hasher();
-  const int directs = 1 + tables_in_use - kFunctions;
+  const int directs = 1 + tables.in_use - kFunctions;
   for (uint8_t start : starts) {
     SCOPED_TRACE(int{start});
     ASSERT_NO_FATAL_FAILURE(fresh_tables(true));
-    for (int f = 0; f < tables_in_use; ++f) std::memset(low_part(tables[f]), start, kSlots);
+    for (int f = 0; f < tables.in_use; ++f) std::memset(low_part(tables[f]), start, kSlots);
     room_set set;
     ASSERT_TRUE(set.make(directs, 96, 3));
     int applied = 0;
@@ -408,7 +414,7 @@ TEST_F(Engine, RoomSetCountsLikeTheLiteralEngine) {
     }
     apply();
     EXPECT_GT(applied, 10) << "the rooms should have filled many times";
-    for (int f = 0; f < tables_in_use; ++f) {
+    for (int f = 0; f < tables.in_use; ++f) {
       EXPECT_EQ(first_difference(tables[f], ref.t[f], start), -1) << f;
     }
     release_tables();

@@ -21,8 +21,8 @@ class HashTour : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { build_crc_tables(); }
   void SetUp() override {
-    for (slot_table& t : tables) {
-      t = {};
+    counted.tables = &tables;
+    for (slot_table& t : tables.table) {
       t.slots = static_cast<uint32_t*>(std::calloc(kSlots, sizeof(uint32_t)));
       ASSERT_NE(t.slots, nullptr);
     }
@@ -32,7 +32,7 @@ class HashTour : public ::testing::Test {
     }
   }
   void TearDown() override {
-    for (slot_table& t : tables) std::free(t.slots);
+    for (slot_table& t : tables.table) std::free(t.slots);
   }
   static uint64_t nonzero(const slot_table& t) {
     uint64_t n = 0;
@@ -40,6 +40,7 @@ class HashTour : public ::testing::Test {
     return n;
   }
 
+  table_set tables;
   tally counted;
   int32_t moves[64];
 };

@@ -57,16 +57,16 @@ TEST(Packed, ScanMatchesThePlainTwoPasses) {
       put(packed.t, i, v);
     }
     plain.t.max_collisions = packed.t.max_collisions = c.max_before;
-    scan_slot_tables(&plain.t, 1, kSlots);
-    scan_packed_tables(&packed.t, 1);
+    scan_slot_tables(&plain.t, 1, kSlots, false);
+    scan_packed_tables(&packed.t, 1, false);
     EXPECT_EQ(packed.t.free_slots, plain.t.free_slots);
     EXPECT_EQ(packed.t.max_collisions, plain.t.max_collisions);
     EXPECT_EQ(packed.t.slots_at_max, plain.t.slots_at_max);
     // Stretches of buckets fold to the same result.
     packed.t.max_collisions = c.max_before;
-    const scan_part parts[] = {scan_packed(packed.t, 0, 5, c.max_before),
-                               scan_packed(packed.t, 5, 6, c.max_before),
-                               scan_packed(packed.t, 6, kBuckets, c.max_before)};
+    const scan_part parts[] = {scan_packed(packed.t, 0, 5, c.max_before, false),
+                               scan_packed(packed.t, 5, 6, c.max_before, false),
+                               scan_packed(packed.t, 6, kBuckets, c.max_before, false)};
     fold_parts(packed.t, parts, 3);
     EXPECT_EQ(packed.t.free_slots, plain.t.free_slots);
     EXPECT_EQ(packed.t.max_collisions, plain.t.max_collisions);
@@ -100,7 +100,6 @@ TEST(Packed, PairsOfFullCounters) {
       {"a whole bucket at 255", {}, 255, "2,122,383,360"},
       {"empty table", {}, 0, "0"},
   };
-  count_pairs = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Table plain(false), packed(true);
@@ -114,20 +113,20 @@ TEST(Packed, PairsOfFullCounters) {
       put(packed.t, cell.slot, cell.value);
     }
     char text[kPairTextSize];
-    scan_slot_tables(&plain.t, 1, kSlots);
+    scan_slot_tables(&plain.t, 1, kSlots, true);
     EXPECT_STREQ(pair_text(plain.t.pairs, true, text), c.pairs) << "plain";
-    scan_packed_tables(&packed.t, 1);
+    scan_packed_tables(&packed.t, 1, true);
     EXPECT_STREQ(pair_text(packed.t.pairs, true, text), c.pairs) << "packed";
-    const scan_part parts[] = {scan_packed(packed.t, 0, 4, 0), scan_packed(packed.t, 4, 701, 0),
-                               scan_packed(packed.t, 701, kBuckets, 0)};
+    const scan_part parts[] = {scan_packed(packed.t, 0, 4, 0, true),
+                               scan_packed(packed.t, 4, 701, 0, true),
+                               scan_packed(packed.t, 701, kBuckets, 0, true)};
     fold_parts(packed.t, parts, 3);
     EXPECT_STREQ(pair_text(packed.t.pairs, true, text), c.pairs) << "folded";
   }
   // Without --pairs the scans leave them uncounted.
-  count_pairs = false;
   Table packed(true);
   put(packed.t, 5, 7);
-  scan_packed_tables(&packed.t, 1);
+  scan_packed_tables(&packed.t, 1, false);
   EXPECT_TRUE(packed.t.pairs == 0);
   EXPECT_EQ(packed.t.max_collisions, 7u);
 }

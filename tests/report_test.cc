@@ -95,7 +95,7 @@ TEST(ScanSlotTables, CountsFreeMaxAndSlotsAtMax) {
   t[0].free_slots = t[0].slots_at_max = 99;
   t[1].slots = b.data();
   t[1].max_collisions = 7;
-  scan_slot_tables(t, 2, a.size());
+  scan_slot_tables(t, 2, a.size(), false);
   EXPECT_EQ(t[0].free_slots, 3u);
   EXPECT_EQ(t[0].max_collisions, 3u);
   EXPECT_EQ(t[0].slots_at_max, 2u);
@@ -118,11 +118,11 @@ TEST(ScanStretch, FoldsToTheTwoPassResult) {
     two.slots = v.data();
     two.max_collisions = before;
     slot_table one = two;
-    scan_slot_tables(&two, 1, n);
+    scan_slot_tables(&two, 1, n, false);
     const int parts = 1 + static_cast<int>(rng() % 7);
     std::vector<scan_part> p(parts);
     for (int w = 0; w < parts; ++w) {
-      p[w] = scan_stretch(v.data(), n * w / parts, n * (w + 1) / parts, before);
+      p[w] = scan_stretch(v.data(), n * w / parts, n * (w + 1) / parts, before, false);
     }
     fold_parts(one, p.data(), parts);
     ASSERT_EQ(one.free_slots, two.free_slots) << trial;
@@ -136,7 +136,6 @@ TEST(ScanStretch, FoldsToTheTwoPassResult) {
 // in the same slot, counted one by one.
 TEST(ScanStretch, PairsAsADirectCount) {
   std::mt19937 rng(5);
-  count_pairs = true;
   for (int trial = 0; trial < 100; ++trial) {
     const size_t n = 4 * (1 + rng() % 200);
     std::vector<uint32_t> v(n);
@@ -149,16 +148,15 @@ TEST(ScanStretch, PairsAsADirectCount) {
     two.slots = v.data();
     two.pairs = 12345;  // a report before's
     slot_table one = two;
-    scan_slot_tables(&two, 1, n);
+    scan_slot_tables(&two, 1, n, true);
     const int parts = 1 + static_cast<int>(rng() % 5);
     std::vector<scan_part> p(parts);
     for (int w = 0; w < parts; ++w)
-      p[w] = scan_stretch(v.data(), n * w / parts, n * (w + 1) / parts, 0);
+      p[w] = scan_stretch(v.data(), n * w / parts, n * (w + 1) / parts, 0, true);
     fold_parts(one, p.data(), parts);
     ASSERT_TRUE(two.pairs == direct) << trial;
     ASSERT_TRUE(one.pairs == direct) << trial;
   }
-  count_pairs = false;
 }
 
 TEST(ReportDue, OnlyOneBeforeEachMultipleOfTheTableSize) {
