@@ -50,7 +50,8 @@ HOPPATH_AVX512 inline void eight(const uint8_t* bits, uint32_t v, const bit_offs
 // Adds to each counter of block v the rows that have its bit: the 64 rows summed by
 // carry-save adders (Harley-Seal), sixteen at a time, into planes of 1, 2, 4, 8 and the four
 // sixteens, whose own sum gives the planes of 16, 32 and 64.
-HOPPATH_AVX512 void block(const uint8_t* bits, uint32_t v, const bit_offsets& k, slot_table& t) {
+HOPPATH_AVX512 void block(const uint8_t* bits, uint32_t v, const bit_offsets& k, slot_table& t,
+                          carries& c) {
   const __m512i zero = _mm512_setzero_si512();
   __m512i ones = zero, twos = zero, fours = zero, eights = zero, s16[4];
   for (int g = 0; g < 4; ++g) {
@@ -85,7 +86,7 @@ HOPPATH_AVX512 void block(const uint8_t* bits, uint32_t v, const bit_offsets& k,
     _mm512_storeu_si512(low + 64 * q, x);
     // A counter takes at most 64, so it wrapped exactly when it came out below where it was.
     for (uint64_t w = _mm512_cmplt_epu8_mask(x, old); w != 0; w &= w - 1) {
-      carry(t, v * 512 + 64 * q + static_cast<uint32_t>(__builtin_ctzll(w)));
+      c.add(v * 512 + 64 * q + static_cast<uint32_t>(__builtin_ctzll(w)));
     }
   }
 }
@@ -101,10 +102,11 @@ HOPPATH_AVX512 void key_bits_avx512(const uint64_t* bitmap, const bit_offsets& k
       _mm_prefetch(reinterpret_cast<const char*>(bits + 64 * size_t(v ^ k.block[i])), _MM_HINT_T1);
     }
   };
+  carries c(t);
   for (uint32_t v = from; v < from + kAhead; ++v) fetch(v);
   for (uint32_t v = from; v < end; ++v) {
     if (v + kAhead < end) fetch(v + kAhead);
-    block(bits, v, k, t);
+    block(bits, v, k, t, c);
   }
 }
 

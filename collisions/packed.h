@@ -34,6 +34,30 @@ inline uint8_t* top_part(const slot_table& t) {
 // The rare half of an increment: the low byte of `slot` has just wrapped to 0.
 void carry(slot_table& t, uint32_t slot);
 
+// Carries noted as the low bytes wrap and taken a batch at a time, once the batch's middle
+// parts are on their way: late in a run about one increment in 256 carries, and a bucket's
+// middle parts (128 KiB) are not in the cache as its low bytes are, so each carry taken at
+// once waited for memory on its own.
+class carries {
+ public:
+  explicit carries(slot_table& t) : t_(t) {}
+  ~carries() { take(); }
+  carries(const carries&) = delete;
+  carries& operator=(const carries&) = delete;
+
+  void add(uint32_t slot) {
+    slots_[n_++] = slot;
+    if (n_ == kBatch) take();
+  }
+  void take();
+
+ private:
+  static constexpr int kBatch = 64;
+  slot_table& t_;
+  int n_ = 0;
+  uint32_t slots_[kBatch];
+};
+
 // Adds one to the counter of `slot`.
 inline void bump(slot_table& t, uint32_t slot) {
   if (++low_part(t)[slot] == 0) carry(t, slot);

@@ -32,6 +32,40 @@ TEST(Packed, IncrementCarriesLikeA32BitCounter) {
   }
 }
 
+// A bucket's offsets added at once, their carries taken in batches, against one 32-bit
+// increment at a time: the same slot many times in one call (carrying twice and more), a pair
+// of one slot at the wrap, carries into the top byte, and more carries than a batch holds.
+TEST(Packed, AddOffsetsLikeOneIncrementAtATime) {
+  struct Case {
+    const char* what;
+    std::vector<uint16_t> off;
+    uint16_t x;
+    uint32_t start;  // every counter of the bucket before
+  };
+  std::vector<uint16_t> spread;
+  for (uint32_t i = 0; i < 3000; ++i) spread.push_back(static_cast<uint16_t>(i * 40503u));
+  const Case cases[] = {
+      {"one slot 600 times from 200", std::vector<uint16_t>(600, 77), 0, 200},
+      {"a pair of one slot at 254", {9, 9}, 0, 254},
+      {"a pair of one slot at 255, then one more", {9, 9, 9}, 0, 255},
+      {"into the top byte", std::vector<uint16_t>(7, 0x8001), 0x00FF, 0xFFFFFD},
+      {"3,000 slots each about to wrap", spread, 0x5A5A, 255},
+      {"none", {}, 0, 255},
+  };
+  const uint32_t first = 21u << kBucketBits;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Table packed(true);
+    std::vector<uint32_t> plain(size_t{1} << kBucketBits, c.start);
+    for (uint32_t s = 0; s < plain.size(); ++s) put(packed.t, first | s, c.start);
+    for (uint16_t o : c.off) ++plain[o ^ c.x];
+    add_offsets(packed.t, first, c.off.data(), uint32_t(c.off.size()), c.x);
+    for (uint32_t s = 0; s < plain.size(); ++s) {
+      ASSERT_EQ(counter(packed.t, first | s), plain[s]) << "slot " << s;
+    }
+  }
+}
+
 // The same counters in both layouts, scanned from the same earlier maximum.
 TEST(Packed, ScanMatchesThePlainTwoPasses) {
   using Cells = std::vector<std::pair<size_t, uint32_t>>;
