@@ -200,6 +200,42 @@ void BM_Counting(benchmark::State& state) {
 }
 BENCHMARK(BM_Counting)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A thread's full set of FNV1A_Vandrel rooms, as the engine sizes them on 15 processors
+// (4,384 offsets a bucket), applied to a table whose low bytes are not in the cache: ns per
+// increment of the apply alone, the sorting into rooms left out of the timing.
+void BM_DirectApply(benchmark::State& state) {
+  map_tables();
+  static room_set set;
+  static const bool made = set.make(1, 4384, 200);
+  if (!made) {
+    state.SkipWithError("no memory for the rooms");
+    return;
+  }
+  uint32_t x = 35, applied = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    uint32_t slots[1][64], keys[4] = {};
+    applied = 0;
+    do {
+      for (uint32_t& s : slots[0]) {
+        x = x * 1664525u + 1013904223u;
+        s = x >> 6;
+      }
+      set.sort(slots, keys);
+      applied += 64;
+    } while (!set.direct_full());
+    set.clear_keys();
+    room_set::publish();
+    state.ResumeTiming();
+    for (int b = 0; b < kBuckets; ++b) set.apply_direct(0, tables[0], b);
+    set.direct_applied();
+  }
+  state.counters["ns/increment"] =
+      benchmark::Counter(double(applied) * double(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_DirectApply)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // One CRC's keys of a report interval (2^20 random keys) applied to its table on one thread,
 // in ns per tour: from the key lists, 64 passes a bucket (0), or as bitmaps with the
 // bit-sliced kernel (1), the bitmaps' filling included.

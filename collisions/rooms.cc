@@ -123,7 +123,18 @@ void room_set::apply_direct(int d, slot_table& t, int b) {
   const uint32_t n = r.fill[b], part = n % kLine;
   if (n == 0) return;
   const uint32_t first = uint32_t(b) << kBucketBits;
-  add_offsets(t, first, &r.rooms[size_t(b) * room_], n - part, 0);
+  // The next bucket's low bytes on their way, a few lines every 64 increments: they are not in
+  // the cache, and fetched all at once, most of the fetches would be dropped.
+  const char* next = reinterpret_cast<const char*>(low_part(t) + first + (1u << kBucketBits));
+  const uint16_t* room = &r.rooms[size_t(b) * room_];
+  const uint32_t full = n - part, chunks = (full + 63) / 64;
+  const uint32_t per = b + 1 < kBuckets && chunks != 0 ? (1024 + chunks - 1) / chunks : 0;
+  uint32_t line = 0;
+  for (uint32_t at = 0; at < full; at += 64) {
+    for (uint32_t i = 0; i < per && line < 1024; ++i, ++line)
+      __builtin_prefetch(next + 64 * line, 1);
+    add_offsets(t, first, room + at, std::min(64u, full - at), 0);
+  }
   add_offsets(t, first, r.staged[b], part, 0);
   r.fill[b] = 0;
 }
