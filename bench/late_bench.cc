@@ -1,8 +1,10 @@
 // The engine's rate anywhere in a run: resumed after a given tour, as a checkpoint resumes,
 // it counts a number of tours on every processor and prints the tours per second and the
-// share of the processors' time the run left idle. The tables start empty, so the bytes are
-// not the run's, but the search, the units, the hashing and the counting are those of that
-// part of the tree.
+// share of the processors' time the run left idle. The search, the units, the hashing and the
+// counting are those of that part of the tree. The tables are not the run's: every counter
+// starts at the average the run's counters have there (TOURS_BEFORE * 64 / 2^26), give or
+// take its low byte, drawn at random, so that counters carry into their middle parts as often
+// as they do there (one increment in 256) and the reports read those parts too.
 //
 //   late_bench TOUR TOURS_BEFORE TOURS [THREADS]
 //
@@ -12,12 +14,14 @@
 #include <sys/resource.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "base/out.h"
 #include "base/thread.h"
+#include "collisions/packed.h"
 #include "collisions/slot_table.h"
 #include "engine/fast.h"
 #include "engine/parallel.h"
@@ -53,6 +57,17 @@ int main(int argc, char** argv) {
   table_set tables;
   for (int f = 0; f < tables.in_use; ++f) {
     if (!map_slot_table(tables[f])) return 1;
+  }
+  const uint64_t average = (before * kTourDerivatives) >> 26;
+  for (int f = 0; average >= 256 && f < tables.in_use; ++f) {
+    uint64_t x = 0x9E3779B97F4A7C15u * uint64_t(f + 1);
+    uint8_t* low = low_part(tables[f]);
+    for (size_t i = 0; i < kSlots; i += 8) {
+      x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+      std::memcpy(low + i, &x, 8);
+    }
+    std::fill(mid_part(tables[f]), mid_part(tables[f]) + kSlots, uint16_t(average >> 8));
+    std::fill(tables[f].carried, tables[f].carried + kBuckets, uint8_t{kCarriedToMid});
   }
   build_crc_tables();
   tour_slots_init();
