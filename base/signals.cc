@@ -13,25 +13,29 @@ namespace {
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kMost = 8;
 
-// A slot is written before `count` publishes it, so the handler, which reads `count` first,
+// The functions to run on an ending signal. At namespace scope because the handler reaches
+// it. A slot is written before `count` publishes it, so the handler, which reads `count` first,
 // never sees a slot that is not yet whole.
-std::atomic<void (*)()> slots[kMost];
+struct registry {
+  std::atomic<void (*)()> slots[kMost] = {};
+  std::atomic<int> count{0};
+  // The first of the signals to arrive runs the functions; another one, arriving meanwhile on
+  // another thread, waits for it to end the process rather than ending it half cleaned.
+  std::atomic_flag running = ATOMIC_FLAG_INIT;
+  std::atomic<int> ending_signal{0};
+  std::mutex registering;  // on_signal_exit's, one at a time; the handler takes no lock
+};
 static_assert(std::atomic<void (*)()>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "the handler reads them");
-std::atomic<int> count{0};
-// The first of the signals to arrive runs the functions; another one, arriving meanwhile on
-// another thread, waits for it to end the process rather than ending it half cleaned.
-std::atomic_flag running = ATOMIC_FLAG_INIT;
-std::mutex registering;
-std::atomic<int> ending_signal{0};
+constinit registry on_end;
 
 void ending(int sig) {
-  if (running.test_and_set()) {
+  if (on_end.running.test_and_set()) {
     for (;;) pause();
   }
-  ending_signal.store(sig);
-  for (int i = count.load(std::memory_order_acquire); i-- > 0;) {
-    void (*fn)() = slots[i].load(std::memory_order_relaxed);
+  on_end.ending_signal.store(sig);
+  for (int i = on_end.count.load(std::memory_order_acquire); i-- > 0;) {
+    void (*fn)() = on_end.slots[i].load(std::memory_order_relaxed);
     if (fn != nullptr) fn();
   }
   struct sigaction dfl = {};
@@ -64,12 +68,12 @@ void install() {
 }  // namespace
 
 int signal_ending() {
-  return ending_signal.load();
+  return on_end.ending_signal.load();
 }
 
 void on_signal_exit(void (*fn)()) {
-  std::lock_guard<std::mutex> lock(registering);
-  const int n = count.load(std::memory_order_relaxed);
+  std::lock_guard<std::mutex> lock(on_end.registering);
+  const int n = on_end.count.load(std::memory_order_relaxed);
   if (n == kMost) {
     // A programming error, and one that would otherwise surface only when a signal is missed.
     static const char kLine[] = "hoppath: more than 8 functions for the ending signals\n";
@@ -77,8 +81,8 @@ void on_signal_exit(void (*fn)()) {
     (void)ignored;
     std::abort();
   }
-  slots[n].store(fn, std::memory_order_relaxed);
-  count.store(n + 1, std::memory_order_release);
+  on_end.slots[n].store(fn, std::memory_order_relaxed);
+  on_end.count.store(n + 1, std::memory_order_release);
   if (n == 0) install();
 }
 

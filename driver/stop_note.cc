@@ -13,15 +13,20 @@
 namespace hoppath {
 namespace {
 
-// Read by the handler, which may run on any thread at any moment: the texts are set once,
-// before it is registered, and the counts are single atomic words, so that it never sees half
-// of either.
 constexpr uint64_t kNone = UINT64_MAX;
-char program_text[64];
-char checkpoint_text[4096];
-uint64_t goal = 0;
-std::atomic<uint64_t> kept{kNone};
-std::atomic<uint64_t> counted{0};
+
+// What the stop line says. At namespace scope because the signal handler reads it, and it may
+// run on any thread at any moment: the texts are set once, before it is registered, and the
+// counts are single atomic words, so that it never sees half of either.
+struct stop_state {
+  char program[64] = {};
+  char checkpoint[4096] = {};
+  uint64_t goal = 0;
+  std::atomic<uint64_t> kept{kNone};
+  std::atomic<uint64_t> counted{0};
+  bool registered = false;  // say_on_signal, with the ending signals
+};
+constinit stop_state note;
 static_assert(std::atomic<uint64_t>::is_always_lock_free, "the handler reads them");
 
 // Appends to a buffer without ever running past its end; all of it async-signal-safe.
@@ -73,7 +78,7 @@ line& place(line& l, uint64_t tours, uint64_t target) {
 }
 
 void say_on_signal() {
-  char buf[sizeof checkpoint_text + 512];
+  char buf[sizeof note.checkpoint + 512];
   const size_t n = stop_note_text(signal_ending(), buf, sizeof buf);
   ssize_t ignored = write(STDERR_FILENO, buf, n);
   (void)ignored;
@@ -92,15 +97,16 @@ void copy(char* to, size_t size, const std::string& from) {
 
 size_t stop_note_text(int sig, char* buf, size_t size) {
   line l(buf, size);
-  l << program_text << ": stopped by " << signal_name(sig);
-  const uint64_t at = kept.load();
-  const uint64_t done = counted.load();
-  if (checkpoint_text[0] != '\0' && at != kNone) {
-    l << "; checkpoint " << checkpoint_text << " holds ";
+  l << note.program << ": stopped by " << signal_name(sig);
+  const uint64_t at = note.kept.load();
+  const uint64_t done = note.counted.load();
+  const uint64_t goal = note.goal;
+  if (note.checkpoint[0] != '\0' && at != kNone) {
+    l << "; checkpoint " << note.checkpoint << " holds ";
     place(l, at, goal) << ": the same command goes on from there\n";
-  } else if (checkpoint_text[0] != '\0') {
+  } else if (note.checkpoint[0] != '\0') {
     l << " after ";
-    tours_of(l, done, goal) << ", before its first save to checkpoint " << checkpoint_text
+    tours_of(l, done, goal) << ", before its first save to checkpoint " << note.checkpoint
                             << " was in place: the same command starts the run again\n";
   } else {
     l << " after ";
@@ -120,22 +126,21 @@ std::string stop_note_place(uint64_t tours, uint64_t target) {
 }
 
 void stop_note_start(const char* program, const std::string& checkpoint, uint64_t target) {
-  copy(program_text, sizeof program_text, program);
-  copy(checkpoint_text, sizeof checkpoint_text, checkpoint);
-  goal = target;
-  kept.store(kNone);
-  counted.store(0);
-  static bool registered = false;
-  if (!registered) on_signal_exit(say_on_signal);
-  registered = true;
+  copy(note.program, sizeof note.program, program);
+  copy(note.checkpoint, sizeof note.checkpoint, checkpoint);
+  note.goal = target;
+  note.kept.store(kNone);
+  note.counted.store(0);
+  if (!note.registered) on_signal_exit(say_on_signal);
+  note.registered = true;
 }
 
 void stop_note_kept(uint64_t tours) {
-  kept.store(tours);
+  note.kept.store(tours);
 }
 
 void stop_note_counted(uint64_t tours) {
-  counted.store(tours, std::memory_order_relaxed);
+  note.counted.store(tours, std::memory_order_relaxed);
 }
 
 }  // namespace hoppath
