@@ -49,7 +49,6 @@ const std::vector<int32_t>& sample_tours() {
 
 void prepare() {
   static bool done = [] {
-    build_crc_tables();
     tour_slots_init();
     return true;
   }();
@@ -109,7 +108,7 @@ void BM_HashFast(benchmark::State& state) {
   for (auto _ : state) {
     for (size_t k = 0; k < tours; ++k) {
       uint32_t slots[kFunctions][64];
-      tour_slots(&t[64 * k], slots);
+      tour_slots(added_set{}, &t[64 * k], slots);
       benchmark::DoNotOptimize(slots);
     }
   }
@@ -184,7 +183,7 @@ void BM_Counting(benchmark::State& state) {
   for (auto _ : state) {
     for (size_t k = 0; k < tours; ++k) {
       uint32_t slots[kMaxFunctions][64], keys[4];
-      h.keys(&t[64 * k], slots[0], keys, slots + 1);
+      h.keys(h, &t[64 * k], slots[0], keys, slots + 1);
       set.sort(slots, keys);
       if (set.direct_full() || set.keys_full() || k + 1 == tours) {
         for (int b = 0; b < kBuckets; ++b) {

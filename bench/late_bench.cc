@@ -26,6 +26,7 @@
 #include "engine/fast.h"
 #include "engine/parallel.h"
 #include "engine/tally.h"
+#include "hashing/added.h"
 #include "hashing/crc32_slice8.h"
 #include "search/play.h"
 
@@ -69,13 +70,14 @@ int main(int argc, char** argv) {
     std::fill(mid_part(tables[f]), mid_part(tables[f]) + kSlots, uint16_t(average >> 8));
     std::fill(tables[f].carried, tables[f].carried + kBuckets, uint8_t{kCarriedToMid});
   }
-  build_crc_tables();
   tour_slots_init();
   std::FILE* devnull = std::freopen("/dev/null", "w", stdout);
   (void)devnull;
   play_state search;
   tally counted;
   counted.tables = &tables;
+  const added_set added{};
+  counted.added = &added;
   search.tours = before;
   counted.derivatives = before * 64;
   counted.first_tour_done = true;

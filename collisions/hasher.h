@@ -4,13 +4,20 @@
 #ifndef HOPPATH_COLLISIONS_HASHER_H_
 #define HOPPATH_COLLISIONS_HASHER_H_
 
+#include <cstddef>
 #include <cstdint>
+
+#include "report/names.h"
 
 namespace hoppath {
 
 struct tour_hasher {
-  void (*keys)(const int32_t* squares, uint32_t* fnv, uint32_t* keys, uint32_t (*added)[64]);
+  void (*keys)(const tour_hasher& h, const int32_t* squares, uint32_t* fnv, uint32_t* keys,
+               uint32_t (*added)[64]);
   uint32_t offsets[4][64];
+  // The run's added functions, each hashing all 64 derivatives in full.
+  uint32_t (*added[kMaxAdded])(const void* data, size_t length) = {};
+  int added_count = 0;
 };
 
 // The slots of every derivative of a tour, per table, from the hasher.

@@ -114,21 +114,21 @@ bool parse_size(const char* text, uint64_t* bytes) {
 
 namespace {
 
-bool taken(const char* name) {
+bool taken(const added_set& added, const char* name) {
   for (const char* five : kFunctionNames) {
     if (std::strcmp(five, name) == 0) return true;
   }
-  for (int a = 0; a < added_count; ++a) {
+  for (int a = 0; a < added.count; ++a) {
     if (added[a].name == name) return true;
   }
   return false;
 }
 
-std::string add(const char* name, const std::string& source, hash_fn fn) {
-  if (taken(name)) {
+std::string add(added_set& added, const char* name, const std::string& source, hash_fn fn) {
+  if (taken(added, name)) {
     return std::string(name) + " is measured already: each function can be added once";
   }
-  if (!add_hash(name, source, fn)) {
+  if (!added.add(name, source, fn)) {
     return "at most " + std::to_string(kMaxAdded) + " functions can be added";
   }
   return "";
@@ -236,7 +236,8 @@ bool names_an_option(const char* arg, const options& o) {
   return among(name, option_names(o)) && !among(name, kAloneWords);
 }
 
-std::string add_hash_functions(const options& o, std::vector<checkpoint_key::function>* made_of) {
+std::string add_hash_functions(const options& o, added_set& added,
+                               std::vector<checkpoint_key::function>* made_of) {
   for (const options::hash_option& h : o.hashes) {
     std::string error;
     std::string what;
@@ -246,7 +247,7 @@ std::string add_hash_functions(const options& o, std::vector<checkpoint_key::fun
         return "--hash " + std::string(h.text) + ": no such function; --hash list shows them";
       }
       if (!hash_ready(*f)) return "--hash " + std::string(h.text) + ": its library cannot start";
-      error = add(f->name, f->source, f->fn);
+      error = add(added, f->name, f->source, f->fn);
       if (made_of != nullptr) what = library_identity(f->code);
     } else {
       const library_hash l = load_library_hash(h.text);
@@ -256,7 +257,7 @@ std::string add_hash_functions(const options& o, std::vector<checkpoint_key::fun
         }
         return "cannot add " + l.symbol + " from " + l.file + ": " + l.error;
       }
-      error = add(l.symbol.c_str(), l.symbol + " of " + l.file, l.fn);
+      error = add(added, l.symbol.c_str(), l.symbol + " of " + l.file, l.fn);
       // The file's bytes, which a rebuilt library at the same path changes and another name
       // of the same file does not: read as dlopen was given it, a name without a '/' in the
       // current directory.
@@ -268,7 +269,7 @@ std::string add_hash_functions(const options& o, std::vector<checkpoint_key::fun
       }
     }
     if (!error.empty()) return error;
-    if (made_of != nullptr) made_of->push_back({added[added_count - 1].name, what, h.library});
+    if (made_of != nullptr) made_of->push_back({added[added.count - 1].name, what, h.library});
   }
   return "";
 }

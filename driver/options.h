@@ -10,6 +10,8 @@
 
 namespace hoppath {
 
+struct added_set;
+
 constexpr uint64_t kDefaultCheckpointEvery = 600;
 
 struct options {
@@ -57,10 +59,10 @@ std::string parse_options(int argc, char** argv, options& o);
 bool names_an_option(const char* arg, const options& o);
 
 // Looks each --hash up in the catalogue and loads each --hash-lib, in order, into the run's
-// added functions (hashing/added.h). Returns the text of the error line, empty if all are in.
-// With made_of, appends to it what each computes, for a checkpoint (checkpoint/identity.h):
-// the catalogue's library and its build, a library file's checksum.
-std::string add_hash_functions(const options& o,
+// added functions. Returns the text of the error line, empty if all are in. With made_of,
+// appends to it what each computes, for a checkpoint (checkpoint/identity.h): the catalogue's
+// library and its build, a library file's checksum.
+std::string add_hash_functions(const options& o, added_set& added,
                                std::vector<checkpoint_key::function>* made_of = nullptr);
 
 // The catalogue, one name a line, for --hash list.

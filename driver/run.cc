@@ -39,7 +39,7 @@ namespace hoppath {
 
 namespace {
 
-void print_settings(uint64_t tours_target, bool pairs) {
+void print_settings(uint64_t tours_target, bool pairs, const added_set& added) {
   out("Hoppath_z8ozir_Vandrel, subrevision D (Selmar+), written by the Hoppath authors, "
       "from the Hoppath source repository\n");
   out("Purpose: to compare FNV1A_Vandrel and CRC32 by giving the highest number of collisions "
@@ -53,7 +53,7 @@ void print_settings(uint64_t tours_target, bool pairs) {
   out("CRC32C2_8slice: 0x8F6E37A0 \n");
   out("CRC32K1_8slice: 0xBA0DC66B \n");
   out("CRC32K2_8slice: 0x90022004 \n");
-  for (int a = 0; a < added_count; ++a) {
+  for (int a = 0; a < added.count; ++a) {
     out("Added hash: %s = %s\n", added[a].name.c_str(), added[a].source.c_str());
   }
   char buf[kGroupedSize];
@@ -76,9 +76,9 @@ bool allocate(slot_table& t, bool (*obtain)(slot_table&)) {
 
 // What stdout's refusal does not say, for whoever reads stderr or a script's log: which table,
 // how large, and why it was most likely refused.
-std::string refused_table(int f, int tables) {
+std::string refused_table(int f, int tables, const added_set& added) {
   char bytes[kGroupedSize], mib[kGroupedSize];
-  const char* name = f < kFunctions ? kFunctionNames[f] : added[f - kFunctions].name.c_str();
+  const char* name = table_name(added, f);
   std::string line = "table " + std::to_string(f + 1) + " of " + std::to_string(tables) + " (" +
                      name + ", " + grouped_trimmed(kTableBytes, bytes) +
                      " bytes) refused; likely cause: ";
@@ -201,13 +201,14 @@ int run(int argc, char** argv, const engine& e, const program& p, const play_sta
   }
   const bool saving = !o.checkpoint.empty();
   checkpoint_key key;
-  if (const std::string error = add_hash_functions(o, saving ? &key.functions : nullptr);
+  // The run's state, handed to the engine.
+  added_set added;
+  if (const std::string error = add_hash_functions(o, added, saving ? &key.functions : nullptr);
       !error.empty()) {
     return tell.refuse(error);
   }
-  // The run's state, handed to the engine.
   table_set tables;
-  tables.in_use = kFunctions + added_count;
+  tables.in_use = kFunctions + added.count;
   tables.count_pairs = o.pairs;
   if (o.memory != 0) {
     // What the rooms and caches of every thread take, which the tables' number sets, and a few
@@ -240,6 +241,7 @@ int run(int argc, char** argv, const engine& e, const program& p, const play_sta
   play_state search;
   tally counted;
   counted.tables = &tables;
+  counted.added = &added;
   if (below != nullptr) set_path(search, below->moves, below->k);
   search.tours_target = c.count.tours_target;
   if (const std::string note = count_note(c.count); !note.empty()) tell(note);
@@ -269,7 +271,7 @@ int run(int argc, char** argv, const engine& e, const program& p, const play_sta
     counted.saves = keeper.start(key, o.every, tables);
     out_hold(true);
   }
-  print_settings(search.tours_target, tables.count_pairs);
+  print_settings(search.tours_target, tables.count_pairs, added);
   out_flush();
   for (int f = 0; f < tables.in_use; ++f) {
     if (!allocate(tables[f], e.allocate)) {
@@ -279,7 +281,7 @@ int run(int argc, char** argv, const engine& e, const program& p, const play_sta
       out_flush();
       // After stdout's refusal is out: a stdout that cannot take it ends the run with its own
       // one line instead.
-      tell(refused_table(f, tables.in_use));
+      tell(refused_table(f, tables.in_use, added));
       return kNoMemoryStatus;
     }
   }
@@ -296,7 +298,6 @@ int run(int argc, char** argv, const engine& e, const program& p, const play_sta
       return p.stopped_status;
     }
   }
-  build_crc_tables();
   if (e.start != nullptr) e.start(search, counted);
   const bool stopped = resumed ? e.resume(search, counted, start, saved.last_tour)
                                : e.search(search, counted, start);

@@ -21,7 +21,7 @@ enum class load_result;
 struct engine {
   // Obtains one zeroed slot table; false when refused (see collisions/slot_table.h).
   bool (*allocate)(slot_table& table);
-  // Runs once the tables and the CRC slice tables exist, before the search, with the run's
+  // Runs once the tables exist, before the search, with the run's
   // search state and tally as the search will find them.
   void (*start)(const play_state& s, const tally& t);
   // Walks every tour from the start square on the run's search state s, counts its

@@ -125,7 +125,7 @@ void counting::hash(worker& w, const std::vector<hash_job>& jobs,
       }
       if (number == 0 && s_.print_first) output_.first_tour(sq);
       uint32_t slots[kMaxFunctions][kTourSquares], keys[4];
-      h.keys(sq, slots[0], keys, slots + 1);
+      h.keys(h, sq, slots[0], keys, slots + 1);
       if (in == last) {
         set.sort(slots, keys);
         out.counted[in % 2] += kTourDerivatives;

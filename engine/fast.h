@@ -10,14 +10,19 @@
 
 namespace hoppath {
 
-// Builds what tour_slots and the hasher need. The CRC slice tables must exist.
+struct added_set;
+
+// Builds what tour_slots and the hasher need, once, before any thread starts.
 void tour_slots_init();
 
-// The hasher the counting takes (tour_slots_init fills it).
+// The hasher the counting takes, of the five functions (tour_slots_init fills it)...
 const tour_hasher& fast_hasher();
+// ...and of them and a run's added functions.
+tour_hasher fast_hasher(const added_set& added);
 
-// The slot indices of the 64 derivatives of the tour in squares[0..63], per table in use.
-void tour_slots(const int32_t* squares, uint32_t (*slots)[64]);
+// The slot indices of the 64 derivatives of the tour in squares[0..63], per table of the five
+// and the added functions.
+void tour_slots(const added_set& added, const int32_t* squares, uint32_t (*slots)[64]);
 
 }  // namespace hoppath
 

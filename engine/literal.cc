@@ -36,10 +36,10 @@ void hash_tour(tally& t, const int32_t* squares) {
     uint32_t h[kFunctions];
     hash_text(derivative_text, h);
     for (int f = 0; f < kFunctions; ++f) ++tables[f].slots[h[f] & kSlotMask];
-    for (int a = 0; a < added_count; ++a) {
-      ++tables[kFunctions + a].slots[added[a].fn(derivative_text, kTextSize) & kSlotMask];
+    for (int a = 0; a < t.added->count; ++a) {
+      ++tables[kFunctions + a].slots[(*t.added)[a].fn(derivative_text, kTextSize) & kSlotMask];
     }
-    if (report_due(t.derivatives)) report_collisions(tables, t.derivatives);
+    if (report_due(t.derivatives)) report_collisions(t);
   }
 }
 

@@ -22,7 +22,7 @@ void run_output::first_tour(const int32_t* squares) {
 void run_output::report(uint64_t derivatives) {
   if (s_.link->rank() != 0) return;
   lock_guard lock(mu_);
-  print_report(*s_.tables, derivatives);
+  print_report(*s_.tables, *s_.added, derivatives);
 }
 
 void run_output::tick(uint64_t placed_tours) {

@@ -151,8 +151,8 @@ run_settings settings_of(const walk_options& o, process_link& link, const play_s
   s.target = ps.tours_target;
   s.first_interval = interval_of(t.derivatives + 1);
   s.print_first = !t.first_tour_done;
-  s.hasher = &fast_hasher();
   s.tables = t.tables;
+  s.added = t.added;
   s.directs = 1 + t.tables->in_use - kFunctions;
   s.settle = o.settle;
   s.tick = o.tick;
@@ -183,10 +183,17 @@ run_settings settings_of(const walk_options& o, process_link& link, const play_s
   return s;
 }
 
+// The settings, hashing with h.
+run_settings hashing_with(run_settings s, const tour_hasher* h) {
+  s.hasher = h;
+  return s;
+}
+
 // One run: its parts, and the threads it starts.
 struct fast_run {
   fast_run(const run_settings& settings, tally& counted)
-      : s(settings),
+      : hasher(fast_hasher(*counted.added)),
+        s(hashing_with(settings, &hasher)),
         // Across processes the oldest unit cannot be hashed as it is walked: its chunks are
         // made as it needs them, as long as memory can be had.
         chunks(s.link->spread() ? ~size_t{0} : s.most_chunks, size_t(s.reserve_chunks),
@@ -200,6 +207,7 @@ struct fast_run {
                [link = s.link](scan_part* parts, int n) { link->fold(parts, n); }),
         sched({s, chunks, deal, places, jobs, count, report, output, wake}) {}
 
+  const tour_hasher hasher;  // of the five functions and the run's added ones
   const run_settings s;
   wakeup wake;
   job_queue jobs;

@@ -6,15 +6,17 @@
 
 namespace hoppath {
 
+struct added_set;
 struct table_set;
+struct tally;
 
-// Scans the tables, which must hold exactly the first `derivatives` derivatives, and prints
+// Scans t's tables, which must hold exactly its first t.derivatives derivatives, and prints
 // the report block.
-void report_collisions(table_set& tables, uint64_t derivatives);
+void report_collisions(const tally& t);
 
 // Prints the report block from the statistics the tables hold now (an engine that scans them
-// its own way sets them first).
-void print_report(const table_set& tables, uint64_t derivatives);
+// its own way sets them first), with the names of the added functions.
+void print_report(const table_set& tables, const added_set& added, uint64_t derivatives);
 
 }  // namespace hoppath
 

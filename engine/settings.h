@@ -17,6 +17,7 @@ constexpr uint32_t kGathered = 2048;
 class saver;
 struct engine_hooks;
 struct table_set;
+struct added_set;
 class process_link;
 
 constexpr uint64_t kNone = ~uint64_t{0};
@@ -34,8 +35,9 @@ struct run_settings {
   uint64_t first_interval = 0;
   bool print_first = false;  // the first tour is this run's to print
   const tour_hasher* hasher = nullptr;
-  table_set* tables = nullptr;  // the run's, whose counters the run's threads share
-  int directs = 1;              // direct tables: FNV1A_Vandrel and the added functions
+  table_set* tables = nullptr;       // the run's, whose counters the run's threads share
+  const added_set* added = nullptr;  // the run's added functions
+  int directs = 1;                   // direct tables: FNV1A_Vandrel and the added functions
   bool settle = false;
   void (*tick)(uint64_t tours) = nullptr;
   saver* saves = nullptr;

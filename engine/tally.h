@@ -8,13 +8,15 @@ namespace hoppath {
 
 class saver;
 struct table_set;
+struct added_set;
 
 // One run's, owned by the driver and handed to the engine; zero at start.
 struct tally {
   uint64_t derivatives = 0;  // derivatives counted so far (KT_derivatives)
   bool first_tour_done = false;
-  saver* saves = nullptr;       // where the counts are saved at report moments, if anywhere
-  table_set* tables = nullptr;  // the run's slot tables, obtained before the engine starts
+  saver* saves = nullptr;            // where the counts are saved at report moments, if anywhere
+  table_set* tables = nullptr;       // the run's slot tables, obtained before the engine starts
+  const added_set* added = nullptr;  // the functions the run adds to the five
 };
 
 // The first-tour block: "The first KT:", the tour's text, the heading and its 64

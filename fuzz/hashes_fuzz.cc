@@ -131,7 +131,6 @@ void check_derivatives(const unsigned char* p) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  hoppath::build_crc_tables();
   hoppath::build_crc_derivative_tables(crc_tables);
   return 0;
 }

@@ -4,17 +4,14 @@
 
 namespace hoppath {
 
-added_hash added[kMaxAdded];
-int added_count = 0;
-
-bool add_hash(const std::string& name, const std::string& source, hash_fn fn) {
-  if (added_count == kMaxAdded || name.size() > kMaxHashName) return false;
-  added[added_count++] = {name, source, fn};
+bool added_set::add(const std::string& name, const std::string& source, hash_fn fn) {
+  if (count == kMaxAdded || name.size() > kMaxHashName) return false;
+  at[count++] = {name, source, fn};
   return true;
 }
 
-void clear_added() {
-  added_count = 0;
+const char* table_name(const added_set& added, int f) {
+  return f < kFunctions ? kFunctionNames[f] : added[f - kFunctions].name.c_str();
 }
 
 // Derivative i differs from the tour in one byte, so one text serves all 64: that byte is

@@ -1,7 +1,4 @@
 // The functions added to a run beside the five, in the order the command line gave them.
-//
-// Set once by the driver before any thread starts, read-only afterwards: every thread may
-// read them without a lock.
 #ifndef HOPPATH_HASHING_ADDED_H_
 #define HOPPATH_HASHING_ADDED_H_
 
@@ -20,14 +17,19 @@ struct added_hash {
   hash_fn fn;
 };
 
-extern added_hash added[kMaxAdded];
-extern int added_count;
+// A run's: filled by the driver before any thread starts and only read afterwards, so that
+// every thread may read it without a lock.
+struct added_set {
+  added_hash at[kMaxAdded];
+  int count = 0;
 
-// Appends one; false when kMaxAdded are there already or the name is longer than a label.
-bool add_hash(const std::string& name, const std::string& source, hash_fn fn);
+  // Appends one; false when kMaxAdded are there already or the name is longer than a label.
+  bool add(const std::string& name, const std::string& source, hash_fn fn);
+  const added_hash& operator[](int a) const { return at[a]; }
+};
 
-// Forgets them all (for tests).
-void clear_added();
+// The report label of table f: one of the five, then the added functions.
+const char* table_name(const added_set& added, int f);
 
 // The hashes of the 64 derivatives of the tour text (128 characters and a NUL, square names
 // in upper case) by fn, in derivative order. The text is changed while it runs and restored.

@@ -6,22 +6,6 @@
 
 namespace hoppath {
 
-// Tables computed once, by build_crc_tables before any thread starts; read only after that.
-crc_slice_tables crc_k1, crc_k2, crc_c1, crc_c2;
-
-void build_crc_slice_tables(uint32_t polynomial, crc_slice_tables tables) {
-  for (uint32_t i = 0; i < 256; ++i) {
-    uint32_t r = i;
-    for (int bit = 0; bit < 8; ++bit) r = (r >> 1) ^ ((r & 1) ? polynomial : 0);
-    tables[0][i] = r;
-  }
-  for (int t = 1; t < 8; ++t) {
-    for (int i = 0; i < 256; ++i) {
-      tables[t][i] = (tables[t - 1][i] >> 8) ^ tables[0][tables[t - 1][i] & 0xFF];
-    }
-  }
-}
-
 uint32_t crc32_slice8(const crc_slice_tables t, const void* data, size_t length) {
   const auto* p = static_cast<const unsigned char*>(data);
   uint32_t crc = 0xFFFFFFFF;
@@ -40,24 +24,17 @@ uint32_t crc32_slice8(const crc_slice_tables t, const void* data, size_t length)
   return crc ^ 0xFFFFFFFF;
 }
 
-void build_crc_tables() {
-  build_crc_slice_tables(kPolyK1, crc_k1);
-  build_crc_slice_tables(kPolyK2, crc_k2);
-  build_crc_slice_tables(kPolyC1, crc_c1);
-  build_crc_slice_tables(kPolyC2, crc_c2);
-}
-
 uint32_t CRC32K1_8slice(const void* data, uint32_t length) {
-  return crc32_slice8(crc_k1, data, length);
+  return crc32_slice8(crc_k1.t, data, length);
 }
 uint32_t CRC32K2_8slice(const void* data, uint32_t length) {
-  return crc32_slice8(crc_k2, data, length);
+  return crc32_slice8(crc_k2.t, data, length);
 }
 uint32_t CRC32C1_8slice(const void* data, uint32_t length) {
-  return crc32_slice8(crc_c1, data, length);
+  return crc32_slice8(crc_c1.t, data, length);
 }
 uint32_t CRC32C2_8slice(const void* data, uint32_t length) {
-  return crc32_slice8(crc_c2, data, length);
+  return crc32_slice8(crc_c2.t, data, length);
 }
 
 }  // namespace hoppath

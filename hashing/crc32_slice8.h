@@ -17,16 +17,37 @@ constexpr uint32_t kPolyK2 = 0x90022004;
 constexpr uint32_t kPolyC1 = 0x82F63B78;
 constexpr uint32_t kPolyC2 = 0x8F6E37A0;
 
-void build_crc_slice_tables(uint32_t polynomial, crc_slice_tables tables);
+constexpr void build_crc_slice_tables(uint32_t polynomial, crc_slice_tables tables) {
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t r = i;
+    for (int bit = 0; bit < 8; ++bit) r = (r >> 1) ^ ((r & 1) ? polynomial : 0);
+    tables[0][i] = r;
+  }
+  for (int t = 1; t < 8; ++t) {
+    for (int i = 0; i < 256; ++i) {
+      tables[t][i] = (tables[t - 1][i] >> 8) ^ tables[0][tables[t - 1][i] & 0xFF];
+    }
+  }
+}
+
+struct crc_slices {
+  crc_slice_tables t;
+};
+
+constexpr crc_slices slices_of(uint32_t polynomial) {
+  crc_slices s{};
+  build_crc_slice_tables(polynomial, s.t);
+  return s;
+}
 
 // Initial value 0xFFFFFFFF and a final complement; any alignment and length.
 uint32_t crc32_slice8(const crc_slice_tables tables, const void* data, size_t length);
 
-// The process-wide tables of the four functions, filled by build_crc_tables.
-extern crc_slice_tables crc_k1, crc_k2, crc_c1, crc_c2;
-
-// Builds the four sets in the order K1, K2, C1, C2.
-void build_crc_tables();
+// The tables of the four functions, built by the compiler: read-only data, ready before main.
+inline constexpr crc_slices crc_k1 = slices_of(kPolyK1);
+inline constexpr crc_slices crc_k2 = slices_of(kPolyK2);
+inline constexpr crc_slices crc_c1 = slices_of(kPolyC1);
+inline constexpr crc_slices crc_c2 = slices_of(kPolyC2);
 
 uint32_t CRC32K1_8slice(const void* data, uint32_t length);
 uint32_t CRC32K2_8slice(const void* data, uint32_t length);

@@ -28,7 +28,7 @@ uint32_t byte_step(const crc_slice_tables t, uint32_t reg, unsigned char byte) {
 }  // namespace
 
 void build_crc_derivative_tables(crc_derivative_tables& out) {
-  const uint32_t(*tables[4])[256] = {crc_k1, crc_k2, crc_c1, crc_c2};
+  const uint32_t(*tables[4])[256] = {crc_k1.t, crc_k2.t, crc_c1.t, crc_c2.t};
   for (int f = 0; f < 4; ++f) {
     const auto t = tables[f];
     for (int32_t s = 0; s <= 64; ++s) {

@@ -15,7 +15,7 @@ struct crc_derivative_tables {
   crc4 base;              // the part from the initial value and the final complement
 };
 
-// Fills t from the slice tables, which build_crc_tables must have built.
+// Fills t from the slice tables.
 void build_crc_derivative_tables(crc_derivative_tables& t);
 
 // The four CRCs of the 128-byte text of squares[0..63].

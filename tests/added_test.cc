@@ -150,13 +150,13 @@ TEST(Options, AddedInOrderOrRefused) {
       {{"--hash-lib", kLib}, "", "--hash-lib " + kLib + ": expected FILE:SYMBOL"},
   };
   for (const Case& c : cases) {
-    clear_added();
+    added_set added;
     Args a(c.args);
     options o;
     ASSERT_EQ(parse_options(a.argc(), a.argv.data(), o), "");
-    const std::string error = add_hash_functions(o);
+    const std::string error = add_hash_functions(o, added);
     std::string names;
-    for (int i = 0; i < added_count; ++i) {
+    for (int i = 0; i < added.count; ++i) {
       if (i > 0) names += ',';
       names += added[i].name;
     }
@@ -167,20 +167,18 @@ TEST(Options, AddedInOrderOrRefused) {
       EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
     }
   }
-  clear_added();
 }
 
 TEST(Added, AtMostSixteen) {
-  clear_added();
   const named_hash* h = find_hash("xxh32");
   ASSERT_NE(h, nullptr);
-  for (int i = 0; i < kMaxAdded; ++i) EXPECT_TRUE(add_hash(std::to_string(i), "", h->fn));
-  EXPECT_FALSE(add_hash("one_more", "", h->fn));
-  EXPECT_EQ(added_count, kMaxAdded);
-  clear_added();
-  EXPECT_FALSE(add_hash("fifteen_letters", "", h->fn));
-  EXPECT_TRUE(add_hash("fourteen_lette", "", h->fn));
-  clear_added();
+  added_set full;
+  for (int i = 0; i < kMaxAdded; ++i) EXPECT_TRUE(full.add(std::to_string(i), "", h->fn));
+  EXPECT_FALSE(full.add("one_more", "", h->fn));
+  EXPECT_EQ(full.count, kMaxAdded);
+  added_set named;
+  EXPECT_FALSE(named.add("fifteen_letters", "", h->fn));
+  EXPECT_TRUE(named.add("fourteen_lette", "", h->fn));
 }
 
 std::vector<std::vector<int32_t>> found;
@@ -189,7 +187,6 @@ std::vector<std::vector<int32_t>> found;
 // derivative of the first tours from A8 are the libraries' hashes of derivative texts built
 // here, in the order the functions were added, after the five.
 TEST(Added, SlotsOfTheFirstToursFromA8) {
-  clear_added();
   std::vector<std::string> args;
   for (const testing::direct_hash& d : testing::kDirectHashes) {
     args.push_back("--hash");
@@ -200,10 +197,10 @@ TEST(Added, SlotsOfTheFirstToursFromA8) {
   Args a(args);
   options o;
   ASSERT_EQ(parse_options(a.argc(), a.argv.data(), o), "");
-  ASSERT_EQ(add_hash_functions(o), "");
-  const int n = added_count;
+  added_set added;
+  ASSERT_EQ(add_hash_functions(o, added), "");
+  const int n = added.count;
   ASSERT_EQ(n, catalogue_size + 1);
-  build_crc_tables();
   tour_slots_init();
 
   play_state search;
@@ -215,7 +212,7 @@ TEST(Added, SlotsOfTheFirstToursFromA8) {
   EXPECT_EQ(derivative_text(found[0], 0), fixtures::derivative(fixtures::kFirstTourA8, 0));
   for (const std::vector<int32_t>& tour : found) {
     uint32_t slots[kMaxFunctions][64];
-    tour_slots(tour.data(), slots);
+    tour_slots(added, tour.data(), slots);
     for (int i = 0; i < 64; ++i) {
       const std::string d = derivative_text(tour, i);
       for (int f = 0; f < n - 1; ++f) {
@@ -226,7 +223,6 @@ TEST(Added, SlotsOfTheFirstToursFromA8) {
       ASSERT_EQ(slots[kFunctions + n - 1][i], fnv1a(d) & kSlotMask) << "derivative " << i;
     }
   }
-  clear_added();
 }
 
 }  // namespace

@@ -23,10 +23,10 @@ struct Function {
 };
 
 const Function kFunctions[] = {
-    {"K1", kPolyK1, CRC32K1_8slice, crc_k1, 0xDE79F261, 0xA1E8B5EA},
-    {"K2", kPolyK2, CRC32K2_8slice, crc_k2, 0x6BC4F277, 0x4E9E12F3},
-    {"C1", kPolyC1, CRC32C1_8slice, crc_c1, 0xE3069283, 0x2E367B29},
-    {"C2", kPolyC2, CRC32C2_8slice, crc_c2, 0xAE1FA5B5, 0xDD3C3784},
+    {"K1", kPolyK1, CRC32K1_8slice, crc_k1.t, 0xDE79F261, 0xA1E8B5EA},
+    {"K2", kPolyK2, CRC32K2_8slice, crc_k2.t, 0x6BC4F277, 0x4E9E12F3},
+    {"C1", kPolyC1, CRC32C1_8slice, crc_c1.t, 0xE3069283, 0x2E367B29},
+    {"C2", kPolyC2, CRC32C2_8slice, crc_c2.t, 0xAE1FA5B5, 0xDD3C3784},
 };
 
 // The definition, one bit at a time.
@@ -39,10 +39,7 @@ uint32_t crc_bitwise(uint32_t poly, const unsigned char* p, size_t n) {
   return ~crc;
 }
 
-class Crc32Slice8 : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { build_crc_tables(); }
-};
+class Crc32Slice8 : public ::testing::Test {};
 
 TEST_F(Crc32Slice8, CheckValuesAtEveryOffset) {
   for (const Function& f : kFunctions) {

@@ -10,6 +10,7 @@
 #include "collisions/slot_table.h"
 #include "engine/fast.h"
 #include "engine/literal.h"
+#include "hashing/added.h"
 #include "hashing/crc32_slice8.h"
 #include "hashing/crc_derivatives.h"
 #include "hashing/dispatch.h"
@@ -23,14 +24,11 @@ namespace {
 
 class Derivatives : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    build_crc_tables();
-    tour_slots_init();
-  }
+  static void SetUpTestSuite() { tour_slots_init(); }
   // Both forms on every derivative of squares[0..63]; any square sequence makes a valid text.
   static void expect_same(const int32_t* squares) {
     uint32_t fast[kFunctions][64];
-    tour_slots(squares, fast);
+    tour_slots(added_set{}, squares, fast);
     char text[kTextSize + 1];
     build_tour_text(squares, text);
     for (int i = 0; i < 64; ++i) {

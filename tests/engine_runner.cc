@@ -46,13 +46,13 @@ void model_tour(hoppath::play_state& s, void* counted) {
   hoppath::tally& t = *static_cast<hoppath::tally*>(counted);
   if (!t.first_tour_done) hoppath::print_first_tour(t, s.moves);
   uint32_t slots[hoppath::kMaxFunctions][64];
-  hoppath::tour_slots(s.moves, slots);
+  hoppath::tour_slots(*t.added, s.moves, slots);
   for (int i = 0; i < hoppath::kTourSquares; ++i) {
     ++t.derivatives;
     hoppath::table_set& tables = *t.tables;
     for (int f = 0; f < tables.in_use; ++f) ++tables[f].slots[slots[f][i]];
     if (hoppath::report_due(t.derivatives)) {
-      hoppath::report_collisions(tables, t.derivatives);
+      hoppath::report_collisions(t);
     }
   }
 }

@@ -51,8 +51,9 @@ constexpr uint32_t kFilled[2] = {254, 0xFFFFFF};
 // tours is shared among them.
 engine_hooks hooks;
 
-// The tables every run of these tests counts in, as a run owns them.
+// The tables every run of these tests counts in and the functions it adds, as a run owns them.
 table_set tables;
+added_set added;
 
 void reset_hooks() {
   hooks.room = hooks.key_room = 0;
@@ -108,6 +109,7 @@ void run_engine(int threads, int32_t start, uint64_t count, uint64_t first, bool
   play_state s;
   tally t;
   t.tables = &tables;
+  t.added = &added;
   t.derivatives = first;
   t.first_tour_done = first_done;
   s.tours_target = count;
@@ -158,11 +160,10 @@ class Engine : public ::testing::Test {
     ASSERT_NE(xxh32, nullptr);
     const library_hash user = load_library_hash(HOPPATH_USER_HASH ":fnv1a_32");
     ASSERT_NE(user.fn, nullptr) << user.error;
-    ASSERT_TRUE(add_hash(xxh32->name, xxh32->source, xxh32->fn));
-    ASSERT_TRUE(add_hash(user.symbol, user.file, user.fn));
-    tables.in_use = kFunctions + added_count;
+    ASSERT_TRUE(added.add(xxh32->name, xxh32->source, xxh32->fn));
+    ASSERT_TRUE(added.add(user.symbol, user.file, user.fn));
+    tables.in_use = kFunctions + added.count;
 #endif
-    build_crc_tables();
     tour_slots_init();
   }
   void SetUp() override {
@@ -318,6 +319,7 @@ TEST_F(Engine, ParallelExhaustsASubtreeLikePlay) {
       play_state search;
       tally counted;
       counted.tables = &tables;
+      counted.added = &added;
       counted.first_tour_done = true;
       set_path(search, path, preset);
       search.jumps = 5;  // play adds to what it finds
@@ -370,6 +372,7 @@ TEST_F(Engine, RoomSetCountsLikeTheLiteralEngine) {
   play_state search;
   tally counted;
   counted.tables = &tables;
+  counted.added = &added;
   counted.first_tour_done = true;
   search.tours_target = kTours;
   search.context = &counted;
@@ -386,7 +389,7 @@ TEST_F(Engine, RoomSetCountsLikeTheLiteralEngine) {
 #else
   const uint8_t starts[] = {0, 254, 255};
 #endif
-  const tour_hasher& h = fast_hasher();
+  const tour_hasher h = fast_hasher(added);
   const int directs = 1 + tables.in_use - kFunctions;
   for (uint8_t start : starts) {
     SCOPED_TRACE(int{start});
@@ -409,7 +412,7 @@ TEST_F(Engine, RoomSetCountsLikeTheLiteralEngine) {
     for (int t = 0; t < kTours; ++t) {
       if (set.direct_full() || set.keys_full()) apply();
       uint32_t slots[kMaxFunctions][64], keys[4];
-      h.keys(&all[size_t{64} * t], slots[0], keys, slots + 1);
+      h.keys(h, &all[size_t{64} * t], slots[0], keys, slots + 1);
       set.sort(slots, keys);
     }
     apply();

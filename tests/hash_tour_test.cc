@@ -9,6 +9,7 @@
 #include "engine/literal.h"
 #include "engine/report.h"
 #include "engine/tally.h"
+#include "hashing/added.h"
 #include "hashing/crc32_slice8.h"
 #include "tests/fixtures.h"
 #include "tour/tour.h"
@@ -19,9 +20,9 @@ namespace {
 // Fresh zeroed tables; calloc's pages stay untouched until a counter is incremented.
 class HashTour : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { build_crc_tables(); }
   void SetUp() override {
     counted.tables = &tables;
+    counted.added = &added;
     for (slot_table& t : tables.table) {
       t.slots = static_cast<uint32_t*>(std::calloc(kSlots, sizeof(uint32_t)));
       ASSERT_NE(t.slots, nullptr);
@@ -41,6 +42,7 @@ class HashTour : public ::testing::Test {
   }
 
   table_set tables;
+  const added_set added{};
   tally counted;
   int32_t moves[64];
 };
