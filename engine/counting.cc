@@ -14,8 +14,7 @@ counting::counting(const run_settings& s, run_output& output)
   for (int t = 0; t < s.threads; ++t) {
     worker& w = workers_[t];
     w.owner.play();  // no thread has started
-    w.interval[0] = kNone;
-    w.interval[1] = kNone;
+    for (auto& i : w.interval) i = kNone;
     w.spare.reserve(128 + 512);
     w.jobs.reserve(1024);
     w.units.reserve(64);
@@ -30,8 +29,9 @@ bool counting::make_rooms(worker& w) {
   w.tried = true;
   w.counts = false;
   for (int shrink = 0; shrink <= 6 && !w.counts; ++shrink) {
-    w.counts = w.sets[0].make(s_.directs, s_.room >> shrink, s_.key_room >> shrink) &&
-               w.sets[1].make(s_.directs, s_.room >> shrink, s_.key_room >> shrink);
+    w.counts = true;
+    for (int k = 0; k < s_.flight.n() && w.counts; ++k)
+      w.counts = w.sets[k].make(s_.directs, s_.room >> shrink, s_.key_room >> shrink);
   }
   return w.counts;
 }
@@ -51,7 +51,7 @@ void counting::apply(worker& w, room_set& s, int b, bool keys) {
 bool counting::drain(worker& w, uint64_t interval, const std::atomic<uint64_t>& printed) {
   w.owner.play();
   if (printed.load(std::memory_order_acquire) < interval) return false;
-  room_set& s = w.sets[interval % 2];
+  room_set& s = w.sets[s_.flight.slot(interval)];
   const bool keys = s.keys_full();
   ship(w, s, interval, keys);
   each_bucket(0, kBuckets, [&](int b) {
@@ -88,7 +88,7 @@ void counting::ship(worker& w, room_set& s, uint64_t interval, bool keys) {
 void counting::hash(worker& w, const std::vector<hash_job>& jobs,
                     const std::atomic<uint64_t>& printed, batch& out) {
   w.owner.play();
-  out.counted[0] = out.counted[1] = 0;
+  std::fill(out.counted, out.counted + intervals_in_flight::kMost, 0);
   named& head = w.head;
   named& tail = w.tail;
   head.clear();
@@ -109,14 +109,15 @@ void counting::hash(worker& w, const std::vector<hash_job>& jobs,
       const uint8_t* q = j.tour(t);
       for (int i = 0; i < kTourSquares; ++i) sq[i] = q[i];
       const uint64_t in = interval_of(before + 1), last = interval_of(before + kTourDerivatives);
-      room_set& set = w.sets[in % 2];
+      const int k = s_.flight.slot(in);
+      room_set& set = w.sets[k];
       if (in == last) {
-        if (w.interval[in % 2].load(std::memory_order_relaxed) != in) {
-          // The set held the interval two before, whose report is printed: what is left in
-          // it are its keys, already applied.
+        if (w.interval[k].load(std::memory_order_relaxed) != in) {
+          // The set held an interval of the same slot before this one, whose report is
+          // printed: what is left in it are its keys, already applied.
           set.clear_keys();
           set.direct_applied();
-          w.interval[in % 2].store(in, std::memory_order_relaxed);
+          w.interval[k].store(in, std::memory_order_relaxed);
         }
         if ((set.direct_full() || set.keys_full()) && !drain(w, in, printed)) {
           w.stuck = in;
@@ -128,7 +129,7 @@ void counting::hash(worker& w, const std::vector<hash_job>& jobs,
       h.keys(h, sq, slots[0], keys, slots + 1);
       if (in == last) {
         set.sort(slots, keys);
-        out.counted[in % 2] += kTourDerivatives;
+        out.counted[k] += kTourDerivatives;
       } else {
         // Split at the moment: `due` derivatives before it, the rest after.
         const uint64_t due = report_count(in) - before;
@@ -141,8 +142,8 @@ void counting::hash(worker& w, const std::vector<hash_job>& jobs,
             to.push_back(uint64_t(f) << 32 | slot);
           }
         }
-        out.counted[in % 2] += due;
-        out.counted[last % 2] += kTourDerivatives - due;
+        out.counted[k] += due;
+        out.counted[s_.flight.slot(last)] += kTourDerivatives - due;
       }
       if (interval_of(before + 1) != interval_of(before + kTourDerivatives + 1)) {
         out.holds = true;

@@ -2,12 +2,12 @@
 // jobs into the sets.
 //
 // A thread sorts the increments of the tours it hashes into room sets of its own
-// (collisions/rooms.h), one for each of two report intervals, and applies a full set itself,
-// bucket by bucket, each bucket under its lock, taking first the buckets no one else holds.
-// Increments of an interval may reach the tables only once the report before it is printed;
-// a set full of the next interval's waits, and its thread takes other work meanwhile. A tour
-// whose derivatives straddle a report moment is split, its increments on either side queued
-// by name for the report (engine/reporting.h).
+// (collisions/rooms.h), one for each report interval in flight (engine/in_flight.h), and applies a
+// full set itself, bucket by bucket, each bucket under its lock, taking first the buckets no one
+// else holds. Increments of an interval may reach the tables only once the report before it is
+// printed; a set full of the next interval's waits, and its thread takes other work meanwhile. A
+// tour whose derivatives straddle a report moment is split, its increments on either side queued by
+// name for the report (engine/reporting.h).
 //
 // Across processes (engine/link.h) a thread that applies a full set ships the rooms of other
 // processes' buckets, and the keys that reach them, to their owners instead.
@@ -48,8 +48,9 @@ struct moment_tour {
 
 struct worker {
   role owner;
-  room_set sets[2] HOPPATH_GUARDED_BY(owner);    // for the intervals of each parity
-  std::atomic<uint64_t> interval[2];             // what each set holds, or kNone
+  // One for each interval in flight, in its slot (engine/in_flight.h).
+  room_set sets[intervals_in_flight::kMost] HOPPATH_GUARDED_BY(owner);
+  std::atomic<uint64_t> interval[intervals_in_flight::kMost];  // what each set holds, or kNone
   bool counts HOPPATH_GUARDED_BY(owner) = true;  // has rooms, or may make them: takes jobs
   bool tried HOPPATH_GUARDED_BY(owner) = false;  // rooms were made, or refused
   // The interval whose set is full but may not be applied yet: no hash jobs until the
@@ -65,10 +66,10 @@ struct worker {
 
 // What hashing a batch of jobs queued.
 struct batch {
-  uint64_t counted[2];  // derivatives queued, per interval parity
-  const named* head;    // a split tour's increments after its report moment
-  const named* tail;    // and before it
-  bool holds;           // the batch holds a report moment's tour
+  uint64_t counted[intervals_in_flight::kMost];  // derivatives queued, per interval's slot
+  const named* head;  // a split tour's increments after its report moment
+  const named* tail;  // and before it
+  bool holds;         // the batch holds a report moment's tour
   moment_tour moment;
   size_t done;    // jobs hashed whole
   uint32_t stop;  // where the first job not hashed whole stopped

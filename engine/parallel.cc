@@ -69,7 +69,7 @@ void fit_address_space(run_settings& s) {
   auto need = [&] {
     // A set is mapped with 2 MiB to spare, given back at once.
     const size_t set = room_set::bytes(s.directs, s.room, s.key_room) + (size_t{2} << 20);
-    return s.threads * (2 * set + s.cache_budget + kStack) + (s.gather ? gathered : 0) +
+    return s.threads * (s.flight.n() * set + s.cache_budget + kStack) + (s.gather ? gathered : 0) +
            size_t(s.reserve_chunks) * sizeof(chunk);
   };
   while (need() > left) {
@@ -88,10 +88,10 @@ void fit_address_space(run_settings& s) {
   if (need() > left) s.reserve_chunks = 16;
 }
 
-// What the budget holds but the chunks: both room sets of every thread, their caches, the
-// report's gathering and the ring of units.
+// What the budget holds but the chunks: the room sets of every thread, one for each interval in
+// flight, their caches, the report's gathering and the ring of units.
 size_t fixed_bytes(const run_settings& s) {
-  return 2 * size_t(s.threads) * room_set::bytes(s.directs, s.room, s.key_room) +
+  return size_t(s.flight.n()) * size_t(s.threads) * room_set::bytes(s.directs, s.room, s.key_room) +
          size_t(s.threads) * s.cache_budget + gathered_bytes() + placement::ring_bytes(s.threads);
 }
 
@@ -108,7 +108,8 @@ size_t least_chunks(int threads) {
 // hashed as fill three quarters of them, leaving the rest for the last chunks of units that
 // fill them in part and for the chunks the threads keep.
 void fit_budget(run_settings& s) {
-  const size_t room = s.budget / 4 / (2 * size_t(s.threads) * kBuckets * 2 * s.directs);
+  const size_t room =
+      s.budget / 4 / (size_t(s.flight.n()) * size_t(s.threads) * kBuckets * 2 * s.directs);
   s.room = static_cast<uint32_t>(std::clamp<size_t>(room, kLeastRoom, kMaxRoom));
   const size_t least = least_chunks(s.threads) * kChunkCost;
   while (s.room > kLeastRoom && fixed_bytes(s) + least > s.budget) {
@@ -159,6 +160,8 @@ run_settings settings_of(const walk_options& o, process_link& link, const play_s
   s.saves = t.saves;
   s.hooks = o.hooks;
   s.link = &link;
+  s.flight = intervals_in_flight(link.spread() ? intervals_in_flight::kAcross
+                                               : intervals_in_flight::kOneProcess);
   // A bucket's room is about its share of the budget, which the direct tables share, and the
   // key rooms twice a thread's share of an interval's keys.
   const engine_hooks* h = o.hooks;

@@ -187,9 +187,13 @@ void placement::advance(uint64_t frontier) {
 uint64_t placement::share(uint64_t m) {
   lock_guard lock(mu_);
   if (report_count(m) > s_.d0 + kTourDerivatives * std::min(placed_tours_, s_.limit)) return kNone;
-  shares_.erase(shares_.begin(), shares_.lower_bound(m));
   const auto it = shares_.find(m);
   return it == shares_.end() ? 0 : it->second;
+}
+
+void placement::forget_shares(uint64_t m) {
+  lock_guard lock(mu_);
+  shares_.erase(shares_.begin(), shares_.lower_bound(m));
 }
 
 void placement::release(unit& u) {

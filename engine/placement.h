@@ -63,6 +63,8 @@ class placement {
   // Across processes: the derivatives of interval m among this process's tours, once every
   // tour of m is placed; kNone before (and for an interval the run does not complete).
   uint64_t share(uint64_t m) HOPPATH_EXCLUDES(mu_);
+  // The intervals below m are reported: their shares go.
+  void forget_shares(uint64_t m) HOPPATH_EXCLUDES(mu_);
 
   uint64_t placed() const { return placed_now_.load(std::memory_order_acquire); }
   // Tours placed, all of them counted up to the run's limit.

@@ -57,16 +57,18 @@ void reporting::queued(const batch& b) {
   bool opened;
   {
     lock_guard lock(mu_);
-    for (int p = 0; p < 2; ++p) sorted_[p] += b.counted[p];
+    for (int k = 0; k < s_.flight.n(); ++k) book_[k].sorted += b.counted[k];
     if (!b.tail->empty()) {
       const uint64_t in = s_.interval_in(b.moment.number);
-      tail_[in % 2].insert(tail_[in % 2].end(), b.tail->begin(), b.tail->end());
-      head_[(in + 1) % 2].insert(head_[(in + 1) % 2].end(), b.head->begin(), b.head->end());
+      named& tail = book_[s_.flight.slot(in)].tail;
+      named& head = book_[s_.flight.slot(in + 1)].head;
+      tail.insert(tail.end(), b.tail->begin(), b.tail->end());
+      head.insert(head.end(), b.head->begin(), b.head->end());
     }
     if (b.holds) {
       const uint64_t in = s_.interval_in(b.moment.number);
-      held_[in % 2] = b.moment;
-      held_in_[in % 2] = in;
+      book_[s_.flight.slot(in)].held = b.moment;
+      book_[s_.flight.slot(in)].held_in = in;
     }
     const bool was = open_, rooms_were = rooms_open_;
     open_next();
@@ -75,18 +77,17 @@ void reporting::queued(const batch& b) {
   if (opened) wake_.signal();
 }
 
-// Across processes: the next interval's rooms ship once every tour of it here is queued, and
-// the report two before it is printed (its sets, of the same parity, are free only then).
+// Across processes: the next interval's rooms ship once every tour of it here is queued (its
+// slot's sets hold it only once it is in flight).
 void reporting::open_rooms() {
-  if (!s_.link->spread() || rooms_open_ || rooms_ > printed_ + 1) return;
-  if (sorted_[rooms_ % 2] != places_.share(rooms_)) return;
+  if (!s_.link->spread() || rooms_open_ || !s_.flight.may_hash(rooms_, printed_)) return;
+  if (book_[s_.flight.slot(rooms_)].sorted != places_.share(rooms_)) return;
   rooms_open_ = true;
   rooms_now_.store(true, std::memory_order_release);
   rooms_next_ = 0;
   rooms_done_ = 0;
 }
 
-// The report first: placement forgets an interval's share once a later one is asked for.
 void reporting::open_next() {
   open_report();
   open_rooms();
@@ -95,12 +96,12 @@ void reporting::open_next() {
 void reporting::open_report() {
   if (open_) return;
   const uint64_t m = printed_;
-  const int p = static_cast<int>(m % 2);
-  if (sorted_[p] != (s_.link->spread() ? places_.share(m) : s_.needed(m))) return;
+  const interval_book& book = book_[s_.flight.slot(m)];
+  if (book.sorted != (s_.link->spread() ? places_.share(m) : s_.needed(m))) return;
   tasks_.play();  // no task runs while no report is open
   reporting_ = m;
-  named_ = tail_[p];
-  if (!head_applied_[p]) named_.insert(named_.end(), head_[p].begin(), head_[p].end());
+  named_ = book.tail;
+  if (!book.head_applied) named_.insert(named_.end(), book.head.begin(), book.head.end());
   open_ = true;
   open_now_.store(true, std::memory_order_release);
   stage_ = gather_ ? kGather : s_.link->spread() ? kShip : kApply;
@@ -193,7 +194,7 @@ void reporting::run(const task& t) {
 // fewer bits an offset the more of them it holds. No tour of m is hashed any more, and the
 // sets' owners leave them alone until the report of m is printed: they are the task's.
 void reporting::ship_rooms(int task, uint64_t m) {
-  const int p = static_cast<int>(m % 2);
+  const int p = s_.flight.slot(m);
   process_link& link = *s_.link;
   shipment out;
   std::vector<uint16_t>& room = out.room;
@@ -252,7 +253,7 @@ void reporting::ship_named() {
 void reporting::gather(int task) {
   tasks_.play();
   const uint64_t m = reporting_;
-  const int p = static_cast<int>(m % 2);
+  const int p = s_.flight.slot(m);
   for (int q = task * kGatherBuckets; q < (task + 1) * kGatherBuckets; ++q) {
     for (int f = 0; f < 4; ++f) {
       uint32_t n = 0;
@@ -290,7 +291,7 @@ void reporting::apply_and_scan_bucket(int b) {
   table_set& tables = *s_.tables;
   tasks_.play();
   const uint64_t m = reporting_;
-  const int p = static_cast<int>(m % 2);
+  const int p = s_.flight.slot(m);
   const bool gathered_any = gather_;
   for (int t = 0; t < s_.threads; ++t) {
     worker& w = count_.of(t);
@@ -361,7 +362,7 @@ void reporting::finish() {
   table_set& tables = *s_.tables;
   tasks_.play();
   const uint64_t m = reporting_;
-  const int p = static_cast<int>(m % 2);
+  const int p = s_.flight.slot(m);
   scan_part whole[kMaxFunctions];
   // This process's buckets: all of them, or its stretch of a run across processes.
   const int lo = s_.link->lo(), hi = s_.link->hi();
@@ -375,14 +376,16 @@ void reporting::finish() {
   if (s_.saves != nullptr) save(m);
   {
     lock_guard lock(mu_);
-    sorted_[p] = 0;
-    head_[p].clear();
-    tail_[p].clear();
-    head_applied_[p] = false;
+    interval_book& book = book_[p];
+    book.sorted = 0;
+    book.head.clear();
+    book.tail.clear();
+    book.head_applied = false;
     open_ = false;
     open_now_.store(false, std::memory_order_release);
     printed_ = m + 1;
     printed_now_.store(m + 1, std::memory_order_release);
+    if (s_.link->spread()) places_.forget_shares(m + 1);
     open_next();
   }
   wake_.signal();
@@ -394,7 +397,7 @@ void reporting::finish() {
 void reporting::save(uint64_t m) {
   table_set& tables = *s_.tables;
   tasks_.play();
-  const int p = static_cast<int>(m % 2);
+  const int p = s_.flight.slot(m), next = s_.flight.slot(m + 1);
   // The moment of report m is a derivative of tour (m + 1) * kToursPerReport, from 1.
   if (!s_.saves->due((m + 1) * kToursPerReport, s_.target)) return;
   named rest;
@@ -402,10 +405,10 @@ void reporting::save(uint64_t m) {
   bool held;
   {
     lock_guard lock(mu_);
-    held = held_in_[p] == m;
-    if (held) rest = head_[1 - p];
-    head_applied_[1 - p] = true;
-    moment = held_[p];
+    held = book_[p].held_in == m;
+    if (held) rest = book_[next].head;
+    book_[next].head_applied = true;
+    moment = book_[p].held;
   }
   s_.link->share_moment(held, moment, rest);
   for (uint64_t e : rest) bump(tables[e >> 32], static_cast<uint32_t>(e));
@@ -417,7 +420,7 @@ void reporting::save(uint64_t m) {
 void reporting::settle() {
   table_set& tables = *s_.tables;
   lock_guard lock(mu_);
-  for (int p = 0; p < 2; ++p) {
+  for (int p = 0; p < s_.flight.n(); ++p) {
     for (int t = 0; t < s_.threads; ++t) {
       worker& w = count_.of(t);
       w.owner.play();
@@ -434,8 +437,8 @@ void reporting::settle() {
       w.sets[p].clear_keys();
     }
     for (int b = 0; b < kBuckets; ++b) {
-      counting::apply_named(tables, tail_[p], b);
-      if (!head_applied_[p]) counting::apply_named(tables, head_[p], b);
+      counting::apply_named(tables, book_[p].tail, b);
+      if (!book_[p].head_applied) counting::apply_named(tables, book_[p].head, b);
     }
   }
 }

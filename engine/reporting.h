@@ -16,8 +16,9 @@
 // once they are done, ships the split tours' increments and says the interval is shipped; the
 // tasks of 2, over this process's buckets alone, can be taken once every other process has
 // said so too.
-// Meanwhile the next interval is hashed into the other sets; those are applied only after the
-// report is printed, so the report sees exactly the derivatives before its moment.
+// Meanwhile the intervals after it are hashed into the other sets (engine/in_flight.h); those
+// are applied only after the report is printed, so the report sees exactly the derivatives
+// before its moment.
 //
 // `mu_` guards the intervals' bookkeeping and which task comes next. A task's results (the
 // gathered keys, the parts) belong to the task that writes them, the role `tasks_`, and are
@@ -102,13 +103,18 @@ class reporting {
   wakeup& wake_;
   const fold_hook fold_;
 
+  // What is known of each interval in flight, in its slot (engine/in_flight.h).
+  struct interval_book {
+    uint64_t sorted = 0;  // derivatives queued
+    named head;           // a split tour's increments after the interval's first moment
+    named tail;           // and before its own
+    bool head_applied = false;
+    moment_tour held;          // the tour that holds its moment, if hashed here
+    uint64_t held_in = kNone;  // the interval held is of
+  };
+
   mutex mu_;
-  uint64_t sorted_[2] HOPPATH_GUARDED_BY(mu_) = {};  // derivatives queued, per interval parity
-  named head_[2] HOPPATH_GUARDED_BY(mu_);  // a split tour's increments after its report moment
-  named tail_[2] HOPPATH_GUARDED_BY(mu_);  // and before it
-  bool head_applied_[2] HOPPATH_GUARDED_BY(mu_) = {};
-  moment_tour held_[2] HOPPATH_GUARDED_BY(mu_);
-  uint64_t held_in_[2] HOPPATH_GUARDED_BY(mu_) = {kNone, kNone};  // the interval held_ is of
+  interval_book book_[intervals_in_flight::kMost] HOPPATH_GUARDED_BY(mu_);
   uint64_t printed_ HOPPATH_GUARDED_BY(mu_);
   bool open_ HOPPATH_GUARDED_BY(mu_) = false;
   stage_t stage_ HOPPATH_GUARDED_BY(mu_) = kGather;

@@ -237,10 +237,11 @@ void scheduler::hash(worker& w) {
   p_.wake.signal();
 }
 
-// Hash jobs wait while their tours' sets still hold the interval two before.
+// Hash jobs wait while their tours' interval is not yet in flight.
 bool scheduler::allowed(const hash_job& j) const {
   const uint64_t last = p_.settings.d0 + kTourDerivatives * (j.first + (j.to - j.from));
-  return interval_of(last) < p_.report.printed().load(std::memory_order_acquire) + 2;
+  return p_.settings.flight.may_hash(interval_of(last),
+                                     p_.report.printed().load(std::memory_order_acquire));
 }
 
 // Rooms for w before its first jobs. Without them its jobs go back, and it only walks and

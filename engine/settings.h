@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "collisions/hasher.h"
+#include "engine/in_flight.h"
 #include "report/moment.h"
 
 namespace hoppath {
@@ -45,6 +46,8 @@ struct run_settings {
   // The link to the run's other processes (engine/link.h), a solo_link in one process; never
   // nullptr once the run is set up.
   process_link* link = nullptr;
+  // The intervals hashed at once (engine/in_flight.h).
+  intervals_in_flight flight;
   // Across processes, the worker with which the link's thread hashes between its polls, or -1;
   // it is the last of `threads`, and no other thread is started for it.
   int lender = -1;

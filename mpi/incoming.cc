@@ -16,19 +16,19 @@ namespace hoppath {
 
 // Read by a report's tasks once every rank's part of m has arrived.
 uint32_t mpi_link::received_direct(uint64_t m, int d, int b, const uint16_t** offsets) const {
-  const std::vector<uint16_t>& v = kept_[m % 2].direct[size_t(d) * kBuckets + b];
+  const std::vector<uint16_t>& v = kept_[flight_.slot(m)].direct[size_t(d) * kBuckets + b];
   *offsets = v.data();
   return static_cast<uint32_t>(v.size());
 }
 
 uint32_t mpi_link::received_keys(uint64_t m, int f, int q, const uint16_t** keys) const {
-  const std::vector<uint16_t>& v = kept_[m % 2].keys[f][q];
+  const std::vector<uint16_t>& v = kept_[flight_.slot(m)].keys[f][q];
   *keys = v.data();
   return static_cast<uint32_t>(v.size());
 }
 
 const std::vector<uint64_t>& mpi_link::received_named(uint64_t m) const {
-  return kept_[m % 2].named;
+  return kept_[flight_.slot(m)].named;
 }
 
 void mpi_link::applied(uint64_t m) {
@@ -45,7 +45,7 @@ void mpi_link::drop_applied() {
     upto = applied_;
   }
   for (; done_ < upto; ++done_) {
-    kept& k = kept_[done_ % 2];
+    kept& k = kept_[flight_.slot(done_)];
     if (k.m != done_) continue;
     for (auto& v : k.direct) v.clear();
     for (auto& f : k.keys) {
@@ -55,7 +55,7 @@ void mpi_link::drop_applied() {
     std::fill(k.shipped.begin(), k.shipped.end(), 0);
     k.ranks_shipped = 0;
     k.m = kNoInterval;
-    arrived_[done_ % 2].store(kNoInterval, std::memory_order_release);
+    arrived_[flight_.slot(done_)].store(kNoInterval, std::memory_order_release);
   }
 }
 
@@ -156,14 +156,15 @@ void mpi_link::on_record(int from, const record& r) {
   malformed(from, "an unknown kind");
 }
 
-// Increments for this rank's buckets, of the interval it reports next or the one after.
+// Increments for this rank's buckets, of an interval in flight: from the one it reports next.
 void mpi_link::on_increments(int from, const record& r) {
   thread_.play();
   drop_applied();
   const uint64_t m = r.interval;
   if (from == rank()) malformed(from, "increments to itself");
-  if (m != done_ && m != done_ + 1) malformed(from, "increments of an interval not open");
-  kept& k = kept_[m % 2];
+  if (m < done_ || !flight_.may_hash(m, done_))
+    malformed(from, "increments of an interval not open");
+  kept& k = kept_[flight_.slot(m)];
   if (k.m != m) k.m = m;
   if (k.shipped[from]) malformed(from, "increments after the end of their interval");
   switch (r.kind) {
@@ -184,7 +185,8 @@ void mpi_link::on_increments(int from, const record& r) {
       return;
     case kShipped:
       k.shipped[from] = 1;
-      if (++k.ranks_shipped == ranks() - 1) arrived_[m % 2].store(m, std::memory_order_release);
+      if (++k.ranks_shipped == ranks() - 1)
+        arrived_[flight_.slot(m)].store(m, std::memory_order_release);
       return;
     default:
       return;

@@ -38,8 +38,7 @@ mpi_link::mpi_link(int rank, int ranks, const uint32_t (*offsets)[64])
                    first_bucket(ranks, rank + 1, kBuckets)),
       owners_(make_owners(ranks, rank, offsets)) {
   if (rank == 0) central_ = std::make_unique<central_dealer>(ranks);
-  arrived_[0].store(kNoInterval);
-  arrived_[1].store(kNoInterval);
+  for (auto& a : arrived_) a.store(kNoInterval);
 }
 
 mpi_link::~mpi_link() = default;
@@ -49,6 +48,7 @@ void mpi_link::bind(const link_parts& parts) {
   parts_ = std::make_unique<link_parts>(parts);
   const run_settings& s = parts.settings;
   directs_ = s.directs;
+  flight_ = s.flight;
   for (kept& k : kept_) {
     k.direct.resize(size_t(directs_) * kBuckets);
     k.shipped.assign(ranks(), 0);

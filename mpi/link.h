@@ -8,10 +8,10 @@
 // the reports' folds as collectives. MPI is started with MPI_THREAD_SERIALIZED: while the run
 // goes on no other thread calls it.
 //
-// What another rank ships of interval m is kept by m's parity: a rank ships m only once the
-// report before m is printed, and m + 2 only once this rank has scanned m + 1 (the fold of
-// m + 1 waits for it), by when what it kept of m is applied and dropped. So an interval other
-// than the one this rank reports next, or the one after, is a malformed record.
+// What another rank ships of interval m is kept in m's slot (engine/in_flight.h): a rank hashes
+// m, and ships it, only once m is in flight on it, after the fold of m - n, which this rank
+// joins only once it has scanned m - n and dropped what it kept of it. So an interval below the
+// one this rank reports next, or past those in flight from it, is a malformed record.
 #ifndef HOPPATH_MPI_LINK_H_
 #define HOPPATH_MPI_LINK_H_
 
@@ -51,7 +51,7 @@ class mpi_link : public process_link {
   void post(shipment& s) override HOPPATH_EXCLUDES(out_mu_);
   void shipped(uint64_t m) override;
   bool arrived(uint64_t m) const override {
-    return arrived_[m % 2].load(std::memory_order_acquire) == m;
+    return arrived_[flight_.slot(m)].load(std::memory_order_acquire) == m;
   }
   uint32_t received_direct(uint64_t m, int d, int b, const uint16_t** offsets) const override;
   uint32_t received_keys(uint64_t m, int f, int q, const uint16_t** keys) const override;
@@ -115,6 +115,7 @@ class mpi_link : public process_link {
   std::unique_ptr<central_dealer> central_;  // rank 0's
   remote_source remote_;                     // the other ranks'
   int directs_ = 1;
+  intervals_in_flight flight_;  // the engine's, set before any thread starts
   std::atomic<bool> stop_{false};
 
   // The engine's threads post; the link's thread sends.
@@ -128,8 +129,8 @@ class mpi_link : public process_link {
   // it then, and it is touched again only once they are done (applied).
   role thread_;
   std::deque<in_flight> sends_ HOPPATH_GUARDED_BY(thread_);
-  kept kept_[2];
-  std::atomic<uint64_t> arrived_[2];
+  kept kept_[intervals_in_flight::kMost];  // by the interval's slot
+  std::atomic<uint64_t> arrived_[intervals_in_flight::kMost];
   uint64_t done_ HOPPATH_GUARDED_BY(thread_) = 0;      // intervals below are applied and dropped
   uint64_t frontier_ HOPPATH_GUARDED_BY(thread_) = 0;  // the last one rank 0 sent
   size_t asked_ HOPPATH_GUARDED_BY(thread_) = 0;       // units asked for and not yet dealt
