@@ -101,10 +101,11 @@ void reporting::open_report() {
   tasks_.play();  // no task runs while no report is open
   reporting_ = m;
   named_ = book.tail;
-  if (!book.head_applied) named_.insert(named_.end(), book.head.begin(), book.head.end());
+  head_due_ = !book.head_applied;
+  if (head_due_) named_.insert(named_.end(), book.head.begin(), book.head.end());
   open_ = true;
   open_now_.store(true, std::memory_order_release);
-  stage_ = gather_ ? kGather : s_.link->spread() ? kShip : kApply;
+  stage_ = gather_ ? kGather : kApply;
   next_task_ = 0;
   tasks_done_ = 0;
 }
@@ -121,26 +122,26 @@ void reporting::poke() {
 }
 
 int reporting::tasks_of(stage_t stage) const {
-  return stage == kGather ? kGatherTasks : stage == kShip ? 1 : kTasks;
+  return stage == kGather ? kGatherTasks : kTasks;
 }
 
+// Across processes the rooms first: other processes' reports wait for them, and the link
+// carries them while this process's report applies and scans.
 bool reporting::take(task& t) {
   if (!open()) return false;
   lock_guard lock(mu_);
-  // This process's buckets wait for what the others ship of the interval, and the interval is
-  // said to be shipped once its rooms are.
-  if (open_ && next_task_ != tasks_of(stage_) &&
-      !(stage_ == kApply && !s_.link->arrived(printed_)) &&
-      !(stage_ == kShip && rooms_ <= printed_)) {
-    t.stage = stage_;
-    t.number = next_task_++;
-    t.interval = printed_;
-    return true;
-  }
   if (rooms_open_ && rooms_next_ != kShipTasks) {
     t.stage = kRooms;
     t.number = rooms_next_++;
     t.interval = rooms_;
+    return true;
+  }
+  // This process's buckets wait for what the others ship of the interval.
+  if (open_ && next_task_ != tasks_of(stage_) &&
+      !(stage_ == kApply && !s_.link->arrived(printed_))) {
+    t.stage = stage_;
+    t.number = next_task_++;
+    t.interval = printed_;
     return true;
   }
   return false;
@@ -149,9 +150,21 @@ bool reporting::take(task& t) {
 void reporting::run(const task& t) {
   if (t.stage == kRooms) {
     ship_rooms(t.number, t.interval);
+    named tail, head;
     {
       lock_guard lock(mu_);
       if (++rooms_done_ != kShipTasks) return;
+      const interval_book& book = book_[s_.flight.slot(rooms_)];
+      tail = book.tail;
+      head = book.head;
+    }
+    // The interval's last increments, and that it is shipped, at once: the others apply it
+    // as soon as they have this, even before the report before it is printed here.
+    ship_named(t.interval, tail, false);
+    ship_named(t.interval, head, true);
+    s_.link->shipped(t.interval);
+    {
+      lock_guard lock(mu_);
       rooms_open_ = false;
       rooms_now_.store(false, std::memory_order_release);
       ++rooms_;
@@ -162,19 +175,15 @@ void reporting::run(const task& t) {
   }
   if (t.stage == kGather) {
     gather(t.number);
-  } else if (t.stage == kShip) {
-    ship_named();
   } else {
     apply_and_scan(t.number);
   }
   bool last = false, next_stage = false;
-  uint64_t shipped = kNone;
   {
     lock_guard lock(mu_);
     if (++tasks_done_ == tasks_of(t.stage)) {
-      if (t.stage != kApply) {
-        if (t.stage == kShip) shipped = printed_;
-        stage_ = t.stage == kGather && s_.link->spread() ? kShip : kApply;
+      if (t.stage == kGather) {
+        stage_ = kApply;
         next_task_ = 0;
         tasks_done_ = 0;
         next_stage = true;
@@ -183,7 +192,6 @@ void reporting::run(const task& t) {
       }
     }
   }
-  if (shipped != kNone) s_.link->shipped(shipped);
   if (next_stage) wake_.signal();
   if (last) finish();
 }
@@ -230,20 +238,20 @@ void reporting::ship_rooms(int task, uint64_t m) {
   link.post(out);
 }
 
-// The open report's split tours' increments for other processes' buckets, and then that the
-// interval is shipped.
-void reporting::ship_named() {
-  tasks_.play();
-  const uint64_t m = reporting_;
+// The split tours' increments of interval m for other processes' buckets: `head`, those of
+// the tour that holds the moment before m past it, which a checkpoint saved there applies.
+void reporting::ship_named(uint64_t m, const named& list, bool head) {
+  if (list.empty()) return;
   process_link& link = *s_.link;
   shipment out;
   for (int b = 0; b < kBuckets; ++b) {
     if (link.owns(b)) continue;
     named mine;
-    for (uint64_t e : named_) {
+    for (uint64_t e : list) {
       if (int(static_cast<uint32_t>(e) >> kBucketBits) == b) mine.push_back(e);
     }
-    if (!mine.empty()) link.ship_named(out, m, b, mine.data(), static_cast<uint32_t>(mine.size()));
+    if (!mine.empty())
+      link.ship_named(out, m, b, mine.data(), static_cast<uint32_t>(mine.size()), head);
   }
   link.post(out);
 }
@@ -340,6 +348,7 @@ void reporting::apply_and_scan_bucket(int b) {
 // What the other processes shipped of interval m for bucket b, which the caller holds.
 void reporting::apply_received(uint64_t m, int b) const {
   table_set& tables = *s_.tables;
+  tasks_.play();
   const process_link& link = *s_.link;
   const uint32_t first = uint32_t(b) << kBucketBits;
   const uint16_t* at = nullptr;
@@ -355,6 +364,7 @@ void reporting::apply_received(uint64_t m, int b) const {
     }
   }
   counting::apply_named(tables, link.received_named(m), b);
+  if (head_due_) counting::apply_named(tables, link.received_head(m), b);
 }
 
 // Every task is done: the block, a checkpoint if one is due, and the interval's sets free.

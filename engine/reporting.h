@@ -10,12 +10,11 @@
 //    fold hook, the parts of other processes), prints the block and saves a checkpoint if one
 //    is due.
 // Across processes (engine/link.h) the rooms of other processes' buckets and the CRC keys that
-// reach them ship as soon as the interval is queued here, even while the report before it is
-// open: kShipTasks tasks, taken when no task of the report is, so that the link carries them
-// while the report before applies, scans and folds. The report's own stage between 1 and 2,
-// once they are done, ships the split tours' increments and says the interval is shipped; the
-// tasks of 2, over this process's buckets alone, can be taken once every other process has
-// said so too.
+// reach them ship as soon as the interval is queued here, even while the reports before it are
+// open: kShipTasks tasks, taken before any task of a report, so that the link carries them
+// while the reports before apply, scan and fold. The last of them ships the split tours'
+// increments and says the interval is shipped; the tasks of 2, over this process's buckets
+// alone, can be taken once every other process has said so too.
 // Meanwhile the intervals after it are hashed into the other sets (engine/in_flight.h); those
 // are applied only after the report is printed, so the report sees exactly the derivatives
 // before its moment.
@@ -60,7 +59,7 @@ class reporting {
   void poke() HOPPATH_EXCLUDES(mu_);
 
   // A task of the open report, if one is left to take.
-  enum stage_t { kGather, kShip, kApply, kRooms };
+  enum stage_t { kGather, kApply, kRooms };
   struct task {
     stage_t stage;
     int number;
@@ -87,7 +86,7 @@ class reporting {
   void open_rooms() HOPPATH_REQUIRES(mu_);
   void gather(int task);
   void ship_rooms(int task, uint64_t m);
-  void ship_named();
+  void ship_named(uint64_t m, const named& list, bool head);
   void apply_and_scan(int task);
   void apply_and_scan_bucket(int b);
   void apply_received(uint64_t m, int b) const;
@@ -132,8 +131,9 @@ class reporting {
   role tasks_;
   uint64_t reporting_ HOPPATH_GUARDED_BY(tasks_) = 0;  // the open report's interval
   named named_ HOPPATH_GUARDED_BY(tasks_);  // its split tours' increments, copied when it opens
-  bool gather_;                             // keys are gathered
-  uint16_t* gathered_ HOPPATH_GUARDED_BY(tasks_);  // [4][kBuckets][kGathered] keys by bucket
+  bool head_due_ HOPPATH_GUARDED_BY(tasks_) = true;  // those past the moment before it too
+  bool gather_;                                      // keys are gathered
+  uint16_t* gathered_ HOPPATH_GUARDED_BY(tasks_);    // [4][kBuckets][kGathered] keys by bucket
   uint32_t gathered_n_[4][kBuckets] HOPPATH_GUARDED_BY(tasks_);
   scan_part parts_[kMaxFunctions][kBuckets] HOPPATH_GUARDED_BY(tasks_);
 };

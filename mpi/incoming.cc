@@ -31,6 +31,10 @@ const std::vector<uint64_t>& mpi_link::received_named(uint64_t m) const {
   return kept_[flight_.slot(m)].named;
 }
 
+const std::vector<uint64_t>& mpi_link::received_head(uint64_t m) const {
+  return kept_[flight_.slot(m)].head;
+}
+
 void mpi_link::applied(uint64_t m) {
   lock_guard lock(fold_mu_);
   applied_ = std::max(applied_, m + 1);
@@ -52,6 +56,7 @@ void mpi_link::drop_applied() {
       for (auto& v : f) v.clear();
     }
     k.named.clear();
+    k.head.clear();
     std::fill(k.shipped.begin(), k.shipped.end(), 0);
     k.ranks_shipped = 0;
     k.m = kNoInterval;
@@ -101,6 +106,7 @@ void mpi_link::on_record(int from, const record& r) {
     case kDirect:
     case kKeys:
     case kNamed:
+    case kHead:
     case kShipped:
       on_increments(from, r);
       return;
@@ -173,6 +179,7 @@ void mpi_link::on_increments(int from, const record& r) {
       on_rooms(from, r, k);
       return;
     case kNamed:
+    case kHead:
       for (uint32_t e = 0; e < r.n; ++e) {
         const uint64_t named = uint64_t{r.data[2 * e]} | uint64_t{r.data[2 * e + 1]} << 32;
         const uint64_t table = named >> 32;
@@ -180,7 +187,7 @@ void mpi_link::on_increments(int from, const record& r) {
         if (table >= uint64_t(parts_->settings.tables->in_use) || slot >= kSlots ||
             !owns(int(slot >> kBucketBits)))
           malformed(from, "an increment for another table or bucket");
-        k.named.push_back(named);
+        (r.kind == kHead ? k.head : k.named).push_back(named);
       }
       return;
     case kShipped:

@@ -13,7 +13,7 @@ namespace {
 constexpr uint32_t kMaxWords = (uint32_t{1} << 24) - 1;
 
 // Header and fixed fields of each kind, in words.
-constexpr uint32_t kFixed[kKinds] = {0, 6, 6, 4, 3, 2, 5, 1, 6, 7, 4};
+constexpr uint32_t kFixed[kKinds] = {0, 6, 6, 4, 3, 2, 5, 1, 6, 7, 4, 4};
 
 size_t begin(std::vector<uint32_t>& w, record_kind kind) {
   w.push_back(kind);
@@ -62,8 +62,9 @@ void end_rooms(std::vector<uint32_t>& w, size_t at, uint32_t rooms, uint64_t val
   end(w, at);
 }
 
-void put_named(std::vector<uint32_t>& w, uint64_t m, const uint64_t* named, uint32_t n) {
-  const size_t at = begin(w, kNamed);
+void put_named(std::vector<uint32_t>& w, record_kind kind, uint64_t m, const uint64_t* named,
+               uint32_t n) {
+  const size_t at = begin(w, kind);
   put64(w, m);
   w.push_back(n);
   for (uint32_t k = 0; k < n; ++k) put64(w, named[k]);
@@ -183,6 +184,7 @@ bool read(const uint32_t* w, size_t n, size_t* at, record* r, const char** why) 
       payload = r->words;
       break;
     case kNamed:
+    case kHead:
       r->interval = get64(f);
       r->n = f[2];
       if (r->n > kMaxWords) break;

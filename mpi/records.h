@@ -30,6 +30,10 @@ enum record_kind : uint32_t {
   kUnit,      // unit id, the tours expected of a unit, n squares of path, a byte each
   kPlace,     // unit id, its first tour, the tours of every unit placed so far
   kFrontier,  // the tours of every unit placed so far; whether every unit is placed
+  // For the owner of the buckets, of report interval m: the increments by name of the tour
+  // that holds the moment before m, past it; not applied where a checkpoint saved at that
+  // moment took them already.
+  kHead,  // m, n increments by name: table, slot
   kKinds
 };
 
@@ -37,7 +41,9 @@ enum record_kind : uint32_t {
 // after it through a room_writer on `w`, finished, and then ended.
 size_t begin_rooms(std::vector<uint32_t>& w, record_kind kind, uint64_t m, int table);
 void end_rooms(std::vector<uint32_t>& w, size_t at, uint32_t rooms, uint64_t values);
-void put_named(std::vector<uint32_t>& w, uint64_t m, const uint64_t* named, uint32_t n);
+// kind: kNamed or kHead.
+void put_named(std::vector<uint32_t>& w, record_kind kind, uint64_t m, const uint64_t* named,
+               uint32_t n);
 void put_shipped(std::vector<uint32_t>& w, uint64_t m);
 void put_ask(std::vector<uint32_t>& w, uint32_t units);
 void put_walked(std::vector<uint32_t>& w, uint64_t id, uint64_t tours);

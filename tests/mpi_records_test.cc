@@ -46,7 +46,7 @@ std::vector<uint32_t> every_kind() {
   put_rooms(w, kDirect, 0x123456789, 3, {{kBuckets - 1, {0xffff, 1, 0x8000}}});
   put_rooms(w, kKeys, 5, 3, {{17, {7, 0xfffe}}});
   const uint64_t named[2] = {uint64_t{4} << 32 | 0x3ffffff, 0};
-  put_named(w, 6, named, 2);
+  put_named(w, kNamed, 6, named, 2);
   put_shipped(w, 9);
   put_ask(w, 64);
   put_walked(w, uint64_t{1} << 40, 123456);
@@ -57,6 +57,7 @@ std::vector<uint32_t> every_kind() {
   put_unit(w, 77, 256, path, 3);
   put_place(w, 77, 1000, 1300);
   put_frontier(w, 1300, true);
+  put_named(w, kHead, 10, named, 1);
   return w;
 }
 
@@ -76,7 +77,7 @@ TEST(MpiRecords, EachKindReadsBackAsPut) {
   std::vector<record> r;
   std::string why;
   ASSERT_TRUE(read_all(every_kind(), &r, &why)) << why;
-  ASSERT_EQ(r.size(), 10u);
+  ASSERT_EQ(r.size(), 11u);
   EXPECT_EQ(r[0].kind, kDirect);
   EXPECT_EQ(r[0].interval, 0x123456789u);
   EXPECT_EQ(r[0].table, 3u);
@@ -118,6 +119,11 @@ TEST(MpiRecords, EachKindReadsBackAsPut) {
   EXPECT_EQ(r[9].kind, kFrontier);
   EXPECT_EQ(r[9].frontier, 1300u);
   EXPECT_TRUE(r[9].final);
+  EXPECT_EQ(r[10].kind, kHead);
+  EXPECT_EQ(r[10].interval, 10u);
+  ASSERT_EQ(r[10].n, 1u);
+  EXPECT_EQ(r[10].data[0], 0x3ffffffu);
+  EXPECT_EQ(r[10].data[1], 4u);
 }
 
 // Every prefix of the message that ends inside a record is refused at that record.

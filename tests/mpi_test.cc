@@ -568,18 +568,24 @@ testing::Result killed_after_save(int ranks, int n, const std::vector<std::strin
 
 // Saved on 1, 2 and 3 ranks, the whole job killed just after its first save: the manifest
 // and a share per rank of save 1 are there, and the same command goes on from them with
-// hoppath's bytes, status 0, and removes every file it saved.
+// hoppath's bytes, status 0, and removes every file it saved. Killed after its second save
+// too: the tour that holds the first moment has increments past it, which that save applied
+// and the other ranks were shipped as well; applied twice, the tables of save 2 hold more
+// than its derivatives, and the resume refuses them.
 TEST(MpiCheckpoint, SavedOnOneToThreeRanksResumesWithHoppathsBytes) {
   const testing::Result want = testing::run(HOPPATH_BINARY, {"a8", kThreeMoments});
   ASSERT_EQ(want.status, 1);
-  for (int ranks = 1; ranks <= 3; ++ranks) {
-    const std::string what = std::to_string(ranks) + " ranks";
+  const struct { int ranks, saves; } cases[] = {{1, 1}, {2, 1}, {3, 1}, {2, 2}, {3, 2}};
+  for (const auto [ranks, saves] : cases) {
+    const std::string what = std::to_string(ranks) + " ranks, " + std::to_string(saves) + " saves";
     const std::string dir = fresh_folder("ranks" + std::to_string(ranks));
     const std::string file = dir + "/run.ckpt";
-    const testing::Result first = killed_after_save(ranks, 1, saving(file, kThreeMoments));
+    const testing::Result first = killed_after_save(ranks, saves, saving(file, kThreeMoments));
     EXPECT_EQ(first.status, 137) << what << "\n" << first.err;
     std::vector<std::string> expected = {"run.ckpt"};
-    for (int r = 0; r < ranks; ++r) expected.push_back("run.ckpt.save-1.rank-" + std::to_string(r));
+    for (int r = 0; r < ranks; ++r) {
+      expected.push_back("run.ckpt.save-" + std::to_string(saves) + ".rank-" + std::to_string(r));
+    }
     EXPECT_EQ(saved_names(dir), expected) << what;
     expect_same(job({app(ranks, {HOPPATH_MPI}, saving(file, kThreeMoments))}), want, 0, what);
     EXPECT_TRUE(fs::is_empty(dir)) << what;
