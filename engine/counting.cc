@@ -5,6 +5,7 @@
 #include "collisions/packed.h"
 #include "engine/link.h"
 #include "engine/output.h"
+#include "engine/testing.h"
 #include "hashing/added.h"
 
 namespace hoppath {
@@ -50,7 +51,8 @@ void counting::apply(worker& w, room_set& s, int b, bool keys) {
 // the report before it is printed. Buckets others hold are left for later.
 bool counting::drain(worker& w, uint64_t interval, const std::atomic<uint64_t>& printed) {
   w.owner.play();
-  if (printed.load(std::memory_order_acquire) < interval) return false;
+  if (!intervals_in_flight::may_apply(interval, printed.load(std::memory_order_acquire)))
+    return false;
   room_set& s = w.sets[s_.flight.slot(interval)];
   const bool keys = s.keys_full();
   ship(w, s, interval, keys);
@@ -88,6 +90,8 @@ void counting::ship(worker& w, room_set& s, uint64_t interval, bool keys) {
 void counting::hash(worker& w, const std::vector<hash_job>& jobs,
                     const std::atomic<uint64_t>& printed, batch& out) {
   w.owner.play();
+  const uint64_t printed_then = printed.load(std::memory_order_acquire);
+  uint64_t top = printed_then;  // the latest interval hashed into
   std::fill(out.counted, out.counted + intervals_in_flight::kMost, 0);
   named& head = w.head;
   named& tail = w.tail;
@@ -109,6 +113,7 @@ void counting::hash(worker& w, const std::vector<hash_job>& jobs,
       const uint8_t* q = j.tour(t);
       for (int i = 0; i < kTourSquares; ++i) sq[i] = q[i];
       const uint64_t in = interval_of(before + 1), last = interval_of(before + kTourDerivatives);
+      top = std::max(top, last);
       const int k = s_.flight.slot(in);
       room_set& set = w.sets[k];
       if (in == last) {
@@ -158,6 +163,12 @@ void counting::hash(worker& w, const std::vector<hash_job>& jobs,
   }
   out.done = done;
   room_set::publish();
+  if (s_.hooks != nullptr) {
+    std::atomic<uint64_t>& most = s_.hooks->in_flight;
+    const uint64_t now = top - printed_then + 1;
+    for (uint64_t seen = most.load(); seen < now && !most.compare_exchange_weak(seen, now);) {
+    }
+  }
 }
 
 void counting::apply_named(table_set& tables, const named& list, int b) {

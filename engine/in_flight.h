@@ -35,6 +35,9 @@ class intervals_in_flight {
   int slot(uint64_t m) const { return static_cast<int>(m % static_cast<uint64_t>(n_)); }
   // Whether interval m may be hashed while the report of `printed` is the next to print.
   bool may_hash(uint64_t m, uint64_t printed) const { return m < printed + uint64_t(n_); }
+  // Whether the increments of interval m may reach the tables then: once the report before m
+  // is printed.
+  static bool may_apply(uint64_t m, uint64_t printed) { return m <= printed; }
 
  private:
   int n_;

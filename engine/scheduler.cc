@@ -256,9 +256,8 @@ bool scheduler::has_rooms(worker& w) {
 
 void scheduler::unstick(worker& w) {
   w.owner.play();
-  if (w.stuck != kNone && p_.report.printed().load(std::memory_order_acquire) >= w.stuck) {
-    w.stuck = kNone;
-  }
+  const uint64_t printed = p_.report.printed().load(std::memory_order_acquire);
+  if (w.stuck != kNone && intervals_in_flight::may_apply(w.stuck, printed)) w.stuck = kNone;
 }
 
 bool scheduler::lend(int id) {

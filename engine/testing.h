@@ -39,6 +39,9 @@ struct engine_hooks {
   mutable std::atomic<uint64_t> streamed{0};
   // Across processes: the pieces of work the link's thread did between its polls.
   mutable std::atomic<uint64_t> lent{0};
+  // The most report intervals a thread hashed into at once, counted from the one whose report
+  // came next (engine/in_flight.h).
+  mutable std::atomic<uint64_t> in_flight{0};
 };
 
 }  // namespace hoppath

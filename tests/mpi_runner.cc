@@ -1,14 +1,16 @@
 // hoppath-mpi below a path already taken, for the tests that reach the end of a search:
-//   mpirun ... mpi_runner [--tours-clock] [--tiny-rooms] [--lent] [--bad-record KIND]
-//   [--path SQUARES] [--threads T] SQUARE COUNT
+//   mpirun ... mpi_runner [--tours-clock] [--tiny-rooms] [--lent] [--slow-rank R]
+//   [--bad-record KIND] [--path SQUARES] [--threads T] SQUARE COUNT
 // SQUARES are square names run together ("a8c7e8"); SQUARE must be a knight's move from the
 // last of them. With --tours-clock the progress reads a clock that runs at 4,096 tours a
 // second, as tests/progress_runner.cc's, so that its lines are the same on any machine. With
 // --tiny-rooms every rank's rooms hold 256 offsets and 16 keys a bucket, so that full rooms of
 // other ranks' buckets are shipped all the time, and its units are of a depth drawn anew for
 // each. With --lent rank 0 says at the end on stderr how many pieces of work its link's thread
-// did between its polls ("lent N"). With --bad-record rank 1 sends rank 0 a malformed record of
-// that KIND first (bad_record below).
+// did between its polls and the most report intervals one of its threads hashed into at once
+// ("lent N in flight K"). With --slow-rank R the first thread of rank R sleeps 2 ms before each
+// piece of work it takes, as a machine busy with other work would. With --bad-record rank 1 sends
+// rank 0 a malformed record of that KIND first (bad_record below).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,10 +45,10 @@ bool search_below(hoppath::play_state& s, hoppath::tally& t, int32_t start) {
 }
 
 hoppath::engine_hooks hooks;
-bool tiny_rooms = false, say_lent = false;
+bool tiny_rooms = false, say_lent = false, slow = false;
 
 hoppath::engine below(const int* threads) {
-  inner = hoppath::mpi_engine(threads, tiny_rooms || say_lent ? &hooks : nullptr);
+  inner = hoppath::mpi_engine(threads, tiny_rooms || say_lent || slow ? &hooks : nullptr);
   hoppath::engine e = inner;
   e.search = search_below;
   return e;
@@ -107,6 +109,17 @@ int main(int argc, char** argv) {
     ++argv;
     --argc;
   }
+  if (argc > 2 && std::strcmp(argv[1], "--slow-rank") == 0) {
+    const char* rank = std::getenv("OMPI_COMM_WORLD_RANK");
+    if (rank != nullptr && std::strcmp(rank, argv[2]) == 0) {
+      slow = true;
+      hooks.slow_thread = 0;
+      hooks.slow_micros = 2000;
+    }
+    argv[2] = argv[0];
+    argv += 2;
+    argc -= 2;
+  }
   if (argc > 2 && std::strcmp(argv[1], "--bad-record") == 0) {
     hoppath::mpi_link::send_first(1, 0, bad_record(argv[2]));
     argv[2] = argv[0];
@@ -125,7 +138,9 @@ int main(int argc, char** argv) {
   const int status = hoppath::mpi_main(argc, argv, below);
   if (say_lent && std::getenv("OMPI_COMM_WORLD_RANK") != nullptr &&
       std::strcmp(std::getenv("OMPI_COMM_WORLD_RANK"), "0") == 0) {
-    std::fprintf(stderr, "lent %llu\n", static_cast<unsigned long long>(hooks.lent.load()));
+    std::fprintf(stderr, "lent %llu in flight %llu\n",
+                 static_cast<unsigned long long>(hooks.lent.load()),
+                 static_cast<unsigned long long>(hooks.in_flight.load()));
   }
   std::_Exit(status);
 }

@@ -268,6 +268,29 @@ TEST(Mpi, LinkThreadWorksBetweenItsPolls) {
   }
 }
 
+// A rank hashes the intervals after the one it reports next while that report waits: in one
+// process one more, across processes two more, so that a rank whose report waits for a slower
+// rank (here rank 1, whose first thread sleeps before each piece of work) hashes on, and never
+// a third. Rank 0 of the runner says the most it hashed into at once.
+TEST(Mpi, ARankWhoseReportWaitsHashesTwoIntervalsAhead) {
+  const std::vector<std::string> args = {"a8", "131072"};  // 8 intervals
+  const testing::Result want = testing::run(HOPPATH_BINARY, args);
+  ASSERT_EQ(want.status, 1);
+  const struct {
+    int ranks;
+    unsigned long long in_flight;
+  } cases[] = {{1, 2}, {2, 3}};
+  for (const auto& c : cases) {
+    const std::string what = std::to_string(c.ranks) + " ranks: a8 131072";
+    const testing::Result got =
+        job({app(c.ranks, {HOPPATH_MPI_RUNNER, "--lent", "--slow-rank", "1"}, args, 3)});
+    expect_same(got, want, 0, what);
+    const size_t at = got.err.find(" in flight ");
+    ASSERT_NE(at, std::string::npos) << what << "\n" << got.err;
+    EXPECT_EQ(std::stoull(got.err.substr(at + 11)), c.in_flight) << what;
+  }
+}
+
 // A record from another rank is checked before any of it is used: one that is malformed ends
 // the job with a line that names the rank it came from and what is wrong, and a failed status.
 // The runner's rank 1 sends rank 0 one of each KIND before anything else.
