@@ -63,6 +63,13 @@ void scheduler::took_work(bool& took_part, int id) {
   nanosleep(&ts, nullptr);
 }
 
+void scheduler::slow_report() const {
+  const engine_hooks* h = p_.settings.hooks;
+  if (h == nullptr || h->slow_report_micros == 0) return;
+  const timespec ts = {0, static_cast<long>(h->slow_report_micros) * 1000};
+  nanosleep(&ts, nullptr);
+}
+
 void scheduler::check_end() {
   if (finished()) return;
   const run_settings& s = p_.settings;
@@ -135,6 +142,7 @@ bool scheduler::report_or_hash(worker& w, bool& took_part, int id) {
   w.owner.play();
   reporting::task task;
   if (p_.report.take(task)) {
+    slow_report();
     took_work(took_part, id);
     p_.report.run(task);
     check_end();
@@ -264,6 +272,7 @@ bool scheduler::lend(int id) {
   if (finished()) return false;
   reporting::task task;
   if (p_.report.take(task)) {
+    slow_report();
     p_.report.run(task);
     check_end();
     lent();

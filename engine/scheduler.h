@@ -75,6 +75,7 @@ class scheduler {
   void help(worker& w, int id, uint64_t seen);
   void give(chunk* const* c, size_t n);
   void took_work(bool& took_part, int id);
+  void slow_report() const;
   bool allowed(const hash_job& j) const;
   void lent();
   void unstick(worker& w);

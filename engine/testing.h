@@ -19,6 +19,9 @@ struct engine_hooks {
   // work it takes, as a processor taken by other work would.
   int slow_thread = -1;
   unsigned slow_micros = 0;
+  // Every thread sleeps this long before each task of a report it takes, as a report slowed by
+  // other work would.
+  unsigned slow_report_micros = 0;
   // Runs of at most this many tours take one thread (kNone: as chosen).
   uint64_t alone_tours = ~uint64_t{0};
   // Units of this many squares (0: as the dealer chooses); -1: of a depth drawn at random for

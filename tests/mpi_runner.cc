@@ -1,5 +1,5 @@
 // hoppath-mpi below a path already taken, for the tests that reach the end of a search:
-//   mpirun ... mpi_runner [--tours-clock] [--tiny-rooms] [--lent] [--slow-rank R]
+//   mpirun ... mpi_runner [--tours-clock] [--tiny-rooms] [--lent] [--slow-reports R]
 //   [--bad-record KIND] [--path SQUARES] [--threads T] SQUARE COUNT
 // SQUARES are square names run together ("a8c7e8"); SQUARE must be a knight's move from the
 // last of them. With --tours-clock the progress reads a clock that runs at 4,096 tours a
@@ -8,9 +8,9 @@
 // other ranks' buckets are shipped all the time, and its units are of a depth drawn anew for
 // each. With --lent rank 0 says at the end on stderr how many pieces of work its link's thread
 // did between its polls and the most report intervals one of its threads hashed into at once
-// ("lent N in flight K"). With --slow-rank R the first thread of rank R sleeps 2 ms before each
-// piece of work it takes, as a machine busy with other work would. With --bad-record rank 1 sends
-// rank 0 a malformed record of that KIND first (bad_record below).
+// ("lent N in flight K"). With --slow-reports R every thread of rank R sleeps 2 ms before each
+// task of a report it takes, as a rank whose reports are slowed by other work. With --bad-record
+// rank 1 sends rank 0 a malformed record of that KIND first (bad_record below).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -109,12 +109,11 @@ int main(int argc, char** argv) {
     ++argv;
     --argc;
   }
-  if (argc > 2 && std::strcmp(argv[1], "--slow-rank") == 0) {
+  if (argc > 2 && std::strcmp(argv[1], "--slow-reports") == 0) {
     const char* rank = std::getenv("OMPI_COMM_WORLD_RANK");
     if (rank != nullptr && std::strcmp(rank, argv[2]) == 0) {
       slow = true;
-      hooks.slow_thread = 0;
-      hooks.slow_micros = 2000;
+      hooks.slow_report_micros = 2000;
     }
     argv[2] = argv[0];
     argv += 2;

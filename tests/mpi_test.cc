@@ -270,20 +270,20 @@ TEST(Mpi, LinkThreadWorksBetweenItsPolls) {
 
 // A rank hashes the intervals after the one it reports next while that report waits: in one
 // process one more, across processes two more, so that a rank whose report waits for a slower
-// rank (here rank 1, whose first thread sleeps before each piece of work) hashes on, and never
-// a third. Rank 0 of the runner says the most it hashed into at once.
+// rank (here rank 1, whose threads sleep before each task of a report) hashes on, and never a
+// third. Rank 0 of the runner says the most it hashed into at once.
 TEST(Mpi, ARankWhoseReportWaitsHashesTwoIntervalsAhead) {
   const std::vector<std::string> args = {"a8", "131072"};  // 8 intervals
   const testing::Result want = testing::run(HOPPATH_BINARY, args);
   ASSERT_EQ(want.status, 1);
+  const std::vector<std::string> runner = {HOPPATH_MPI_RUNNER, "--lent", "--slow-reports", "1"};
   const struct {
     int ranks;
     unsigned long long in_flight;
   } cases[] = {{1, 2}, {2, 3}};
   for (const auto& c : cases) {
     const std::string what = std::to_string(c.ranks) + " ranks: a8 131072";
-    const testing::Result got =
-        job({app(c.ranks, {HOPPATH_MPI_RUNNER, "--lent", "--slow-rank", "1"}, args, 3)});
+    const testing::Result got = job({app(c.ranks, runner, args, 3)});
     expect_same(got, want, 0, what);
     const size_t at = got.err.find(" in flight ");
     ASSERT_NE(at, std::string::npos) << what << "\n" << got.err;
