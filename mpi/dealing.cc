@@ -18,7 +18,7 @@ namespace {
 // of the units they walked, under the same lock, and the splitter's search is not short.
 constexpr uint32_t kAtOnce = 8;
 // Units one rank may be dealt more than another.
-constexpr uint64_t kLeadUnits = 16;
+constexpr uint64_t kLeadUnits = 256;
 
 }  // namespace
 

@@ -13,14 +13,17 @@
 // splitter dry), rank 0 sends every rank the frontier, so that each knows when its share of an
 // interval is complete and when the run is over.
 //
-// A rank hashes the tours it walks, and may hash no further than the interval after the one
-// every rank has reported: a rank that walked more of an interval than the others holds them
-// all back at its report. Neighbouring units hold like numbers of tours, a few or thousands
-// each over long stretches, far from what the splitter expects of them. So units are dealt in
-// turn, each cut to the next rank in rank order that wants one (rank 0 whenever its threads
-// do, another rank for as many as it asked for) and has been dealt fewer than kLeadUnits more
-// than the rank dealt fewest: every rank walks its part of each stretch, and the ranks go on
-// together, as fast as the slowest.
+// A rank hashes the tours it walks, and may hash no further than the intervals in flight past
+// the one every rank has reported (engine/in_flight.h): a rank that walked more of an interval
+// than the others holds them all back at its report. Neighbouring units hold like numbers of tours,
+// a few or thousands each over long stretches, far from what the splitter expects of them. So units
+// are dealt in turn, each cut to the next rank in rank order that wants one (rank 0 whenever its
+// threads do, another rank for as many as it asked for) and has been dealt fewer than kLeadUnits
+// more than the rank dealt fewest: every rank walks its part of each stretch, and the ranks go on
+// together, as fast as the slowest. The lead is about what another rank holds dealt ahead of
+// its threads: rank 0's threads take their units as they walk them, with none queued, and
+// with a lead of 16 the others could walk only as far past rank 0's walk, and waited for
+// units whenever its threads were at a report.
 #ifndef HOPPATH_MPI_DEALING_H_
 #define HOPPATH_MPI_DEALING_H_
 
