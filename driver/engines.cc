@@ -15,63 +15,54 @@
 #include "search/play.h"
 
 namespace hoppath {
-namespace {
 
-bool literal_search(play_state& s, tally& t, int32_t start) {
+const program hoppath_program = {"hoppath", help_text, kStoppedStatus, nullptr, nullptr};
+
+bool literal_engine::allocate(slot_table& table) {
+  return allocate_slot_table(table);
+}
+
+bool literal_engine::search(play_state& s, tally& t, int32_t start) {
   s.on_tour = hash_found_tour;
   s.context = &t;
   return play(s, start);
 }
 
-int threads = 1;
-const engine_hooks* hooks = nullptr;
-uint64_t ticked = 0;  // the tours tick last saw; the engine calls it one call at a time
+fast_engine::fast_engine(int threads, const engine_hooks* hooks)
+    : threads_(std::max(threads, 1)), hooks_(hooks) {}
 
-void fast_start(const play_state& s, const tally& t) {
+bool fast_engine::allocate(slot_table& table) {
+  return map_slot_table(table);
+}
+
+void fast_engine::start(const play_state& s, const tally& t) {
   tour_slots_init();
-  if (t.saves != nullptr) pool_start(threads);  // for the checksums of the saves
-  progress_start(s.tours_target, s.tours);      // a resumed run starts from its checkpoint's tours
-  ticked = s.tours;
+  if (t.saves != nullptr) pool_start(threads_);  // for the checksums of the saves
+  progress_start(s.tours_target, s.tours);       // a resumed run starts from its checkpoint's tours
+  ticked_ = s.tours;
 }
 
-void tick(uint64_t done) {
-  if (done / kProgressEvery != ticked / kProgressEvery) progress_update(done);
-  ticked = done;
+void fast_engine::tick(uint64_t done) {
+  if (done / kProgressEvery != ticked_ / kProgressEvery) progress_update(done);
+  ticked_ = done;
 }
 
-bool fast_search(play_state& s, tally& t, int32_t start) {
+bool fast_engine::walk(play_state& s, tally& t, int32_t start, const int32_t* last) {
   walk_options o;
-  o.threads = threads;
-  o.memory = fast_memory;
-  o.tick = tick;
-  o.hooks = hooks;
-  return parallel_walk(s, t, start, o);
-}
-
-bool fast_resume(play_state& s, tally& t, int32_t start, const int32_t* last) {
-  walk_options o;
-  o.threads = threads;
-  o.memory = fast_memory;
-  o.tick = tick;
+  o.threads = threads_;
+  o.memory = memory_;
+  o.tick = [this](uint64_t done) { tick(done); };
   o.after = last;
-  o.hooks = hooks;
+  o.hooks = hooks_;
   return parallel_walk(s, t, start, o);
 }
 
-}  // namespace
+bool fast_engine::search(play_state& s, tally& t, int32_t start) {
+  return walk(s, t, start, nullptr);
+}
 
-uint64_t fast_memory = 0;
-
-// Beside the budget it sets: run() reads hoppath's --memory into it.
-const program hoppath_program = {"hoppath", help_text, kStoppedStatus,
-                                 nullptr,   nullptr,   &fast_memory};
-
-const engine literal_engine = {allocate_slot_table, nullptr, literal_search, nullptr};
-
-engine fast_engine(int n, const engine_hooks* h) {
-  threads = std::max(n, 1);
-  hooks = h;
-  return {map_slot_table, fast_start, fast_search, fast_resume};
+bool fast_engine::resume(play_state& s, tally& t, int32_t start, const int32_t* last) {
+  return walk(s, t, start, last);
 }
 
 }  // namespace hoppath

@@ -7,7 +7,8 @@
 #include "driver/run.h"
 
 int main(int argc, char** argv) {
-  const int status = hoppath::run(argc, argv, hoppath::fast_engine(hoppath::available_cpus()));
+  hoppath::fast_engine engine(hoppath::available_cpus());
+  const int status = hoppath::run(argc, argv, engine);
   hoppath::progress_clear();
   // A run that met its target leaves its search threads and counting workers where they are,
   // deliberately: they hold nothing to close (standard output has left block by block), and

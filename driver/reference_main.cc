@@ -3,5 +3,6 @@
 #include "driver/run.h"
 
 int main(int argc, char** argv) {
-  return hoppath::run(argc, argv, hoppath::literal_engine);
+  hoppath::literal_engine engine;
+  return hoppath::run(argc, argv, engine);
 }

@@ -4,6 +4,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "checkpoint/save.h"
 #include "collisions/scan.h"
 #include "collisions/slot_table.h"
+#include "driver/checkpoint_open.h"
 #include "driver/command.h"
 #include "driver/count_note.h"
 #include "driver/help.h"
@@ -64,9 +66,9 @@ void print_settings(uint64_t tours_target, bool pairs, const added_set& added) {
 }
 
 // The allocation line, the table, and "OK" or the refusal.
-bool allocate(slot_table& t, bool (*obtain)(slot_table&)) {
+bool allocate(slot_table& t, engine& e) {
   out("Allocating HASH memory %luMB ... ", static_cast<unsigned long>(kTableBytes >> 20));
-  if (!obtain(t)) {
+  if (!e.allocate(t)) {
     out("\nHoppath_z8ozir_Vandrel: Needed memory allocation denied!\n\n");
     return false;
   }
@@ -118,23 +120,7 @@ class one_file : public checkpoint_keeper {
  public:
   int open(const std::string& file, std::string* line) override {
     file_ = file;
-    std::string why;
-    switch (lock_checkpoint(file, &why)) {
-      case lock_result::taken:
-        break;
-      case lock_result::busy:
-        *line = "checkpoint " + file + " is in use by another run (" + why +
-                "): one run at a time saves to a checkpoint";
-        return kBusyCheckpointStatus;
-      case lock_result::failed:
-        *line = "cannot write checkpoint " + file + ": " + why;
-        return kUnwritableCheckpointStatus;
-    }
-    if (!checkpoint_writable(file, &why)) {
-      *line = "cannot write checkpoint " + file + ": " + why;
-      return kUnwritableCheckpointStatus;
-    }
-    return 0;
+    return open_checkpoint(file, file, file, -1, nullptr, line);
   }
   saver* start(const checkpoint_key& key, uint64_t every, const table_set& tables) override {
     checkpoints& c = saves_.emplace(file_, key, every, tables);
@@ -185,11 +171,15 @@ int resume_from(const teller& tell, checkpoint_keeper& keeper, const std::string
 
 }  // namespace
 
-int run(int argc, char** argv, const engine& e, const program& p, const play_state* below) {
+bool engine::resume(play_state&, tally&, int32_t, const int32_t*) {
+  std::abort();  // run() resumes only an engine that resumes()
+}
+
+int run(int argc, char** argv, engine& e, const program& p, const play_state* below) {
   const teller tell{p.name};
   out_init(kWriteFailedStatus);
-  const command c = parse_command(
-      argc, argv, {p.name, p.threads != nullptr, e.resume != nullptr, p.memory != nullptr});
+  const command c =
+      parse_command(argc, argv, {p.name, p.threads != nullptr, e.resumes(), e.budgeted()});
   if (!c.note.empty()) tell(c.note);
   if (c.refused != 0) return tell.complain(c.refused, c.refusal);
   const options& o = c.opts;
@@ -220,7 +210,7 @@ int run(int argc, char** argv, const engine& e, const program& p, const play_sta
                          std::to_string(threads) + (threads == 1 ? " thread" : " threads") +
                          " needs: " + std::to_string((need + (1 << 20) - 1) >> 20) + "M at least");
     }
-    *p.memory = o.memory;
+    e.set_budget(o.memory);
   }
   if (c.what == command::action::usage) {
     out("Hoppath.exe, revision 8raza, Vandrel, subrevision D (Selmar+).\n");
@@ -274,7 +264,7 @@ int run(int argc, char** argv, const engine& e, const program& p, const play_sta
   print_settings(search.tours_target, tables.count_pairs, added);
   out_flush();
   for (int f = 0; f < tables.in_use; ++f) {
-    if (!allocate(tables[f], e.allocate)) {
+    if (!allocate(tables[f], e)) {
       out_hold(false);
       const std::string held = out_take();
       out_write(held.data(), held.size());
@@ -298,7 +288,7 @@ int run(int argc, char** argv, const engine& e, const program& p, const play_sta
       return p.stopped_status;
     }
   }
-  if (e.start != nullptr) e.start(search, counted);
+  e.start(search, counted);
   const bool stopped = resumed ? e.resume(search, counted, start, saved.last_tour)
                                : e.search(search, counted, start);
   if (!stopped) {

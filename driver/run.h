@@ -17,20 +17,29 @@ class saver;
 enum class load_result;
 
 // How a program fills its slot tables. Every engine prints the same bytes; they differ in how
-// the work is done.
-struct engine {
+// the work is done. One object serves one run: run() calls allocate for each table, then
+// start, then search or resume, each once, on the thread that called run().
+class engine {
+ public:
+  virtual ~engine() = default;
   // Obtains one zeroed slot table; false when refused (see collisions/slot_table.h).
-  bool (*allocate)(slot_table& table);
+  virtual bool allocate(slot_table& table) = 0;
   // Runs once the tables exist, before the search, with the run's
   // search state and tally as the search will find them.
-  void (*start)(const play_state& s, const tally& t);
+  virtual void start(const play_state&, const tally&) {}
   // Walks every tour from the start square on the run's search state s, counts its
   // derivatives in t and reports at each report moment. Returns true when the tour target was
   // met and false when the tree was exhausted.
-  bool (*search)(play_state& s, tally& t, int32_t start);
-  // The same, for the tours after `last` only (64 squares), s, t and the tables being those
-  // of a run that counted up to and including it. nullptr: the engine takes no checkpoints.
-  bool (*resume)(play_state& s, tally& t, int32_t start, const int32_t* last);
+  virtual bool search(play_state& s, tally& t, int32_t start) = 0;
+  // Whether the engine takes checkpoints, and so resumes from them.
+  virtual bool resumes() const { return false; }
+  // As search, for the tours after `last` only (64 squares), s, t and the tables being those
+  // of a run that counted up to and including it. Called only where resumes() says so.
+  virtual bool resume(play_state& s, tally& t, int32_t start, const int32_t* last);
+  // Whether `--memory SIZE` is taken: the budget of the engine's buffers beside the tables,
+  // set before start.
+  virtual bool budgeted() const { return false; }
+  virtual void set_budget(uint64_t) {}
 };
 
 // Where a program keeps the checkpoints of --checkpoint FILE: hoppath's in one file, those of a
@@ -64,19 +73,15 @@ struct program {
   int* threads;
   // Where its checkpoints go; nullptr: in one file, as hoppath keeps them.
   checkpoint_keeper* keeper = nullptr;
-  // Where `--memory SIZE` goes (the budget of the engine's buffers, in bytes; left as it is
-  // when not given); nullptr: the program takes no --memory.
-  uint64_t* memory = nullptr;
 };
 
-// hoppath's: its name and help, status 1 for a run that met its target, no --threads, and
-// --memory for the fast engine's budget (driver/engines.h).
+// hoppath's: its name and help, status 1 for a run that met its target, and no --threads.
 extern const program hoppath_program;
 
 // Returns the exit status. Prints everything through the stdout writer.
 // `below`, if given, holds a path the search starts below, as the tests lay one down: the start
 // square is then a knight's move from its last square.
-int run(int argc, char** argv, const engine& e, const program& p = hoppath_program,
+int run(int argc, char** argv, engine& e, const program& p = hoppath_program,
         const play_state* below = nullptr);
 
 }  // namespace hoppath

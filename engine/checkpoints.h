@@ -12,7 +12,7 @@
 // Who owns what: the run's driver makes the object and hands it to the engine in the tally;
 // after_report is called by the thread that finishes a report, one report after another, and
 // finish and end by the driver once the engine has returned. The commit thread owns
-// `in_progress_` and `commits_` from its start until it is joined, which the next save and
+// `in_progress_` and `kill_` from its start until it is joined, which the next save and
 // finish do before they touch either.
 #ifndef HOPPATH_ENGINE_CHECKPOINTS_H_
 #define HOPPATH_ENGINE_CHECKPOINTS_H_
@@ -23,6 +23,7 @@
 #include "base/thread.h"
 #include "checkpoint/format.h"
 #include "checkpoint/save.h"
+#include "engine/save_policy.h"
 #include "engine/saver.h"
 
 namespace hoppath {
@@ -60,20 +61,18 @@ class checkpoints : public saver {
  private:
   static void commit_main(void* self, int);
   void commit();
-  void say_failed(const std::string& error) const;
+  void say(const std::string& line) const;
 
   const std::string file_;
   const checkpoint_key key_;
-  const uint64_t spacing_;
+  save_clock clock_;
   const table_set& tables_;
-  bool saved_once_ = false;
-  double last_save_ = 0;
   std::string output_;  // standard output so far
   bool ended_ = false;
   written_checkpoint in_progress_;
   uint64_t in_progress_tours_ = 0;
   void (*kept_)(uint64_t tours) = nullptr;
-  int commits_ = 0;
+  kill_after_save kill_;
   thread_group committer_;
 };
 

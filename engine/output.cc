@@ -26,7 +26,7 @@ void run_output::report(uint64_t derivatives) {
 }
 
 void run_output::tick(uint64_t placed_tours) {
-  if (s_.tick == nullptr || !mu_.try_lock()) return;
+  if (!s_.tick || !mu_.try_lock()) return;
   const uint64_t done = std::min(placed_tours, s_.limit);
   if (done > ticked_) {
     ticked_ = done;

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "engine/reporting.h"
 
@@ -43,7 +44,7 @@ struct walk_options {
   // whose tours, derivatives and tables are those of a run that counted up to it.
   const int32_t* after = nullptr;
   // Called now and then with the tours counted so far, one call at a time.
-  void (*tick)(uint64_t tours) = nullptr;
+  std::function<void(uint64_t tours)> tick;
   // At the end, every derivative counted is in the tables, not only those up to the last
   // report: for tests that hold the tables to another engine's.
   bool settle = false;

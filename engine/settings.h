@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "collisions/hasher.h"
 #include "engine/in_flight.h"
@@ -40,7 +41,7 @@ struct run_settings {
   const added_set* added = nullptr;  // the run's added functions
   int directs = 1;                   // direct tables: FNV1A_Vandrel and the added functions
   bool settle = false;
-  void (*tick)(uint64_t tours) = nullptr;
+  std::function<void(uint64_t tours)> tick;
   saver* saves = nullptr;
   const engine_hooks* hooks = nullptr;
   // The link to the run's other processes (engine/link.h), a solo_link in one process; never

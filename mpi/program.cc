@@ -56,7 +56,7 @@ void term_again() {
 
 }  // namespace
 
-int mpi_main(int argc, char** argv, engine (*make_engine)(const int* threads)) {
+int mpi_main(int argc, char** argv, const engine_hooks* hooks, engine& (*wrap)(mpi_engine&)) {
   // A rank that cannot start makes mpirun end the others while they are still in MPI_Init, so
   // rank 0, as the launcher numbers it, listens for the end from the start.
   const char* launched_as = std::getenv("OMPI_COMM_WORLD_RANK");
@@ -96,9 +96,10 @@ int mpi_main(int argc, char** argv, engine (*make_engine)(const int* threads)) {
     set_fail_stream(fdopen(err, "w"));
   }
   int threads = available_cpus();
-  rank_saves saves(rank == 0 ? term_again : nullptr);
+  mpi_engine linked(&threads, hooks);
+  rank_saves saves(linked, rank == 0 ? term_again : nullptr);
   const program hoppath_mpi = {"hoppath-mpi", mpi_help_text, kMpiStoppedStatus, &threads, &saves};
-  const int status = run(argc, argv, make_engine(&threads), hoppath_mpi);
+  const int status = run(argc, argv, wrap != nullptr ? wrap(linked) : linked, hoppath_mpi);
   progress_clear();
   MPI_Finalize();
   return status;

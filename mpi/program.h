@@ -8,9 +8,11 @@
 namespace hoppath {
 
 // Returns the rank's exit status: hoppath's for the same arguments, but kMpiStoppedStatus for
-// a run that met its target (driver/status.h says why). The run's engine is
-// make_engine(threads), as mpi_engine takes it; a test may put one around mpi_engine's.
-int mpi_main(int argc, char** argv, engine (*make_engine)(const int* threads) = mpi_engine);
+// a run that met its target (driver/status.h says why). For tests: `hooks` go to the engine
+// (engine/testing.h), and the run's engine is wrap(the mpi_engine) where wrap is given.
+struct engine_hooks;
+int mpi_main(int argc, char** argv, const engine_hooks* hooks = nullptr,
+             engine& (*wrap)(mpi_engine& inner) = nullptr);
 
 }  // namespace hoppath
 

@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +16,7 @@
 #include "checkpoint/save.h"
 #include "checkpoint/temp.h"
 #include "collisions/slot_table.h"
+#include "driver/checkpoint_open.h"
 #include "driver/status.h"
 #include "mpi/engine.h"
 #include "mpi/fail.h"
@@ -25,10 +24,6 @@
 
 namespace hoppath {
 namespace {
-
-double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 template <typename T>
 void bcast(T* v, int count = 1) {
@@ -60,7 +55,7 @@ struct resumed {
 
 }  // namespace
 
-rank_saves::rank_saves(void (*locked)()) : locked_(locked) {
+rank_saves::rank_saves(mpi_engine& engine, void (*locked)()) : engine_(engine), locked_(locked) {
   int rank = 0, ranks = 1;
   mpi_check(MPI_Comm_rank(MPI_COMM_WORLD, &rank), "MPI_Comm_rank");
   mpi_check(MPI_Comm_size(MPI_COMM_WORLD, &ranks), "MPI_Comm_size");
@@ -84,29 +79,9 @@ void rank_saves::warn(const std::string& line) const {
 int rank_saves::open(const std::string& file, std::string* line) {
   file_ = file;
   refusal mine;
-  std::string why;
-  const std::string name = share_lock_name(file, me_.rank);
   std::string text;
-  switch (lock_checkpoint(name, &why)) {
-    case lock_result::taken:
-      if (locked_ != nullptr) locked_();
-      if (!checkpoint_writable(share_path(file, 1, me_.rank), &why)) {
-        mine.status = kUnwritableCheckpointStatus;
-        text =
-            "cannot write checkpoint " + file + " on rank " + std::to_string(me_.rank) + ": " + why;
-      }
-      break;
-    case lock_result::busy:
-      mine.status = kBusyCheckpointStatus;
-      text = "checkpoint " + file + " is in use by another job (rank " + std::to_string(me_.rank) +
-             ": " + why + "): one job at a time saves to a checkpoint";
-      break;
-    case lock_result::failed:
-      mine.status = kUnwritableCheckpointStatus;
-      text =
-          "cannot write checkpoint " + file + " on rank " + std::to_string(me_.rank) + ": " + why;
-      break;
-  }
+  mine.status = open_checkpoint(file, share_lock_name(file, me_.rank),
+                                share_path(file, 1, me_.rank), me_.rank, locked_, &text);
   std::strncpy(mine.line, text.c_str(), sizeof mine.line - 1);
   const std::vector<refusal> all = gather(mine, me_.ranks);
   refusal first;
@@ -128,7 +103,7 @@ int rank_saves::open(const std::string& file, std::string* line) {
 
 saver* rank_saves::start(const checkpoint_key& key, uint64_t every, const table_set& tables) {
   key_ = key;
-  every_ = every;
+  clock_.emplace(every);
   tables_ = &tables;
   out_record(&output_);
   recording_ = true;
@@ -179,19 +154,14 @@ load_result rank_saves::load(const checkpoint_key& key, table_set& tables, check
 }
 
 bool rank_saves::due(uint64_t tours, uint64_t target) {
-  // The run ends here: nothing would be left to resume.
-  if (tours == target) return false;
-  int due = 0;
-  if (me_.rank == 0) {
-    due = !saved_once_ || now() - last_save_ >= static_cast<double>(every_);
-  }
-  on_mpi_thread([&] { bcast(&due); });
+  // Rank 0's clock decides for every rank, whatever theirs say.
+  int due = me_.rank == 0 && clock_->due(tours, target);
+  engine_.on_mpi_thread([&] { bcast(&due); });
   return due != 0;
 }
 
 void rank_saves::after_report(const int32_t* squares, uint64_t tours, uint64_t derivatives,
                               uint64_t) {
-  saved_once_ = true;
   const uint64_t save = next_++;
 
   // 1. This rank's share, in place.
@@ -208,7 +178,7 @@ void rank_saves::after_report(const int32_t* squares, uint64_t tours, uint64_t d
   }
   const share_saved mine = saved_share(w, r, me_);
   std::vector<share_saved> shares;
-  on_mpi_thread([&] { shares = gather(mine, me_.ranks); });
+  engine_.on_mpi_thread([&] { shares = gather(mine, me_.ranks); });
 
   // 2. The manifest, on rank 0, once every share is on the disk: its rename is the save.
   int placed = static_cast<int>(commit_result::failed);
@@ -219,14 +189,11 @@ void rank_saves::after_report(const int32_t* squares, uint64_t tours, uint64_t d
                            &error)) {
       placed = static_cast<int>(commit_checkpoint(mw, &error));
     }
-    if (placed == static_cast<int>(commit_result::failed)) {
-      warn("cannot save checkpoint " + file_ + ": " + error + "; the run goes on");
-    } else if (placed == static_cast<int>(commit_result::in_place_unflushed)) {
-      warn("checkpoint " + file_ + " is in place, but " + error +
-           "; a power loss may bring the previous one back; the run goes on");
+    if (placed != static_cast<int>(commit_result::done)) {
+      warn(commit_line(static_cast<commit_result>(placed), file_, error));
     }
   }
-  on_mpi_thread([&] { bcast(&placed); });
+  engine_.on_mpi_thread([&] { bcast(&placed); });
 
   // 3. The shares the manifest does not name go; where its folder could not be flushed the
   // previous manifest may come back, and its shares are kept for it.
@@ -242,9 +209,8 @@ void rank_saves::after_report(const int32_t* squares, uint64_t tours, uint64_t d
       kept_ = save;
       break;
   }
-  last_save_ = now();
-  const char* kill_after = std::getenv(kKillAfterSaveVariable);
-  if (kill_after != nullptr && ++saves_ == std::atoi(kill_after)) raise(SIGKILL);
+  clock_->saved();
+  kill_.committed();
 }
 
 // The manifest first: without it the shares are nothing a run resumes from.
@@ -253,7 +219,7 @@ void rank_saves::end() {
   ended_ = true;
   int gone = 1;
   if (me_.rank == 0 && unlink(followed(file_).c_str()) != 0 && errno != ENOENT) {
-    warn("cannot remove checkpoint " + file_ + ": " + std::strerror(errno));
+    warn(remove_failed_line(file_, std::strerror(errno)));
     gone = 0;
   }
   bcast(&gone);

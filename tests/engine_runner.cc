@@ -57,23 +57,45 @@ void model_tour(hoppath::play_state& s, void* counted) {
   }
 }
 
-bool model_search(hoppath::play_state& s, hoppath::tally& t, int32_t start) {
-  hoppath::tour_slots_init();
-  s.on_tour = model_tour;
-  s.context = &t;
-  return hoppath::play(s, start);
-}
+class model_engine final : public hoppath::engine {
+ public:
+  bool allocate(hoppath::slot_table& table) override { return hoppath::allocate_slot_table(table); }
+  bool search(hoppath::play_state& s, hoppath::tally& t, int32_t start) override {
+    hoppath::tour_slots_init();
+    s.on_tour = model_tour;
+    s.context = &t;
+    return hoppath::play(s, start);
+  }
+  bool budgeted() const override { return true; }  // takes hoppath's arguments, as literal
+};
 
 // The engine chosen, with the count from --derivatives; run() lays down --path.
-hoppath::engine chosen;
+class counted_from final : public hoppath::engine {
+ public:
+  counted_from(hoppath::engine& chosen, uint64_t first) : chosen_(chosen), first_(first) {}
+  bool allocate(hoppath::slot_table& table) override { return chosen_.allocate(table); }
+  void start(const hoppath::play_state& s, const hoppath::tally& t) override {
+    chosen_.start(s, t);
+  }
+  bool search(hoppath::play_state& s, hoppath::tally& t, int32_t start) override {
+    t.derivatives = first_;  // a resumed run's count is its checkpoint's
+    return chosen_.search(s, t, start);
+  }
+  bool resumes() const override { return chosen_.resumes(); }
+  bool resume(hoppath::play_state& s, hoppath::tally& t, int32_t start,
+              const int32_t* last) override {
+    return chosen_.resume(s, t, start, last);
+  }
+  bool budgeted() const override { return chosen_.budgeted(); }
+  void set_budget(uint64_t bytes) override { chosen_.set_budget(bytes); }
+
+ private:
+  hoppath::engine& chosen_;
+  const uint64_t first_;
+};
+
 std::vector<int32_t> path;
 uint64_t first = 0;
-
-// A resumed run's count is its checkpoint's.
-bool search_from(hoppath::play_state& s, hoppath::tally& t, int32_t start) {
-  t.derivatives = first;
-  return chosen.search(s, t, start);
-}
 
 }  // namespace
 
@@ -112,12 +134,14 @@ int main(int argc, char** argv) {
     }
   }
   if (a >= argc) return 2;
-  chosen = std::strcmp(argv[a], "literal") == 0 ? hoppath::literal_engine
-                                                : hoppath::fast_engine(std::atoi(argv[a]), &hooks);
-  if (std::strcmp(argv[a], "model") == 0)
-    chosen = {hoppath::allocate_slot_table, nullptr, model_search, nullptr};
-  hoppath::engine e = chosen;
-  e.search = search_from;
+  static hoppath::literal_engine literal;
+  static model_engine model;
+  static hoppath::fast_engine fast(std::atoi(argv[a]), &hooks);
+  hoppath::engine& chosen =
+      std::strcmp(argv[a], "literal") == 0 ? static_cast<hoppath::engine&>(literal)
+      : std::strcmp(argv[a], "model") == 0 ? static_cast<hoppath::engine&>(model)
+                                           : fast;
+  counted_from e(chosen, first);
   hoppath::play_state below;
   hoppath::set_path(below, path.data(), static_cast<int32_t>(path.size()));
   argv[a] = argv[0];

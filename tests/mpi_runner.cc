@@ -35,24 +35,35 @@ double tours_clock(uint64_t tours) {
   return static_cast<double>(tours) / 4096.0;
 }
 
-// hoppath-mpi's engine, run below --path.
-hoppath::engine inner;
 std::vector<int32_t> path;
 
-bool search_below(hoppath::play_state& s, hoppath::tally& t, int32_t start) {
-  hoppath::set_path(s, path.data(), static_cast<int32_t>(path.size()));
-  return inner.search(s, t, start);
+// hoppath-mpi's engine, run below --path.
+class below_path final : public hoppath::engine {
+ public:
+  explicit below_path(hoppath::mpi_engine& inner) : inner_(inner) {}
+  bool allocate(hoppath::slot_table& table) override { return inner_.allocate(table); }
+  void start(const hoppath::play_state& s, const hoppath::tally& t) override { inner_.start(s, t); }
+  bool search(hoppath::play_state& s, hoppath::tally& t, int32_t start) override {
+    hoppath::set_path(s, path.data(), static_cast<int32_t>(path.size()));
+    return inner_.search(s, t, start);
+  }
+  bool resumes() const override { return inner_.resumes(); }
+  bool resume(hoppath::play_state& s, hoppath::tally& t, int32_t start,
+              const int32_t* last) override {
+    return inner_.resume(s, t, start, last);
+  }
+
+ private:
+  hoppath::mpi_engine& inner_;
+};
+
+hoppath::engine& below(hoppath::mpi_engine& inner) {
+  static below_path e(inner);
+  return e;
 }
 
 hoppath::engine_hooks hooks;
 bool tiny_rooms = false, say_lent = false, slow = false;
-
-hoppath::engine below(const int* threads) {
-  inner = hoppath::mpi_engine(threads, tiny_rooms || say_lent || slow ? &hooks : nullptr);
-  hoppath::engine e = inner;
-  e.search = search_below;
-  return e;
-}
 
 // A message that speaks the records badly, one way for each KIND; empty for an unknown KIND.
 std::vector<uint32_t> bad_record(const std::string& kind) {
@@ -134,7 +145,8 @@ int main(int argc, char** argv) {
     argv += 2;
     argc -= 2;
   }
-  const int status = hoppath::mpi_main(argc, argv, below);
+  const int status =
+      hoppath::mpi_main(argc, argv, tiny_rooms || say_lent || slow ? &hooks : nullptr, below);
   if (say_lent && std::getenv("OMPI_COMM_WORLD_RANK") != nullptr &&
       std::strcmp(std::getenv("OMPI_COMM_WORLD_RANK"), "0") == 0) {
     std::fprintf(stderr, "lent %llu in flight %llu\n",

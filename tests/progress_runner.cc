@@ -18,7 +18,8 @@ double tours_clock(uint64_t tours) {
 
 int main(int argc, char** argv) {
   hoppath::progress_clock(tours_clock);
-  const int status = hoppath::run(argc, argv, hoppath::fast_engine(hoppath::available_cpus()));
+  hoppath::fast_engine engine(hoppath::available_cpus());
+  const int status = hoppath::run(argc, argv, engine);
   hoppath::progress_clear();
   std::_Exit(status);  // as hoppath does
 }
