@@ -13,24 +13,27 @@ namespace hoppath {
 
 namespace {
 
-// The temporary file's path for the signal handler, which may only read it once `armed` says
-// it is whole.
-char pending[PATH_MAX + 1];
-volatile sig_atomic_t armed = 0;
+// The temporary file being written, at namespace scope because the signal handler removes it:
+// it may only read the path once `armed` says it is whole.
+struct pending_temp {
+  char path[PATH_MAX + 1];
+  volatile sig_atomic_t armed = 0;
+  bool installed = false;  // remove_and_die, on the signals that end the program
+};
+pending_temp pending;
 
 void remove_and_die(int sig) {
-  if (armed) unlink(pending);
+  if (pending.armed) unlink(pending.path);
   signal(sig, SIG_DFL);
   raise(sig);
 }
 
 void arm(const std::string& path) {
   if (path.size() > PATH_MAX) return;
-  std::memcpy(pending, path.c_str(), path.size() + 1);
-  armed = 1;
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
+  std::memcpy(pending.path, path.c_str(), path.size() + 1);
+  pending.armed = 1;
+  if (pending.installed) return;
+  pending.installed = true;
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
     struct sigaction old;
     // A signal the caller ignores stays ignored.
@@ -156,7 +159,7 @@ bool replacement::commit(const std::string& text, std::string* why) {
     discard();
     return false;
   }
-  armed = 0;
+  pending.armed = 0;
   temp_.clear();
   return true;
 }
@@ -165,7 +168,7 @@ void replacement::discard() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
   if (temp_.empty()) return;
-  armed = 0;
+  pending.armed = 0;
   unlink(temp_.c_str());
   temp_.clear();
 }

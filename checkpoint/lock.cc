@@ -19,13 +19,15 @@
 namespace hoppath {
 namespace {
 
-// What this process holds. The lock file's name is for a signal's handler, which removes it;
-// the checkpoint's file and its descriptor change at each save, on the thread that commits it.
+// What this process holds, at namespace scope because a signal's handler removes the lock file
+// it names; the checkpoint's file and its descriptor change at each save, on the thread that
+// commits it.
 struct held_locks {
   char lock_file[PATH_MAX];  // empty for none
   int lock_fd = -1;
   std::string file;              // the checkpoint locked, where its links lead; set before saves
   std::atomic<int> file_fd{-1};  // a descriptor of it that holds its lock, or -1
+  bool registered = false;       // on_signal, with the ending signals
 };
 held_locks held;
 
@@ -171,9 +173,8 @@ lock_result lock_checkpoint(const std::string& path, std::string* error) {
     return lock_result::busy;
   }
   held.file = file;
-  static bool handled = false;
-  if (!handled) on_signal_exit(on_signal);
-  handled = true;
+  if (!held.registered) on_signal_exit(on_signal);
+  held.registered = true;
   remove_stale_temps(file, locked_by_another);
   return lock_result::taken;
 }

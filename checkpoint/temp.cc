@@ -16,25 +16,28 @@ namespace {
 constexpr char kTempInfix[] = ".tmp.";
 constexpr size_t kTempUnique = 6;  // the X's of mkstemp's template
 
-// The temporary file being written or committed, for a signal's handler to remove: its name
-// goes in the slot not in use, and only then is that slot published, so the handler never
-// reads a name half written. Saves come one at a time, so two slots suffice.
-char temp_names[2][PATH_MAX];
-std::atomic<int> temp_in_use{-1};  // the slot of temp_names that names it, or -1
-int last_temp_slot = 1;
+// The temporary file being written or committed, at namespace scope because a signal's handler
+// removes it: its name goes in the slot not in use, and only then is that slot published, so
+// the handler never reads a name half written. Saves come one at a time, so two slots suffice.
+struct pending_temp {
+  char names[2][PATH_MAX] = {};
+  std::atomic<int> in_use{-1};  // the slot of names that names it, or -1
+  int last_slot = 1;
+};
+constinit pending_temp pending;
 
 void note_pending(const std::string& temp) {
-  const int slot = 1 - last_temp_slot;
+  const int slot = 1 - pending.last_slot;
   if (temp.size() >= PATH_MAX) return;
-  std::memcpy(temp_names[slot], temp.c_str(), temp.size() + 1);
-  temp_in_use.store(slot);
-  last_temp_slot = slot;
+  std::memcpy(pending.names[slot], temp.c_str(), temp.size() + 1);
+  pending.in_use.store(slot);
+  pending.last_slot = slot;
 }
 
 }  // namespace
 
 void forget_pending() {
-  temp_in_use.store(-1);
+  pending.in_use.store(-1);
 }
 
 int create_temp(const std::string& path, mode_t mode, std::string* temp) {
@@ -118,8 +121,8 @@ int remove_stale_temps(const std::string& path, bool (*in_use)(const std::string
 }
 
 void remove_pending_temp() {
-  const int slot = temp_in_use.load();
-  if (slot >= 0) unlink(temp_names[slot]);
+  const int slot = pending.in_use.load();
+  if (slot >= 0) unlink(pending.names[slot]);
 }
 
 }  // namespace hoppath
