@@ -13,10 +13,10 @@ namespace hoppath {
 // them, followed by zeros. Row 0 is all zero.
 extern const int32_t list[65][9];
 
-inline char file_letter(int32_t square) {
+constexpr char file_letter(int32_t square) {
   return static_cast<char>('A' + (square - 1) % 8);
 }
-inline char rank_digit(int32_t square) {
+constexpr char rank_digit(int32_t square) {
   return static_cast<char>('8' - (square - 1) / 8);
 }
 

@@ -70,6 +70,8 @@ const void* code(F* fn) {
 
 }  // namespace
 
+// A table filled as the program is loaded, before any thread starts (code() is no constant
+// expression); only read after.
 const named_hash catalogue[] = {
     {"xxh32", xxh32, nullptr, "XXH32 of libxxhash, seed 0", code(XXH32)},
     {"xxh64_lo32", xxh64_lo32, nullptr, "the low 32 bits of XXH64 of libxxhash, seed 0",

@@ -11,6 +11,7 @@ uint64_t tours_nodes;
 
 namespace {
 
+// A table computed once, as the program is loaded, before any thread starts; only read after.
 struct attack_table {
   uint64_t of[65];
   attack_table() {

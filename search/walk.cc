@@ -13,7 +13,8 @@ inline uint64_t bit(int32_t square) {
 }
 
 // The successors of square that are in free, as a mask over positions in its list row: bit j
-// stands for list[square][j], so taking the lowest bit first keeps play's order.
+// stands for list[square][j], so taking the lowest bit first keeps play's order. A table
+// computed once, as the program is loaded, before any thread starts; only read after.
 struct tables {
   uint8_t shift[65][8];  // square - 1 of each successor; 0 past the end of the row
   uint32_t valid[65];    // the positions in the row that hold a successor

@@ -8,8 +8,8 @@ namespace hoppath {
 namespace {
 
 struct square_names {
-  char name[65][2];
-  square_names() {
+  char name[65][2] = {};
+  constexpr square_names() {
     for (int32_t s = 1; s <= 64; ++s) {
       name[s][0] = file_letter(s);
       name[s][1] = rank_digit(s);
@@ -18,7 +18,7 @@ struct square_names {
   }
 };
 
-const square_names names;
+constexpr square_names names;
 
 }  // namespace
 
