@@ -56,7 +56,8 @@ unit* placement::slot(uint64_t number) {
 void placement::push_jobs(unit& u, uint32_t from, uint32_t to, uint64_t take) {
   // Before any job is pushed: a chunk hashed goes back to the pool at once.
   if (s_.hooks != nullptr && s_.hooks->observe != nullptr) {
-    for (uint64_t t = uint64_t{from} * kChunkTours; t < take; ++t) {
+    const uint64_t end = std::min<uint64_t>(take, uint64_t{to} * kChunkTours);
+    for (uint64_t t = uint64_t{from} * kChunkTours; t < end; ++t) {
       int32_t squares[kTourSquares];
       const uint8_t* q = u.tour(t);
       for (int i = 0; i < kTourSquares; ++i) squares[i] = q[i];
