@@ -14,6 +14,7 @@
 #include "hashing/catalogue.h"
 #include "hashing/crc32_slice8.h"
 #include "search/play.h"
+#include "tests/argv.h"
 #include "tests/direct_hashes.h"
 #include "tests/fixtures.h"
 
@@ -39,89 +40,6 @@ std::string derivative_text(const std::vector<int32_t>& squares, int i) {
   }
   t[2 * i] = static_cast<char>(t[2 * i] - 'A' + 'a');
   return t;
-}
-
-struct Args {
-  std::vector<std::string> words;
-  std::vector<char*> argv;
-  explicit Args(std::vector<std::string> w) : words(std::move(w)) {
-    argv.push_back(const_cast<char*>("hoppath"));
-    for (std::string& s : words) argv.push_back(s.data());
-    argv.push_back(nullptr);
-  }
-  int argc() const { return static_cast<int>(argv.size()) - 1; }
-};
-
-TEST(Options, LeadingOptionsOnly) {
-  struct Case {
-    std::vector<std::string> args;
-    int first;           // argv index of the first plain argument
-    std::string hashes;  // the hash options read, "h:" or "l:" and the text, by ","
-    bool list;
-  } cases[] = {
-      {{}, 1, "", false},
-      {{"a8", "1"}, 1, "", false},
-      {{"--hash", "xxh32", "a8", "1"}, 3, "h:xxh32", false},
-      {{"--hash=xxh32", "--hash-lib", "f.so:g", "--hash", "crc32_zlib", "a8", "1"},
-       6,
-       "h:xxh32,l:f.so:g,h:crc32_zlib",
-       false},
-      {{"--hash-lib=a:b:c", "a8"}, 2, "l:a:b:c", false},
-      {{"--hash", "list"}, 3, "", true},
-      {{"--hash", "xxh32", "--hash", "list", "a8", "1"}, 5, "h:xxh32", true},
-      // The first word that is not one of the options ends them (a value is taken whatever
-      // it looks like); a negative COUNT among more than two plain arguments is a COUNT.
-      {{"a8", "-1", "x"}, 1, "", false},
-      {{"--hash", "--hash-lib"}, 3, "h:--hash-lib", false},
-  };
-  for (const Case& c : cases) {
-    Args a(c.args);
-    options o;
-    EXPECT_EQ(parse_options(a.argc(), a.argv.data(), o), "") << ::testing::PrintToString(c.args);
-    std::string got;
-    for (const options::hash_option& h : o.hashes) {
-      if (!got.empty()) got += ',';
-      got.append(h.library ? "l:" : "h:").append(h.text);
-    }
-    EXPECT_EQ(o.first_argument, c.first) << ::testing::PrintToString(c.args);
-    EXPECT_EQ(got, c.hashes) << ::testing::PrintToString(c.args);
-    EXPECT_EQ(o.list_hashes, c.list) << ::testing::PrintToString(c.args);
-  }
-  for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{
-           {"--hash"}, {"--hash-lib"}, {"--hash", "xxh32", "--hash"}}) {
-    Args a(bad);
-    options o;
-    EXPECT_NE(parse_options(a.argc(), a.argv.data(), o), "") << ::testing::PrintToString(bad);
-  }
-}
-
-// Where the options end no square can begin with '-', nor can anything among more than two
-// plain arguments but a negative COUNT: each such argument is refused, named, with the option
-// it is nearest to where one is close.
-TEST(Options, MistypedOrMisplaced) {
-  const struct {
-    std::vector<std::string> args;
-    std::string error;
-  } cases[] = {
-      {{"--", "--hash", "xxh32"}, "-- is not an option; hoppath --help lists them"},
-      {{"--hashes", "xxh32"}, "--hashes is not an option; did you mean --hash?"},
-      {{"-hash", "xxh32"}, "-hash is not an option; did you mean --hash?"},
-      {{"--x", "a8", "1"}, "--x is not an option; hoppath --help lists them"},
-      {{"--hash", "xxh32", "--hsah", "xxh64", "a8", "1"},
-       "--hsah is not an option; did you mean --hash?"},
-      {{"a8", "--hash", "xxh32"}, "--hash is after SQUARE: options go in front of SQUARE COUNT"},
-      {{"a8", "1", "--hash-lib=f.so:g"},
-       "--hash-lib=f.so:g is after SQUARE COUNT: options go in front of SQUARE COUNT"},
-      {{"a8", "1", "x", "-5"}, "-5 is not an option; hoppath --help lists them"},
-      {{"a8", "-", "1"}, "- is not an option; hoppath --help lists them"},
-      {{"--version", "a8", "1"}, "--version goes alone: hoppath --version"},
-  };
-  for (const auto& c : cases) {
-    Args a(c.args);
-    options o;
-    EXPECT_EQ(parse_options(a.argc(), a.argv.data(), o), c.error)
-        << ::testing::PrintToString(c.args);
-  }
 }
 
 // Resolving the options fills the run's added functions in the order given, or refuses the
@@ -151,7 +69,7 @@ TEST(Options, AddedInOrderOrRefused) {
   };
   for (const Case& c : cases) {
     added_set added;
-    Args a(c.args);
+    testing::Args a(c.args);
     options o;
     ASSERT_EQ(parse_options(a.argc(), a.argv.data(), o), "");
     const std::string error = add_hash_functions(o, added);
@@ -194,7 +112,7 @@ TEST(Added, SlotsOfTheFirstToursFromA8) {
   }
   args.push_back("--hash-lib");
   args.push_back(kLib + ":fnv1a_32");
-  Args a(args);
+  testing::Args a(args);
   options o;
   ASSERT_EQ(parse_options(a.argc(), a.argv.data(), o), "");
   added_set added;

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "driver/options.h"
+#include "tests/argv.h"
+
 namespace hoppath {
 namespace {
 
@@ -175,6 +178,79 @@ TEST(Command, Refusals) {
     const command got = parse(c.words, c.rules);
     EXPECT_EQ(got.refused, 2) << ::testing::PrintToString(c.words);
     EXPECT_EQ(got.refusal, c.refusal) << ::testing::PrintToString(c.words);
+  }
+}
+
+// The options in front of the plain arguments, as parse_options reads them for the parse.
+TEST(Options, LeadingOptionsOnly) {
+  struct Case {
+    std::vector<std::string> args;
+    int first;           // argv index of the first plain argument
+    std::string hashes;  // the hash options read, "h:" or "l:" and the text, by ","
+    bool list;
+  } cases[] = {
+      {{}, 1, "", false},
+      {{"a8", "1"}, 1, "", false},
+      {{"--hash", "xxh32", "a8", "1"}, 3, "h:xxh32", false},
+      {{"--hash=xxh32", "--hash-lib", "f.so:g", "--hash", "crc32_zlib", "a8", "1"},
+       6,
+       "h:xxh32,l:f.so:g,h:crc32_zlib",
+       false},
+      {{"--hash-lib=a:b:c", "a8"}, 2, "l:a:b:c", false},
+      {{"--hash", "list"}, 3, "", true},
+      {{"--hash", "xxh32", "--hash", "list", "a8", "1"}, 5, "h:xxh32", true},
+      // The first word that is not one of the options ends them (a value is taken whatever
+      // it looks like); a negative COUNT among more than two plain arguments is a COUNT.
+      {{"a8", "-1", "x"}, 1, "", false},
+      {{"--hash", "--hash-lib"}, 3, "h:--hash-lib", false},
+  };
+  for (const Case& c : cases) {
+    testing::Args a(c.args);
+    options o;
+    EXPECT_EQ(parse_options(a.argc(), a.argv.data(), o), "") << ::testing::PrintToString(c.args);
+    std::string got;
+    for (const options::hash_option& h : o.hashes) {
+      if (!got.empty()) got += ',';
+      got.append(h.library ? "l:" : "h:").append(h.text);
+    }
+    EXPECT_EQ(o.first_argument, c.first) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(got, c.hashes) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(o.list_hashes, c.list) << ::testing::PrintToString(c.args);
+  }
+  for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{
+           {"--hash"}, {"--hash-lib"}, {"--hash", "xxh32", "--hash"}}) {
+    testing::Args a(bad);
+    options o;
+    EXPECT_NE(parse_options(a.argc(), a.argv.data(), o), "") << ::testing::PrintToString(bad);
+  }
+}
+
+// Where the options end no square can begin with '-', nor can anything among more than two
+// plain arguments but a negative COUNT: each such argument is refused, named, with the option
+// it is nearest to where one is close.
+TEST(Options, MistypedOrMisplaced) {
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"--", "--hash", "xxh32"}, "-- is not an option; hoppath --help lists them"},
+      {{"--hashes", "xxh32"}, "--hashes is not an option; did you mean --hash?"},
+      {{"-hash", "xxh32"}, "-hash is not an option; did you mean --hash?"},
+      {{"--x", "a8", "1"}, "--x is not an option; hoppath --help lists them"},
+      {{"--hash", "xxh32", "--hsah", "xxh64", "a8", "1"},
+       "--hsah is not an option; did you mean --hash?"},
+      {{"a8", "--hash", "xxh32"}, "--hash is after SQUARE: options go in front of SQUARE COUNT"},
+      {{"a8", "1", "--hash-lib=f.so:g"},
+       "--hash-lib=f.so:g is after SQUARE COUNT: options go in front of SQUARE COUNT"},
+      {{"a8", "1", "x", "-5"}, "-5 is not an option; hoppath --help lists them"},
+      {{"a8", "-", "1"}, "- is not an option; hoppath --help lists them"},
+      {{"--version", "a8", "1"}, "--version goes alone: hoppath --version"},
+  };
+  for (const auto& c : cases) {
+    testing::Args a(c.args);
+    options o;
+    EXPECT_EQ(parse_options(a.argc(), a.argv.data(), o), c.error)
+        << ::testing::PrintToString(c.args);
   }
 }
 

@@ -484,6 +484,23 @@ byte_figures figures_of(const std::vector<uint8_t>& counters) {
   return f;
 }
 
+// The first table's low bytes, read from the checkpoint as they lie there: its counters, where
+// none passes 255.
+void read_low_bytes(const std::string& file, const layout& l, std::vector<uint8_t>* counters) {
+  counters->assign(size_t{1} << 26, 0);
+  const int fd = open(file.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pread(fd, counters->data(), counters->size(), l.low_bytes()),
+            static_cast<ssize_t>(counters->size()));
+  close(fd);
+}
+
+// The first table's figures as the checkpoint saved them.
+byte_figures saved_figures(const std::string& file, const layout& l) {
+  return {read_le_at(file, l.figures(), 4), read_le_at(file, l.figures() + 4, 4),
+          read_le_at(file, l.figures() + 8, 4)};
+}
+
 // Equal bytes alone would not show that a run resumed rather than started over, so here the
 // checkpoint's first table is changed, and sealed again: one counter raised to 250 and as
 // many taken from others, so that the counters still sum to the derivatives counted, and the
@@ -832,18 +849,10 @@ TEST(Resume, ResealedTablesAndFiguresAreRefused) {
   const layout l = layout_of(file);
   ASSERT_EQ(read_bytes(file, l.figures() + 12, 1024), std::string(1024, '\0'))
       << "no counter of the first table passes 255 at the second report";
-  std::vector<uint8_t> counters(size_t{1} << 26);
-  {
-    const int fd = open(file.c_str(), O_RDONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(pread(fd, counters.data(), counters.size(), l.low_bytes()),
-              static_cast<ssize_t>(counters.size()));
-    close(fd);
-  }
+  std::vector<uint8_t> counters;
+  ASSERT_NO_FATAL_FAILURE(read_low_bytes(file, l, &counters));
   const byte_figures now = figures_of(counters);
-  const byte_figures saved = {read_le_at(file, l.figures(), 4),
-                              read_le_at(file, l.figures() + 4, 4),
-                              read_le_at(file, l.figures() + 8, 4)};
+  const byte_figures saved = saved_figures(file, l);
   const std::string& whole = plain("49152");
   const std::string line1 = line_of(whole, "FNV1A_Vandrel", "00,000,067,108,863");
   const std::string line2 = line_of(whole, "FNV1A_Vandrel", "00,000,134,217,727");
@@ -1411,20 +1420,12 @@ TEST(Resume, PairsLinesNoCountersGiveAreRefused) {
   const uint64_t saved_pairs = std::stoull(plain_digits);
   const layout l = layout_of(file);
   ASSERT_EQ(read_bytes(file, l.figures() + 12, 1024), std::string(1024, '\0'));
-  std::vector<uint8_t> counters(size_t{1} << 26);
-  {
-    const int fd = open(file.c_str(), O_RDONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(pread(fd, counters.data(), counters.size(), l.low_bytes()),
-              static_cast<ssize_t>(counters.size()));
-    close(fd);
-  }
+  std::vector<uint8_t> counters;
+  ASSERT_NO_FATAL_FAILURE(read_low_bytes(file, l, &counters));
   const byte_figures now = figures_of(counters);
   uint64_t pairs = 0;
   for (const uint8_t v : counters) pairs += uint64_t{v} * (v - (v > 0 ? 1 : 0)) / 2;
-  const byte_figures saved = {read_le_at(file, l.figures(), 4),
-                              read_le_at(file, l.figures() + 4, 4),
-                              read_le_at(file, l.figures() + 8, 4)};
+  const byte_figures saved = saved_figures(file, l);
   const std::string copy = file + ".good";
   ASSERT_EQ(std::system(("cp " + file + " " + copy).c_str()), 0);
   const std::string changed =
