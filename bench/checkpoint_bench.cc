@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
   c.program = "checkpoint_bench";
   c.tours = static_cast<uint64_t>(keys) * kToursPerReport;
   c.derivatives = c.tours * kTourDerivatives;
-  c.head = "settings\nAllocating HASH memory 256MB ... OK\n";
+  c.settings_lines = "settings\nAllocating HASH memory 256MB ... OK\n";
   slot_table t[kFunctions];
   std::mt19937_64 random(12345);
   std::poisson_distribution<int> counts(keys);
@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
   first.start(c.start.data(), 1);
   if (!first.next()) std::abort();
   std::copy(first.squares(), first.squares() + 64, c.last_tour);
-  c.output = c.head + first_tour_block(c.last_tour);
+  c.output = c.settings_lines + first_tour_block(c.last_tour);
   char line[kReportLineSize];
   for (uint64_t m = 0; m < reports_within(c.tours); ++m) {
     for (int f = 0; f < kFunctions; ++f) {

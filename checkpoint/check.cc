@@ -291,7 +291,7 @@ std::string order_problem(const shown_figures& before, const shown_figures& now,
 std::string output_problem(const checkpoint& c, const checkpoint_key& want,
                            const slot_table* tables, const bool* exact, int n, size_t* head_size,
                            pair_count* last_pairs) {
-  lines out(c.output), now(want.head);
+  lines out(c.output), now(want.settings_lines);
   std::string_view line, mine;
   for (int i = 1; now.next(&mine); ++i) {
     if (!out.next(&line) || !same_setting(line, mine, want)) {
@@ -493,7 +493,7 @@ check_result check_state(checkpoint* c, const checkpoint_key& want, const slot_t
       !why.empty()) {
     return fail(why);
   }
-  c->output.replace(0, head_size, want.head);
+  c->output.replace(0, head_size, want.settings_lines);
   return check_result::same_run;
 }
 

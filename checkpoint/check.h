@@ -24,8 +24,8 @@ enum class check_result {
 };
 
 // Holds c, read back whole with its tables[0..n-1], to want: the run that resumes. For
-// same_run, c->output becomes what this run prints up to the save: want.head in place of the
-// saved settings and allocation lines, which may differ only in the file names of libraries.
+// same_run, c->output becomes what this run prints up to the save: want.settings_lines in place of
+// the saved settings and allocation lines, which may differ only in the file names of libraries.
 // Otherwise *reason says why, on one line.
 check_result check_checkpoint(checkpoint* c, const checkpoint_key& want, const slot_table* tables,
                               int n, std::string* reason);

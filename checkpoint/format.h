@@ -84,7 +84,7 @@ struct checkpoint_key {
   std::vector<function> functions;
   // Not saved: this run's settings and allocation lines, which the saved output must begin
   // with (but for the file names of libraries) and which a resume prints in their place.
-  std::string head;
+  std::string settings_lines;
 };
 
 // What a checkpoint holds besides the tables.

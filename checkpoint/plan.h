@@ -18,9 +18,9 @@ namespace hoppath {
 
 struct piece {
   const uint8_t* bytes;
-  size_t n;
-  uint64_t at;
-  uint32_t crc;
+  size_t size;
+  uint64_t offset;  // in the file
+  uint32_t crc;     // of its bytes, once the save has checksummed them
 };
 
 class file_plan {

@@ -75,7 +75,7 @@ void checksum_pieces(int, int, const void* arg) {
   std::vector<piece>& pieces = *w.pieces;
   for (size_t i; (i = w.next.fetch_add(1)) < pieces.size();) {
     piece& p = pieces[i];
-    p.crc = static_cast<uint32_t>(crc32_z(0, p.bytes, p.n));
+    p.crc = static_cast<uint32_t>(crc32_z(0, p.bytes, p.size));
   }
 }
 
@@ -95,11 +95,11 @@ int write_all(int fd, file_plan& s, uint32_t* crc_out) {
   } else {
     pool_post(checksum_pieces, &w);
   }
-  for (const piece& p : s.pieces()) write_at(w, p.bytes, p.n, p.at);
+  for (const piece& p : s.pieces()) write_at(w, p.bytes, p.size, p.offset);
   if (pool_size() != 0) pool_wait();
   if (w.error.load() != 0) return w.error.load();
   uLong crc = crc32_z(0, nullptr, 0);
-  for (const piece& p : s.pieces()) crc = crc32_combine(crc, p.crc, static_cast<z_off_t>(p.n));
+  for (const piece& p : s.pieces()) crc = crc32_combine(crc, p.crc, static_cast<z_off_t>(p.size));
   uint8_t b[4];
   for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(crc >> (8 * i));
   write_at(w, b, 4, s.size());

@@ -147,7 +147,7 @@ int resume_from(const teller& tell, checkpoint_keeper& keeper, const std::string
   std::string reason;
   std::string held = out_take();
   out_hold(false);
-  key.head = held;
+  key.settings_lines = held;
   const load_result r = keeper.load(key, *counted.tables, &c, &reason);
   found = r == load_result::loaded;
   if (r == load_result::refused) {

@@ -170,7 +170,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   want.program = program;
   size_t head = 0;
   for (int ok = 0; ok < hoppath::kFunctions; ++ok) head = whole.find(" ... OK\n", head) + 8;
-  want.head = whole.substr(0, head);
+  want.settings_lines = whole.substr(0, head);
   for (slot_table& t : tables) {
     t = {};
     t.slots = static_cast<uint32_t*>(mmap(nullptr, hoppath::kTableBytes, PROT_READ | PROT_WRITE,

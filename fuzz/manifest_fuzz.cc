@@ -144,7 +144,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   want = state;
   size_t head = 0;
   for (int f = 0; f < n; ++f) head = state.output.find(" ... OK\n", head) + 8;
-  want.head = state.output.substr(0, head);
+  want.settings_lines = state.output.substr(0, head);
   // The saved state, as two ranks save it.
   file = dir + "/run.ckpt";
   for (int r = 0; r < kRanks; ++r) {

@@ -219,7 +219,7 @@ class Set : public ::testing::Test {
     want_ = new checkpoint_key(*state_);
     size_t head = 0;
     for (int f = 0; f < n; ++f) head = state_->output.find(" ... OK\n", head) + 8;
-    want_->head = state_->output.substr(0, head);
+    want_->settings_lines = state_->output.substr(0, head);
     checkpoint held = *state_;
     ASSERT_EQ(check_checkpoint(&held, *want_, tables_->t, n, &reason), check_result::same_run)
         << reason;
