@@ -24,6 +24,8 @@ namespace hoppath {
 namespace {
 
 // What a new checkpoint's permissions are: as a file the program created with open's 0644.
+// Worked out from the umask once, when the run opens its checkpoint and before any thread
+// starts: the umask is read only by setting it, which no other thread may race.
 mode_t file_mode = 0644;
 
 // What the workers share while they write.
