@@ -11,6 +11,8 @@
 
 #include "base/out.h"
 #include "base/thread.h"
+#include "collisions/dispatch.h"
+#include "collisions/key_bits.h"
 #include "collisions/rooms.h"
 #include "collisions/slot_table.h"
 #include "engine/chunks.h"
@@ -45,8 +47,11 @@ constexpr uint32_t kLeastRoom = 1024, kMaxRoom = 49152;
 // The CRC keys of an interval are about 1,024 a bucket: room for twice a thread's share.
 constexpr uint32_t kIntervalKeys = 1024;
 
+// The keys are gathered into bitmaps where the processor has a kernel for them, else into
+// lists (engine/reporting.h).
 size_t gathered_bytes() {
-  return sizeof(uint16_t) * 4 * kBuckets * kGathered + (size_t{2} << 20);
+  const size_t lists = sizeof(uint16_t) * 4 * kBuckets * kGathered;
+  return (best_key_bits() != nullptr ? key_bits::bytes() : lists) + (size_t{2} << 20);
 }
 
 // Under a limit on the address space, what the run maps is fitted into what is left: rooms,
@@ -175,6 +180,7 @@ run_settings settings_of(const walk_options& o, process_link& link, const play_s
   fit_budget(s);
   if (h != nullptr && h->room != 0) s.room = h->room;
   if (h != nullptr && h->key_room != 0) s.key_room = s.gather_limit = h->key_room;
+  if (h != nullptr && h->key_lists) s.key_bits = false;
   if (h != nullptr && h->chunks != 0) {
     s.most_chunks = h->chunks;
     s.buffer_tours = h->chunks * kChunkTours / 4 * 3;

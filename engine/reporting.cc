@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/huge.h"
+#include "collisions/dispatch.h"
 #include "collisions/packed.h"
 #include "engine/link.h"
 #include "engine/output.h"
@@ -39,8 +40,16 @@ reporting::reporting(const run_settings& s, counting& count, placement& places, 
       printed_now_(s.first_interval),
       rooms_(s.first_interval) {
   tasks_.play();  // no thread has started
-  gathered_ = s.gather ? static_cast<uint16_t*>(map_huge(kGatheredBytes)) : nullptr;
-  gather_ = gathered_ != nullptr;
+  // Where the processor has a bit-sliced kernel the keys are gathered into bitmaps, else into
+  // lists.
+  if (s.gather && s.key_bits) kernel_ = best_key_bits();
+  if (kernel_ != nullptr && bits_.make()) {
+    for (int f = 0; f < 4; ++f) make_bit_offsets(s.hasher->offsets[f], offsets_[f]);
+  } else {
+    kernel_ = nullptr;
+    gathered_ = s.gather ? static_cast<uint16_t*>(map_huge(kGatheredBytes)) : nullptr;
+  }
+  gather_ = gathered_ != nullptr || kernel_ != nullptr;
 }
 
 reporting::~reporting() {
@@ -257,7 +266,7 @@ void reporting::ship_named(uint64_t m, const named& list, bool head) {
 }
 
 // The CRC keys of source buckets [kGatherBuckets * task, ...) from every set of the interval,
-// one run a bucket.
+// one run or one bitmap a bucket.
 void reporting::gather(int task) {
   tasks_.play();
   const uint64_t m = reporting_;
@@ -274,6 +283,11 @@ void reporting::gather(int task) {
         gathered_n_[f][q] = kNotGathered;
         continue;
       }
+      gathered_n_[f][q] = n;
+      if (kernel_ != nullptr) {
+        gather_bits(f, q);
+        continue;
+      }
       uint16_t* to = gathered(f, q);
       for (int t = 0; t < s_.threads; ++t) {
         worker& w = count_.of(t);
@@ -283,7 +297,21 @@ void reporting::gather(int task) {
         std::memcpy(to, w.sets[p].keys_of(f, q), sizeof(uint16_t) * k);
         to += k;
       }
-      gathered_n_[f][q] = n;
+    }
+  }
+}
+
+void reporting::gather_bits(int f, int q) {
+  tasks_.play();
+  const int p = s_.flight.slot(reporting_);
+  bits_.clear(f, q);
+  for (int t = 0; t < s_.threads; ++t) {
+    worker& w = count_.of(t);
+    w.owner.play();
+    if (w.interval[p].load(std::memory_order_relaxed) != reporting_) continue;
+    if (!bits_.add(f, q, w.sets[p].keys_of(f, q), w.sets[p].keys_in(f, q))) {
+      gathered_n_[f][q] = kNotGathered;
+      return;
     }
   }
 }
@@ -319,7 +347,10 @@ void reporting::apply_and_scan_bucket(int b) {
       }
     }
   }
-  for (int f = 0; gathered_any && f < 4; ++f) {
+  for (int f = 0; kernel_ != nullptr && f < 4; ++f) {
+    bits_.apply(kernel_, f, offsets_[f], tables[f + 1], b);
+  }
+  for (int f = 0; gathered_any && kernel_ == nullptr && f < 4; ++f) {
     const uint32_t* o = s_.hasher->offsets[f];
     for (int i = 0; i < kTourSquares; ++i) {
       const int q = b ^ static_cast<int>(o[i] >> kBucketBits);

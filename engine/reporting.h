@@ -30,6 +30,7 @@
 #include <functional>
 
 #include "base/mutex.h"
+#include "collisions/key_bits.h"
 #include "collisions/scan.h"
 #include "collisions/slot_table.h"
 #include "engine/counting.h"
@@ -85,6 +86,7 @@ class reporting {
   void open_report() HOPPATH_REQUIRES(mu_);
   void open_rooms() HOPPATH_REQUIRES(mu_);
   void gather(int task);
+  void gather_bits(int f, int q);
   void ship_rooms(int task, uint64_t m);
   void ship_named(uint64_t m, const named& list, bool head);
   void apply_and_scan(int task);
@@ -132,8 +134,12 @@ class reporting {
   uint64_t reporting_ HOPPATH_GUARDED_BY(tasks_) = 0;  // the open report's interval
   named named_ HOPPATH_GUARDED_BY(tasks_);  // its split tours' increments, copied when it opens
   bool head_due_ HOPPATH_GUARDED_BY(tasks_) = true;  // those past the moment before it too
-  bool gather_;                                      // keys are gathered
-  uint16_t* gathered_ HOPPATH_GUARDED_BY(tasks_);    // [4][kBuckets][kGathered] keys by bucket
+  bool gather_;                                      // keys are gathered, as lists or as bitmaps
+  key_bits_fn kernel_ = nullptr;                     // as bitmaps, applied by this kernel
+  bit_offsets offsets_[4];                           // each CRC's offsets, as the kernel reads them
+  key_bits bits_ HOPPATH_GUARDED_BY(tasks_);
+  uint16_t* gathered_ HOPPATH_GUARDED_BY(tasks_) = nullptr;  // [4][kBuckets][kGathered] keys
+                                                             // by bucket
   uint32_t gathered_n_[4][kBuckets] HOPPATH_GUARDED_BY(tasks_);
   scan_part parts_[kMaxFunctions][kBuckets] HOPPATH_GUARDED_BY(tasks_);
 };

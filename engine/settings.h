@@ -62,6 +62,7 @@ struct run_settings {
   size_t cache_budget = 0;
   int reserve_chunks = 0;
   bool gather = true;
+  bool key_bits = true;       // gathered as bitmaps where the processor has a kernel for them
   uint32_t gather_limit = 0;  // kGathered, or a test's smaller room
 
   // The derivatives interval m holds, from where this run starts.

@@ -12,6 +12,9 @@ struct engine_hooks {
   // Rooms of about `room` offsets and `key_room` keys a bucket (0: as chosen), so that they
   // fill and are applied often, and a report gathers no bucket of more keys than that.
   uint32_t room = 0, key_room = 0;
+  // The CRC keys gathered as lists even where the processor has a bit-sliced kernel for them
+  // (collisions/dispatch.h), so that both ways run here.
+  bool key_lists = false;
   // Chunks of walked tours at most (0: as many as the memory budget holds), so that heavy
   // units are walked with fewer chunks than they fill.
   size_t chunks = 0;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "collisions/dispatch.h"
 #include "collisions/packed.h"
 #include "collisions/rooms.h"
 #include "collisions/scan.h"
@@ -57,6 +58,7 @@ added_set added;
 
 void reset_hooks() {
   hooks.room = hooks.key_room = 0;
+  hooks.key_lists = false;
   hooks.slow_thread = -1;
   hooks.slow_micros = 0;
   hooks.alone_tours = 0;
@@ -213,6 +215,39 @@ TEST_F(Engine, ReportMomentAnywhereInATour) {
     expect_same(threads, 1, 130, kSlotMask - c.before, true);
     threads = threads == 1 ? 4 : 1;
   }
+}
+
+// The report's CRC keys gathered as bitmaps (where the processor has a kernel for them) or as
+// lists, and some buckets not gathered at all, their keys read from the sets (key rooms of 4),
+// into counters that carry: each the literal engine's tables and bytes.
+TEST_F(Engine, KeysAsBitmapsOrListsCountAlike) {
+  // Enough tours before the report that every thread hashes some of them.
+  constexpr uint64_t kRunTours = 4000;
+  const uint64_t first = kSlotMask - 64 * 3000 - 5;
+  struct Case {
+    const char* what;
+    bool lists;
+    uint32_t key_room;
+  } cases[] = {
+      {"bitmaps", false, 0}, {"lists", true, 0}, {"bitmaps, buckets not gathered", false, 4}};
+  EngineRun ref;
+  run_engine(0, 1, kRunTours, first, true, ref, true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.lists && best_key_bits() == nullptr) {
+      std::printf("%s: no bit-sliced kernel on this processor, gathered as lists\n", c.what);
+    }
+    hooks.key_lists = c.lists;
+    hooks.key_room = c.key_room;
+    EngineRun fast;
+    run_engine(4, 1, kRunTours, first, true, fast, true);
+    EXPECT_EQ(fast.out, ref.out);
+    for (int f = 0; f < tables.in_use; ++f) {
+      EXPECT_EQ(first_difference(fast.t[f], ref.t[f]), -1) << "table " << f;
+    }
+    release(fast);
+  }
+  release(ref);
 }
 
 // With --pairs, from several squares: the report falls on the last derivative of the last tour,
