@@ -235,6 +235,41 @@ void BM_DirectApply(benchmark::State& state) {
 }
 BENCHMARK(BM_DirectApply)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Sorting a tour's increments into a thread's room set (64 FNV1A_Vandrel slots and four CRC
+// keys, drawn at random), as the engine sizes it on 15 processors: ns per tour, the applies
+// of the full set left out of the timing.
+void BM_RoomSort(benchmark::State& state) {
+  map_tables();
+  static room_set set;
+  static const bool made = set.make(1, 4384, 200);
+  if (!made) {
+    state.SkipWithError("no memory for the rooms");
+    return;
+  }
+  constexpr int kTours = 4096;
+  std::vector<uint32_t> slots(size_t(kTours) * 68);
+  uint32_t x = 35;
+  for (uint32_t& s : slots) {
+    x = x * 1664525u + 1013904223u;
+    s = x >> 6;
+  }
+  for (auto _ : state) {
+    for (int k = 0; k < kTours; ++k) {
+      const uint32_t* at = &slots[size_t(k) * 68];
+      set.sort(reinterpret_cast<const uint32_t(*)[64]>(at), at + 64);
+      if (set.direct_full() || set.keys_full()) {
+        state.PauseTiming();
+        for (int b = 0; b < kBuckets; ++b) set.apply_direct(0, tables[0], b);
+        set.direct_applied();
+        set.clear_keys();
+        state.ResumeTiming();
+      }
+    }
+  }
+  per_tour(state, kTours);
+}
+BENCHMARK(BM_RoomSort)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // One CRC's keys of a report interval (2^20 random keys) applied to its table on one thread,
 // in ns per tour: from the key lists, 64 passes a bucket (0), or as bitmaps with the
 // bit-sliced kernel (1), the bitmaps' filling included.
