@@ -19,8 +19,8 @@ counting::counting(const run_settings& s, run_output& output)
     w.spare.reserve(128 + 512);
     w.jobs.reserve(1024);
     w.units.reserve(64);
-    w.head.reserve(kTourSquares * kMaxFunctions);
-    w.tail.reserve(kTourSquares * kMaxFunctions);
+    w.before_moment.reserve(kTourSquares * kMaxFunctions);
+    w.after_moment.reserve(kTourSquares * kMaxFunctions);
   }
 }
 
@@ -93,12 +93,12 @@ void counting::hash(worker& w, const std::vector<hash_job>& jobs,
   const uint64_t printed_then = printed.load(std::memory_order_acquire);
   uint64_t top = printed_then;  // the latest interval hashed into
   std::fill(out.counted, out.counted + intervals_in_flight::kMost, 0);
-  named& head = w.head;
-  named& tail = w.tail;
-  head.clear();
-  tail.clear();
-  out.head = &head;
-  out.tail = &tail;
+  named& before_moment = w.before_moment;
+  named& after_moment = w.after_moment;
+  before_moment.clear();
+  after_moment.clear();
+  out.before_moment = &before_moment;
+  out.after_moment = &after_moment;
   out.holds = false;
   out.stop = 0;
   const tour_hasher& h = *s_.hasher;
@@ -139,7 +139,7 @@ void counting::hash(worker& w, const std::vector<hash_job>& jobs,
         // Split at the moment: `due` derivatives before it, the rest after.
         const uint64_t due = report_count(in) - before;
         for (int i = 0; i < kTourSquares; ++i) {
-          named& to = uint64_t(i) < due ? tail : head;
+          named& to = uint64_t(i) < due ? before_moment : after_moment;
           for (int f = 0; f < s_.tables->in_use; ++f) {
             const uint32_t slot = f == 0           ? slots[0][i]
                                   : f < kFunctions ? keys[f - 1] ^ h.offsets[f - 1][i]

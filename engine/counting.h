@@ -60,16 +60,17 @@ struct worker {
   std::vector<chunk*> spare HOPPATH_GUARDED_BY(owner);  // chunks for the units it walks
   std::vector<hash_job> jobs HOPPATH_GUARDED_BY(owner);
   std::vector<unit*> units HOPPATH_GUARDED_BY(owner);
-  named head HOPPATH_GUARDED_BY(owner), tail HOPPATH_GUARDED_BY(owner);
+  // A split tour's increments before its report moment and after it, as its batch hashed them.
+  named before_moment HOPPATH_GUARDED_BY(owner), after_moment HOPPATH_GUARDED_BY(owner);
   shipment out HOPPATH_GUARDED_BY(owner);  // across processes: what its drains ship
 };
 
 // What hashing a batch of jobs queued.
 struct batch {
   uint64_t counted[intervals_in_flight::kMost];  // derivatives queued, per interval's slot
-  const named* head;  // a split tour's increments after its report moment
-  const named* tail;  // and before it
-  bool holds;         // the batch holds a report moment's tour
+  const named* before_moment;  // a split tour's increments before its report moment
+  const named* after_moment;   // and after it
+  bool holds;                  // the batch holds a report moment's tour
   moment_tour moment;
   size_t done;    // jobs hashed whole
   uint32_t stop;  // where the first job not hashed whole stopped

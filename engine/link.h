@@ -100,10 +100,10 @@ class process_link {
                            uint32_t n) = 0;
   virtual void ship_keys(shipment& s, uint64_t m, int f, int q, const uint16_t* keys,
                          uint32_t n) = 0;
-  // `head`: the increments are those past the moment before m of the tour that holds it, which
-  // a checkpoint saved at that moment applies everywhere itself (received_head).
+  // `opening`: the increments are those past the moment before m of the tour that holds it,
+  // which a checkpoint saved at that moment applies everywhere itself (received_opening).
   virtual void ship_named(shipment& s, uint64_t m, int b, const uint64_t* named, uint32_t n,
-                          bool head) = 0;
+                          bool opening) = 0;
   virtual void post(shipment& s) = 0;
 
   // Everything of interval m for other processes' buckets is posted.
@@ -116,7 +116,7 @@ class process_link {
   virtual uint32_t received_direct(uint64_t m, int d, int b, const uint16_t** offsets) const = 0;
   virtual uint32_t received_keys(uint64_t m, int f, int q, const uint16_t** keys) const = 0;
   virtual const std::vector<uint64_t>& received_named(uint64_t m) const = 0;
-  virtual const std::vector<uint64_t>& received_head(uint64_t m) const = 0;
+  virtual const std::vector<uint64_t>& received_opening(uint64_t m) const = 0;
   // Interval m is scanned: what was shipped to this process for it can go.
   virtual void applied(uint64_t m) = 0;
 
@@ -161,7 +161,7 @@ class solo_link final : public process_link {
   uint32_t received_direct(uint64_t, int, int, const uint16_t**) const override { return 0; }
   uint32_t received_keys(uint64_t, int, int, const uint16_t**) const override { return 0; }
   const std::vector<uint64_t>& received_named(uint64_t) const override { return none_; }
-  const std::vector<uint64_t>& received_head(uint64_t) const override { return none_; }
+  const std::vector<uint64_t>& received_opening(uint64_t) const override { return none_; }
   void applied(uint64_t) override {}
   void fold(scan_part*, int) override {}
   void share_moment(bool, moment_tour&, std::vector<uint64_t>&) override {}

@@ -67,12 +67,12 @@ void reporting::queued(const batch& b) {
   {
     lock_guard lock(mu_);
     for (int k = 0; k < s_.flight.n(); ++k) book_[k].sorted += b.counted[k];
-    if (!b.tail->empty()) {
+    if (!b.before_moment->empty()) {
       const uint64_t in = s_.interval_in(b.moment.number);
-      named& tail = book_[s_.flight.slot(in)].tail;
-      named& head = book_[s_.flight.slot(in + 1)].head;
-      tail.insert(tail.end(), b.tail->begin(), b.tail->end());
-      head.insert(head.end(), b.head->begin(), b.head->end());
+      named& closing = book_[s_.flight.slot(in)].closing;
+      named& opening = book_[s_.flight.slot(in + 1)].opening;
+      closing.insert(closing.end(), b.before_moment->begin(), b.before_moment->end());
+      opening.insert(opening.end(), b.after_moment->begin(), b.after_moment->end());
     }
     if (b.holds) {
       const uint64_t in = s_.interval_in(b.moment.number);
@@ -109,9 +109,9 @@ void reporting::open_report() {
   if (book.sorted != (s_.link->spread() ? places_.share(m) : s_.needed(m))) return;
   tasks_.play();  // no task runs while no report is open
   reporting_ = m;
-  named_ = book.tail;
-  head_due_ = !book.head_applied;
-  if (head_due_) named_.insert(named_.end(), book.head.begin(), book.head.end());
+  named_ = book.closing;
+  opening_due_ = !book.opening_applied;
+  if (opening_due_) named_.insert(named_.end(), book.opening.begin(), book.opening.end());
   open_ = true;
   open_now_.store(true, std::memory_order_release);
   stage_ = gather_ ? kGather : kApply;
@@ -159,18 +159,18 @@ bool reporting::take(task& t) {
 void reporting::run(const task& t) {
   if (t.stage == kRooms) {
     ship_rooms(t.number, t.interval);
-    named tail, head;
+    named closing, opening;
     {
       lock_guard lock(mu_);
       if (++rooms_done_ != kShipTasks) return;
       const interval_book& book = book_[s_.flight.slot(rooms_)];
-      tail = book.tail;
-      head = book.head;
+      closing = book.closing;
+      opening = book.opening;
     }
     // The interval's last increments, and that it is shipped, at once: the others apply it
     // as soon as they have this, even before the report before it is printed here.
-    ship_named(t.interval, tail, false);
-    ship_named(t.interval, head, true);
+    ship_named(t.interval, closing, false);
+    ship_named(t.interval, opening, true);
     s_.link->shipped(t.interval);
     {
       lock_guard lock(mu_);
@@ -247,9 +247,9 @@ void reporting::ship_rooms(int task, uint64_t m) {
   link.post(out);
 }
 
-// The split tours' increments of interval m for other processes' buckets: `head`, those of
+// The split tours' increments of interval m for other processes' buckets: `opening`, those of
 // the tour that holds the moment before m past it, which a checkpoint saved there applies.
-void reporting::ship_named(uint64_t m, const named& list, bool head) {
+void reporting::ship_named(uint64_t m, const named& list, bool opening) {
   if (list.empty()) return;
   process_link& link = *s_.link;
   shipment out;
@@ -260,7 +260,7 @@ void reporting::ship_named(uint64_t m, const named& list, bool head) {
       if (int(static_cast<uint32_t>(e) >> kBucketBits) == b) mine.push_back(e);
     }
     if (!mine.empty())
-      link.ship_named(out, m, b, mine.data(), static_cast<uint32_t>(mine.size()), head);
+      link.ship_named(out, m, b, mine.data(), static_cast<uint32_t>(mine.size()), opening);
   }
   link.post(out);
 }
@@ -395,7 +395,7 @@ void reporting::apply_received(uint64_t m, int b) const {
     }
   }
   counting::apply_named(tables, link.received_named(m), b);
-  if (head_due_) counting::apply_named(tables, link.received_head(m), b);
+  if (opening_due_) counting::apply_named(tables, link.received_opening(m), b);
 }
 
 // Every task is done: the block, a checkpoint if one is due, and the interval's sets free.
@@ -419,9 +419,9 @@ void reporting::finish() {
     lock_guard lock(mu_);
     interval_book& book = book_[p];
     book.sorted = 0;
-    book.head.clear();
-    book.tail.clear();
-    book.head_applied = false;
+    book.opening.clear();
+    book.closing.clear();
+    book.opening_applied = false;
     open_ = false;
     open_now_.store(false, std::memory_order_release);
     printed_ = m + 1;
@@ -447,8 +447,8 @@ void reporting::save(uint64_t m) {
   {
     lock_guard lock(mu_);
     held = book_[p].held_in == m;
-    if (held) rest = book_[next].head;
-    book_[next].head_applied = true;
+    if (held) rest = book_[next].opening;
+    book_[next].opening_applied = true;
     moment = book_[p].held;
   }
   s_.link->share_moment(held, moment, rest);
@@ -478,8 +478,8 @@ void reporting::settle() {
       w.sets[p].clear_keys();
     }
     for (int b = 0; b < kBuckets; ++b) {
-      counting::apply_named(tables, book_[p].tail, b);
-      if (!book_[p].head_applied) counting::apply_named(tables, book_[p].head, b);
+      counting::apply_named(tables, book_[p].closing, b);
+      if (!book_[p].opening_applied) counting::apply_named(tables, book_[p].opening, b);
     }
   }
 }

@@ -88,7 +88,7 @@ class reporting {
   void gather(int task);
   void gather_bits(int f, int q);
   void ship_rooms(int task, uint64_t m);
-  void ship_named(uint64_t m, const named& list, bool head);
+  void ship_named(uint64_t m, const named& list, bool opening);
   void apply_and_scan(int task);
   void apply_and_scan_bucket(int b);
   void apply_received(uint64_t m, int b) const;
@@ -107,9 +107,9 @@ class reporting {
   // What is known of each interval in flight, in its slot (engine/in_flight.h).
   struct interval_book {
     uint64_t sorted = 0;  // derivatives queued
-    named head;           // a split tour's increments after the interval's first moment
-    named tail;           // and before its own
-    bool head_applied = false;
+    named opening;        // a split tour's increments after the moment the interval opens with
+    named closing;        // a split tour's increments before the interval's own moment
+    bool opening_applied = false;
     moment_tour held;          // the tour that holds its moment, if hashed here
     uint64_t held_in = kNone;  // the interval held is of
   };
@@ -133,10 +133,10 @@ class reporting {
   role tasks_;
   uint64_t reporting_ HOPPATH_GUARDED_BY(tasks_) = 0;  // the open report's interval
   named named_ HOPPATH_GUARDED_BY(tasks_);  // its split tours' increments, copied when it opens
-  bool head_due_ HOPPATH_GUARDED_BY(tasks_) = true;  // those past the moment before it too
-  bool gather_;                                      // keys are gathered, as lists or as bitmaps
-  key_bits_fn kernel_ = nullptr;                     // as bitmaps, applied by this kernel
-  bit_offsets offsets_[4];                           // each CRC's offsets, as the kernel reads them
+  bool opening_due_ HOPPATH_GUARDED_BY(tasks_) = true;  // those past the moment before it too
+  bool gather_;                                         // keys are gathered, as lists or as bitmaps
+  key_bits_fn kernel_ = nullptr;                        // as bitmaps, applied by this kernel
+  bit_offsets offsets_[4];  // each CRC's offsets, as the kernel reads them
   key_bits bits_ HOPPATH_GUARDED_BY(tasks_);
   uint16_t* gathered_ HOPPATH_GUARDED_BY(tasks_) = nullptr;  // [4][kBuckets][kGathered] keys
                                                              // by bucket

@@ -31,8 +31,8 @@ const std::vector<uint64_t>& mpi_link::received_named(uint64_t m) const {
   return kept_[flight_.slot(m)].named;
 }
 
-const std::vector<uint64_t>& mpi_link::received_head(uint64_t m) const {
-  return kept_[flight_.slot(m)].head;
+const std::vector<uint64_t>& mpi_link::received_opening(uint64_t m) const {
+  return kept_[flight_.slot(m)].opening;
 }
 
 void mpi_link::applied(uint64_t m) {
@@ -56,7 +56,7 @@ void mpi_link::drop_applied() {
       for (auto& v : f) v.clear();
     }
     k.named.clear();
-    k.head.clear();
+    k.opening.clear();
     std::fill(k.shipped.begin(), k.shipped.end(), 0);
     k.ranks_shipped = 0;
     k.m = kNoInterval;
@@ -187,7 +187,7 @@ void mpi_link::on_increments(int from, const record& r) {
         if (table >= uint64_t(parts_->settings.tables->in_use) || slot >= kSlots ||
             !owns(int(slot >> kBucketBits)))
           malformed(from, "an increment for another table or bucket");
-        (r.kind == kHead ? k.head : k.named).push_back(named);
+        (r.kind == kHead ? k.opening : k.named).push_back(named);
       }
       return;
     case kShipped:

@@ -48,7 +48,7 @@ class mpi_link : public process_link {
                    uint32_t n) override;
   void ship_keys(shipment& s, uint64_t m, int f, int q, const uint16_t* keys, uint32_t n) override;
   void ship_named(shipment& s, uint64_t m, int b, const uint64_t* named, uint32_t n,
-                  bool head) override;
+                  bool opening) override;
   void post(shipment& s) override HOPPATH_EXCLUDES(out_mu_);
   void shipped(uint64_t m) override;
   bool arrived(uint64_t m) const override {
@@ -57,7 +57,7 @@ class mpi_link : public process_link {
   uint32_t received_direct(uint64_t m, int d, int b, const uint16_t** offsets) const override;
   uint32_t received_keys(uint64_t m, int f, int q, const uint16_t** keys) const override;
   const std::vector<uint64_t>& received_named(uint64_t m) const override;
-  const std::vector<uint64_t>& received_head(uint64_t m) const override;
+  const std::vector<uint64_t>& received_opening(uint64_t m) const override;
   void applied(uint64_t m) override HOPPATH_EXCLUDES(fold_mu_);
   void fold(scan_part* parts, int tables) override HOPPATH_EXCLUDES(fold_mu_);
   void first_tour(const int32_t* squares) override;
@@ -79,8 +79,8 @@ class mpi_link : public process_link {
     std::vector<std::vector<uint16_t>> direct;  // [directs * kBuckets]
     std::vector<uint16_t> keys[4][kBuckets];
     std::vector<uint64_t> named;
-    std::vector<uint64_t> head;  // past the moment before m
-    std::vector<char> shipped;   // [ranks]
+    std::vector<uint64_t> opening;  // past the moment before m
+    std::vector<char> shipped;      // [ranks]
     int ranks_shipped = 0;
   };
   struct in_flight {

@@ -107,9 +107,9 @@ void mpi_link::end_rooms(shipment& s) {
 }
 
 void mpi_link::ship_named(shipment& s, uint64_t m, int b, const uint64_t* named, uint32_t n,
-                          bool head) {
+                          bool opening) {
   if (s.to.size() != size_t(ranks())) s.to.resize(ranks());
-  put_named(s.to[owners_.owner[b]], head ? kHead : kNamed, m, named, n);
+  put_named(s.to[owners_.owner[b]], opening ? kHead : kNamed, m, named, n);
 }
 
 void mpi_link::post(shipment& s) {
