@@ -20,8 +20,11 @@ class chunk_pool {
  public:
   // At most `most` chunks, of which `reserve` are made now, so that a run under an
   // address-space limit has some; more are made as the run needs them, while memory can be
-  // had. The last `kept` free chunks go only to the oldest unit still walked.
-  chunk_pool(size_t most, size_t reserve, size_t kept);
+  // had. The last `kept` free chunks go only to the oldest unit still walked. With
+  // `oldest_past_most`, the oldest unit still walked takes chunks past `most` where there are
+  // no others, as long as memory can be had: where its tours cannot be hashed as it is walked
+  // (across processes), it could otherwise wait for chunks that only its own end gives back.
+  chunk_pool(size_t most, size_t reserve, size_t kept, bool oldest_past_most = false);
 
   // Up to `want` free chunks into `to`; returns how many, 0 when none can be had now. It never
   // waits: the chunks come back as hash jobs are done, which the caller may have to do.
@@ -39,10 +42,12 @@ class chunk_pool {
   size_t made() HOPPATH_EXCLUDES(mu_);
 
  private:
-  bool add_slab() HOPPATH_REQUIRES(mu_);
+  bool add_slab(bool oldest) HOPPATH_REQUIRES(mu_);
   void update() HOPPATH_REQUIRES(mu_);
 
   const size_t most_, kept_, low_, high_;
+  const bool oldest_past_most_;
+  bool failed_ HOPPATH_GUARDED_BY(mu_) = false;  // memory could not be had
   mutex mu_;
   std::vector<chunk*> free_ HOPPATH_GUARDED_BY(mu_);
   std::vector<std::unique_ptr<chunk[]>> slabs_ HOPPATH_GUARDED_BY(mu_);

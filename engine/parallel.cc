@@ -203,10 +203,9 @@ struct fast_run {
   fast_run(const run_settings& settings, tally& counted)
       : hasher(fast_hasher(*counted.added)),
         s(hashing_with(settings, &hasher)),
-        // Across processes the oldest unit cannot be hashed as it is walked: its chunks are
-        // made as it needs them, as long as memory can be had.
-        chunks(s.link->spread() ? ~size_t{0} : s.most_chunks, size_t(s.reserve_chunks),
-               kTakenChunks),
+        // Across processes the oldest unit cannot be hashed as it is walked: past the budget,
+        // its chunks are made as it needs them, as long as memory can be had.
+        chunks(s.most_chunks, size_t(s.reserve_chunks), kTakenChunks, s.link->spread()),
         places(s, jobs, chunks),
         source(s, s.hooks != nullptr ? s.hooks->unit_squares : 0),
         deal(s.link->source(source), places, chunks, s.link->spread()),

@@ -62,6 +62,7 @@ bool mpi_engine::walk(play_state& s, tally& t, int32_t square, const int32_t* la
   if (ranks_ > kBuckets) mpi_fail("more ranks than buckets of a table (1024)");
   walk_options o;
   o.threads = std::clamp(*threads_, 1, kMaxThreads);
+  o.memory = memory_;
   if (rank_ == 0) o.tick = [this](uint64_t done) { tick(done); };
   o.hooks = hooks_;
   o.after = last;

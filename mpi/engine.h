@@ -29,6 +29,9 @@ class mpi_engine final : public engine {
   bool search(play_state& s, tally& t, int32_t start) override;
   bool resumes() const override { return true; }
   bool resume(play_state& s, tally& t, int32_t start, const int32_t* last) override;
+  // Each rank's buffers beside the tables, as hoppath's.
+  bool budgeted() const override { return true; }
+  void set_budget(uint64_t bytes) override { memory_ = bytes; }
 
   // Runs f where MPI may be called while the search runs: on the link's thread where there is
   // one (several ranks), on the calling thread otherwise. Every rank calls it at the same
@@ -42,6 +45,7 @@ class mpi_engine final : public engine {
   const int* const threads_;
   const engine_hooks* const hooks_;
   const int rank_, ranks_;
+  uint64_t memory_ = 0;  // 0: the engine's default
   uint64_t ticked_ = 0;  // the tours tick last saw; the engine calls it one call at a time
   // The link of the search under way, set before its threads start and cleared after they
   // have returned; the saves reach it from the thread that finishes a report.

@@ -10,7 +10,8 @@ std::string mpi_help_text() {
   return help_version("hoppath-mpi") +
          "usage: mpirun [-np N] hoppath-mpi [--threads T]\n"
          "       [--checkpoint FILE [--every SECONDS]] [--hash NAME]...\n"
-         "       [--hash-lib FILE:SYMBOL]... [--pairs] [--progress SECONDS] SQUARE COUNT\n" +
+         "       [--hash-lib FILE:SYMBOL]... [--memory SIZE] [--pairs]\n"
+         "       [--progress SECONDS] SQUARE COUNT\n" +
          help_arguments(
              "  --threads T             threads on each rank, 1 to " + std::to_string(kMaxThreads) +
              ", the link's among them\n"
@@ -19,7 +20,9 @@ std::string mpi_help_text() {
              "                          FILE, rank 0 FILE, which ties them; resume from it\n"
              "                          if it exists (the same build, as many ranks), remove\n"
              "                          them at the end\n"
-             "  --every SECONDS         between saves (600 unless given)\n") +
+             "  --every SECONDS         between saves (600 unless given)\n"
+             "  --memory SIZE           for each rank's buffers beside the tables, as 512M or\n"
+             "                          2G (1G unless given)\n") +
          "Rank 0 prints what hoppath(1) prints for the same arguments, the others\n"
          "nothing.\n" +
          help_reports() +

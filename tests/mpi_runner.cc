@@ -1,6 +1,6 @@
 // hoppath-mpi below a path already taken, for the tests that reach the end of a search:
-//   mpirun ... mpi_runner [--tours-clock] [--tiny-rooms] [--lent] [--slow-reports R]
-//   [--bad-record KIND] [--path SQUARES] [--threads T] SQUARE COUNT
+//   mpirun ... mpi_runner [--tours-clock] [--tiny-rooms] [--lent] [--chunks N]
+//   [--slow-reports R] [--bad-record KIND] [--path SQUARES] [--threads T] SQUARE COUNT
 // SQUARES are square names run together ("a8c7e8"); SQUARE must be a knight's move from the
 // last of them. With --tours-clock the progress reads a clock that runs at 4,096 tours a
 // second, as tests/progress_runner.cc's, so that its lines are the same on any machine. With
@@ -9,7 +9,9 @@
 // each. With --lent rank 0 says at the end on stderr how many pieces of work its link's thread
 // did between its polls and the most report intervals one of its threads hashed into at once
 // ("lent N in flight K"). With --slow-reports R every thread of rank R sleeps 2 ms before each
-// task of a report it takes, as a rank whose reports are slowed by other work. With --bad-record
+// task of a report it takes, as a rank whose reports are slowed by other work. With --chunks N
+// every rank holds its walked tours in N chunks of 32 (past which only the oldest unit it walks
+// gets more), in place of those the budget holds. With --bad-record
 // rank 1 sends rank 0 a malformed record of that KIND first (bad_record below).
 #include <cstdio>
 #include <cstdlib>
@@ -63,7 +65,7 @@ hoppath::engine& below(hoppath::mpi_engine& inner) {
 }
 
 hoppath::engine_hooks hooks;
-bool tiny_rooms = false, say_lent = false, slow = false;
+bool tiny_rooms = false, say_lent = false, slow = false, chunks = false;
 
 // A message that speaks the records badly, one way for each KIND; empty for an unknown KIND.
 std::vector<uint32_t> bad_record(const std::string& kind) {
@@ -120,6 +122,13 @@ int main(int argc, char** argv) {
     ++argv;
     --argc;
   }
+  if (argc > 2 && std::strcmp(argv[1], "--chunks") == 0) {
+    chunks = true;
+    hooks.chunks = std::strtoull(argv[2], nullptr, 10);
+    argv[2] = argv[0];
+    argv += 2;
+    argc -= 2;
+  }
   if (argc > 2 && std::strcmp(argv[1], "--slow-reports") == 0) {
     const char* rank = std::getenv("OMPI_COMM_WORLD_RANK");
     if (rank != nullptr && std::strcmp(rank, argv[2]) == 0) {
@@ -145,8 +154,8 @@ int main(int argc, char** argv) {
     argv += 2;
     argc -= 2;
   }
-  const int status =
-      hoppath::mpi_main(argc, argv, tiny_rooms || say_lent || slow ? &hooks : nullptr, below);
+  const int status = hoppath::mpi_main(
+      argc, argv, tiny_rooms || say_lent || slow || chunks ? &hooks : nullptr, below);
   if (say_lent && std::getenv("OMPI_COMM_WORLD_RANK") != nullptr &&
       std::strcmp(std::getenv("OMPI_COMM_WORLD_RANK"), "0") == 0) {
     std::fprintf(stderr, "lent %llu in flight %llu\n",

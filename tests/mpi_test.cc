@@ -163,8 +163,10 @@ TEST(Mpi, HelpOfItsOwn) {
     for (const char* part :
          {"usage: mpirun [-np N] hoppath-mpi [--threads T]\n"
           "       [--checkpoint FILE [--every SECONDS]] [--hash NAME]...\n"
-          "       [--hash-lib FILE:SYMBOL]... [--pairs] [--progress SECONDS] SQUARE COUNT\n",
+          "       [--hash-lib FILE:SYMBOL]... [--memory SIZE] [--pairs]\n"
+          "       [--progress SECONDS] SQUARE COUNT\n",
           "  --threads T ", "  --progress SECONDS ", "  --hash-lib FILE:SYMBOL ",
+          "  --memory SIZE           for each rank's buffers beside the tables, as 512M or\n",
           "  --checkpoint FILE       save the run as it goes: each rank its share beside\n",
           "  --every SECONDS         between saves (600 unless given)\n",
           "65 a checkpoint refused;", "73 no checkpoint can be written;",
@@ -237,6 +239,36 @@ TEST(Mpi, SameBytesAcrossReportMomentsOnThreadsAndLinks) {
         job({app(c.ranks, program, c.args, c.threads)}, c.tcp ? tcp : std::vector<std::string>{}),
         want, 0, what);
   }
+}
+
+// Each rank's buffers keep within the budget of --memory, as hoppath's, though a rank cannot
+// hash a unit while it walks it: past the budget only the oldest unit a rank walks gets more
+// chunks, and the others wait or are walked again. The least budget hoppath takes on 3 threads
+// (read from its own refusal of 1K), and walked tours held in 64 chunks (the runner's
+// --chunks), far fewer than a unit of the tree may hold, print hoppath's bytes on 2 and 3
+// ranks; below the least the refusal is hoppath's.
+TEST(Mpi, SameBytesWithinTheMemoryBudget) {
+  // hoppath on 3 processors runs on 3 threads, and its refusal of 1K says what they need.
+  const testing::Result on3 =
+      testing::run("/usr/bin/taskset", {"-c", "2-4", HOPPATH_BINARY, "--memory", "1K", "a8", "1"});
+  const std::string prefix = "--memory 1K is below what a run on 3 threads needs: ";
+  const size_t at = on3.err.find(prefix);
+  ASSERT_NE(at, std::string::npos) << on3.err;
+  const size_t from = at + prefix.size();
+  const std::string least = on3.err.substr(from, on3.err.find(' ', from) - from);
+  const std::vector<std::string> args = {"--memory", least, "a8", "65536"};
+  const testing::Result want = testing::run(HOPPATH_BINARY, {"a8", "65536"});
+  ASSERT_EQ(want.status, 1) << want.err;
+  for (int ranks : {2, 3}) {
+    const std::string what = std::to_string(ranks) + " ranks of 3 threads: ";
+    expect_same(job({app(ranks, {HOPPATH_MPI}, args, 3)}), want, 0, what + "--memory " + least);
+    expect_same(job({app(ranks, {HOPPATH_MPI_RUNNER, "--chunks", "64"}, {"a8", "65536"}, 3)}), want,
+                0, what + "64 chunks");
+  }
+  const testing::Result below = job({app(2, {HOPPATH_MPI}, {"--memory", "1K", "a8", "1"}, 3)});
+  EXPECT_EQ(below.status, 2) << below.err;
+  EXPECT_EQ(occurrences(below.err, "hoppath-mpi: " + prefix + least + " at least\n"), 1u)
+      << below.err;
 }
 
 // The link's thread is one of a rank's --threads: between its polls it takes the report's
