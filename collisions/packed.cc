@@ -13,7 +13,6 @@ void carry(slot_table& t, uint32_t slot) {
 }
 
 void carries::take() {
-  for (int i = 0; i < n_; ++i) __builtin_prefetch(mid_part(t_) + slots_[i], 1);
   for (int i = 0; i < n_; ++i) carry(t_, slots_[i]);
   n_ = 0;
 }

@@ -34,8 +34,8 @@ inline uint8_t* top_part(const slot_table& t) {
 // The rare half of an increment: the low byte of `slot` has just wrapped to 0.
 void carry(slot_table& t, uint32_t slot);
 
-// Carries noted as the low bytes wrap and taken a batch at a time, once the batch's middle
-// parts are on their way: late in a run about one increment in 256 carries, and a bucket's
+// Carries noted as the low bytes wrap, their middle parts fetched then, and taken a batch at a
+// time: late in a run about one increment in 256 carries, and a bucket's
 // middle parts (128 KiB) are not in the cache as its low bytes are, so each carry taken at
 // once waited for memory on its own.
 class carries {
@@ -46,6 +46,7 @@ class carries {
   carries& operator=(const carries&) = delete;
 
   void add(uint32_t slot) {
+    __builtin_prefetch(mid_part(t_) + slot, 1);
     slots_[n_++] = slot;
     if (n_ == kBatch) take();
   }
