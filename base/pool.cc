@@ -1,12 +1,6 @@
 #include "base/pool.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <cstddef>
-#include <cstdint>
-#include <mutex>
-
-#include "base/thread.h"
 
 namespace hoppath {
 namespace {
@@ -14,67 +8,61 @@ namespace {
 // A job runs on every worker at once, each on the share its index gives it.
 constexpr int kMaxWorkers = 64;
 
-// The process's one pool. The workers never end: they park on it until the process ends, so
-// it lives in storage that is never destroyed. The job, its argument, `generation` and `busy`
-// are guarded by `mu`.
-struct control {
-  std::mutex mu;
-  std::condition_variable posted;
-  std::condition_variable finished;
-  job current = nullptr;
-  const void* current_arg = nullptr;
-  uint64_t generation = 0;  // jobs posted so far
-  int busy = 0;             // workers still on the current job
-  int workers = 0;
-};
-control& ctl = *new control;
+}  // namespace
 
-void* worker_main(void* arg) {
-  const int w = static_cast<int>(reinterpret_cast<intptr_t>(arg));
+job_pool::~job_pool() {
+  {
+    lock_guard lock(mu_);
+    while (busy_ != 0) finished_.wait(lock);
+    ending_ = true;
+    ++generation_;
+  }
+  posted_.notify_all();
+  workers_.join();
+}
+
+void job_pool::worker_main(void* self, int w) {
+  job_pool& p = *static_cast<job_pool*>(self);
   uint64_t seen = 0;
-  std::unique_lock<std::mutex> lock(ctl.mu);
+  lock_guard lock(p.mu_);
   while (true) {
-    ctl.posted.wait(lock, [&seen] { return ctl.generation != seen; });
-    seen = ctl.generation;
-    const job j = ctl.current;
-    const void* a = ctl.current_arg;
-    const int n = ctl.workers;
+    while (p.generation_ == seen) p.posted_.wait(lock);
+    seen = p.generation_;
+    if (p.ending_) return;
+    const job j = p.current_;
+    const void* a = p.current_arg_;
+    const int n = p.size_;
     lock.unlock();
     j(w, n, a);
     lock.lock();
-    if (--ctl.busy == 0) ctl.finished.notify_one();
+    if (--p.busy_ == 0) p.finished_.notify_one();
   }
-  return nullptr;
 }
 
-}  // namespace
-
-int pool_start(int threads) {
+int job_pool::start(int threads) {
+  if (size_ != 0) return size_;
   threads = std::min(threads, kMaxWorkers);
-  std::lock_guard<std::mutex> lock(ctl.mu);
+  lock_guard lock(mu_);
   // The jobs need almost no stack; a small one leaves the address space to the tables.
-  const int started = start_threads(threads, size_t{64} << 10, worker_main);
-  ctl.workers = started;
-  return started;
+  size_ = workers_.start(threads, size_t{64} << 10, worker_main, this);
+  return size_;
 }
 
-int pool_size() {
-  return ctl.workers;
+void job_pool::wait() {
+  lock_guard lock(mu_);
+  while (busy_ != 0) finished_.wait(lock);
 }
 
-void pool_wait() {
-  std::unique_lock<std::mutex> lock(ctl.mu);
-  ctl.finished.wait(lock, [] { return ctl.busy == 0; });
-}
-
-void pool_post(job j, const void* arg) {
-  std::unique_lock<std::mutex> lock(ctl.mu);
-  ctl.finished.wait(lock, [] { return ctl.busy == 0; });
-  ctl.current = j;
-  ctl.current_arg = arg;
-  ctl.busy = ctl.workers;
-  ++ctl.generation;
-  ctl.posted.notify_all();
+void job_pool::post(job j, const void* arg) {
+  {
+    lock_guard lock(mu_);
+    while (busy_ != 0) finished_.wait(lock);
+    current_ = j;
+    current_arg_ = arg;
+    busy_ = size_;
+    ++generation_;
+  }
+  posted_.notify_all();
 }
 
 }  // namespace hoppath

@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
   const std::string folder = argc > 1 ? argv[1] : ".";
   const int saves = argc > 2 ? std::atoi(argv[2]) : 5;
   const int threads = available_cpus();
-  pool_start(threads);
+  job_pool workers;
+  workers.start(threads);
   const double keys = argc > 3 ? std::atof(argv[3]) : 16.0;
   // A run's state of that size, whole: counters that sum to the derivatives counted, a tour
   // the search finds, and the output such a run prints.
@@ -135,6 +136,7 @@ int main(int argc, char** argv) {
   for (int s = 0; s < saves; ++s) {
     std::string error;
     written_checkpoint w;
+    w.workers = &workers;
     const double t0 = now();
     if (!write_checkpoint(path, c, t, kFunctions, &w, &error)) {
       std::fprintf(stderr, "checkpoint_bench: %s\n", error.c_str());

@@ -140,8 +140,10 @@ void BM_HashAdded(benchmark::State& state) {
 }
 BENCHMARK(BM_HashAdded)->DenseRange(0, catalogue_size - 1)->Unit(benchmark::kMillisecond);
 
-// The tables the benchmarks count in and scan, as a run owns them.
+// The tables the benchmarks count in and scan, as a run owns them, and the workers that scan
+// packed tables beside the calling thread.
 table_set tables;
+job_pool workers;
 
 // Mapped tables, touched once so that page faults stay out of the figures.
 void map_tables() {
@@ -160,7 +162,7 @@ void map_tables() {
     dup2(saved, STDOUT_FILENO);
     close(null);
     close(saved);
-    pool_start(available_cpus());
+    workers.start(available_cpus());
     return true;
   }();
   (void)done;
@@ -333,7 +335,7 @@ void BM_ReportScan(benchmark::State& state) {
     if (state.range(0) == 0) {
       scan_slot_tables(tables.table, kFunctions, kSlots, pairs);
     } else {
-      scan_packed_tables(tables.table, kFunctions, pairs);
+      scan_packed_tables(tables.table, kFunctions, pairs, &workers);
     }
   }
   per_tour(state, size_t{1} << 20);
@@ -355,7 +357,7 @@ void BM_ReportScanCarried(benchmark::State& state) {
     std::memset(tables[f].carried, kCarriedToMid, kBuckets);
   }
   const bool pairs = state.range(0) != 0;
-  for (auto _ : state) scan_packed_tables(tables.table, kFunctions, pairs);
+  for (auto _ : state) scan_packed_tables(tables.table, kFunctions, pairs, &workers);
   for (int f = 0; f < kFunctions; ++f) {
     std::memset(tables[f].slots, 0, kSlots * sizeof(uint32_t));
     std::memset(tables[f].carried, kNoCarry, kBuckets);

@@ -83,7 +83,7 @@ void checksum_pieces(int, int, const void* arg) {
 
 // Writes the planned file and its checksum, which goes in *crc; returns 0 or the errno of the
 // failure.
-int write_all(int fd, file_plan& s, uint32_t* crc_out) {
+int write_all(int fd, file_plan& s, job_pool* workers, uint32_t* crc_out) {
   writing w;
   w.fd = fd;
   w.pieces = &s.pieces();
@@ -92,13 +92,14 @@ int write_all(int fd, file_plan& s, uint32_t* crc_out) {
   if (const char* sig = std::getenv(kSaveKillSignalVariable)) w.kill_signal = std::atoi(sig);
   // Writes to one file wait for one another in the kernel, so one thread writes, in file
   // order, while the pool's workers checksum beside it.
-  if (pool_size() == 0) {
-    checksum_pieces(0, 1, &w);
+  const bool shared = workers != nullptr && workers->size() != 0;
+  if (shared) {
+    workers->post(checksum_pieces, &w);
   } else {
-    pool_post(checksum_pieces, &w);
+    checksum_pieces(0, 1, &w);
   }
   for (const piece& p : s.pieces()) write_at(w, p.bytes, p.size, p.offset);
-  if (pool_size() != 0) pool_wait();
+  if (shared) workers->wait();
   if (w.error.load() != 0) return w.error.load();
   uLong crc = crc32_z(0, nullptr, 0);
   for (const piece& p : s.pieces()) crc = crc32_combine(crc, p.crc, static_cast<z_off_t>(p.size));
@@ -140,7 +141,7 @@ bool write_planned(const std::string& given, file_plan& s, written_checkpoint* w
   if (fd < 0) return fail("cannot create " + temp, errno, error);
   s.close_small();
   uint32_t crc = 0;
-  const int err = write_all(fd, s, &crc);
+  const int err = write_all(fd, s, w->workers, &crc);
   if (err != 0) {
     close(fd);
     remove_temp(temp);

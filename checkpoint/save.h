@@ -39,7 +39,12 @@ bool save_checkpoint(const std::string& path, const checkpoint& c, const slot_ta
 // last two: the checkpoint is in place for good; it is not (the previous one stays, the
 // temporary file is removed); or it is in place but its folder could not be flushed, so that a
 // power loss may bring the previous one back.
+class job_pool;
+
 struct written_checkpoint {
+  // Given by the caller: the workers that checksum the file beside the thread that writes it;
+  // without them that thread checksums it too.
+  job_pool* workers = nullptr;
   int fd = -1;
   std::string path;
   std::string temp;

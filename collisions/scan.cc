@@ -241,19 +241,19 @@ void scan_share(int w, int n, const void* arg) {
 
 }  // namespace
 
-void scan_packed_tables(slot_table* t, int n, bool pairs) {
+void scan_packed_tables(slot_table* t, int n, bool pairs, job_pool* workers) {
   // The parts of every table, 42 KiB, once a report: on the heap rather than the stack.
   const auto job = std::make_unique<scan_job>();
   job->t = t;
   job->n = n;
   job->pairs = pairs;
-  int parts = pool_size();
+  int parts = workers != nullptr ? workers->size() : 0;
   if (parts == 0 || parts > kMaxParts) {
     parts = 1;
     scan_share(0, 1, job.get());
   } else {
-    pool_post(scan_share, job.get());
-    pool_wait();
+    workers->post(scan_share, job.get());
+    workers->wait();
   }
   for (int f = 0; f < n; ++f) fold_parts(t[f], job->parts[f], parts);
 }

@@ -42,9 +42,11 @@ scan_part merge_parts(const scan_part* parts, int n);
 // low bytes and middle parts; the pairs are those of the full counters.
 scan_part scan_packed(const slot_table& t, int lo, int hi, uint32_t max, bool pairs);
 
-// The statistics of n packed tables, with the pool's workers, if any, each taking a stretch of
-// buckets of every table.
-void scan_packed_tables(slot_table* t, int n, bool pairs);
+class job_pool;
+
+// The statistics of n packed tables, with the workers, if any are given, each taking a stretch
+// of buckets of every table.
+void scan_packed_tables(slot_table* t, int n, bool pairs, job_pool* workers = nullptr);
 
 }  // namespace hoppath
 

@@ -37,8 +37,11 @@ bool fast_engine::allocate(slot_table& table) {
 
 void fast_engine::start(const play_state& s, const tally& t) {
   tour_slots_init();
-  if (t.saves != nullptr) pool_start(threads_);  // for the checksums of the saves
-  progress_start(s.tours_target, s.tours);       // a resumed run starts from its checkpoint's tours
+  if (t.saves != nullptr) {
+    workers_.start(threads_);
+    t.saves->checksum_with(&workers_);
+  }
+  progress_start(s.tours_target, s.tours);  // a resumed run starts from its checkpoint's tours
   ticked_ = s.tours;
 }
 

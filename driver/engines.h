@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "base/pool.h"
 #include "driver/run.h"
 
 namespace hoppath {
@@ -44,6 +45,7 @@ class fast_engine final : public engine {
   const engine_hooks* const hooks_;
   uint64_t memory_ = 0;  // 0: the engine's default
   uint64_t ticked_ = 0;  // the tours tick last saw; the engine calls it one call at a time
+  job_pool workers_;     // for the checksums of the saves
 };
 
 }  // namespace hoppath

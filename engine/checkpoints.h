@@ -43,6 +43,7 @@ class checkpoints : public saver {
   // The first report moment of a run saves, then the first at least `every` seconds after the
   // last save; the one that ends the run does not, since nothing would be left to resume.
   bool due(uint64_t tours, uint64_t target) override;
+  void checksum_with(job_pool* workers) override { in_progress_.workers = workers; }
   // For the engines (saver), and once more held to due: a test may call it alone.
   void after_report(const int32_t* squares, uint64_t tours, uint64_t derivatives,
                     uint64_t target) override;

@@ -7,9 +7,15 @@
 
 namespace hoppath {
 
+class job_pool;
+
 class saver {
  public:
   virtual ~saver() = default;
+
+  // The workers that checksum its files beside the thread that writes them, started by the
+  // engine before the run; until given, that thread checksums them too.
+  virtual void checksum_with(job_pool* workers) = 0;
 
   // Whether the report moment at which `tours` tours are counted saves, in a run that ends at
   // `target` tours: every process of a run gets the same answer, once each at every report,

@@ -10,6 +10,7 @@
 #include "driver/progress.h"
 #include "engine/fast.h"
 #include "engine/parallel.h"
+#include "engine/saver.h"
 #include "engine/tally.h"
 #include "mpi/fail.h"
 #include "mpi/link.h"
@@ -46,7 +47,10 @@ bool mpi_engine::allocate(slot_table& table) {
 
 void mpi_engine::start(const play_state& s, const tally& t) {
   tour_slots_init();
-  if (t.saves != nullptr) pool_start(std::clamp(*threads_, 1, kMaxThreads));
+  if (t.saves != nullptr) {
+    workers_.start(std::clamp(*threads_, 1, kMaxThreads));
+    t.saves->checksum_with(&workers_);
+  }
   if (rank_ == 0) progress_start(s.tours_target, s.tours);
   ticked_ = s.tours;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "base/pool.h"
 #include "driver/run.h"
 
 namespace hoppath {
@@ -47,6 +48,7 @@ class mpi_engine final : public engine {
   const int rank_, ranks_;
   uint64_t memory_ = 0;  // 0: the engine's default
   uint64_t ticked_ = 0;  // the tours tick last saw; the engine calls it one call at a time
+  job_pool workers_;     // for the checksums of the saves
   // The link of the search under way, set before its threads start and cleared after they
   // have returned; the saves reach it from the thread that finishes a report.
   mpi_link* running_ = nullptr;

@@ -166,6 +166,7 @@ void rank_saves::after_report(const int32_t* squares, uint64_t tours, uint64_t d
 
   // 1. This rank's share, in place.
   written_checkpoint w;
+  w.workers = workers_;
   std::string error;
   commit_result r = commit_result::failed;
   if (write_set_share(file_, key_, me_, save, tours, derivatives, tables_->table, tables_->in_use,
@@ -185,6 +186,7 @@ void rank_saves::after_report(const int32_t* squares, uint64_t tours, uint64_t d
   if (me_.rank == 0) {
     const checkpoint c = checkpoint_at(key_, tours, derivatives, squares, output_);
     written_checkpoint mw;
+    mw.workers = workers_;
     if (write_set_manifest(file_, c, me_, save, tables_->table, tables_->in_use, shares.data(), &mw,
                            &error)) {
       placed = static_cast<int>(commit_checkpoint(mw, &error));

@@ -40,6 +40,7 @@ class rank_saves : public checkpoint_keeper, public saver {
                    std::string* reason) override;
   void end() override;
 
+  void checksum_with(job_pool* workers) override { workers_ = workers; }
   // Rank 0's clock decides, for every rank.
   bool due(uint64_t tours, uint64_t target) override;
   void after_report(const int32_t* squares, uint64_t tours, uint64_t derivatives,
@@ -54,6 +55,7 @@ class rank_saves : public checkpoint_keeper, public saver {
   checkpoint_key key_;
   set_rank me_;
   const table_set* tables_ = nullptr;  // the run's, given at start
+  job_pool* workers_ = nullptr;
   bool recording_ = false;
   std::string output_;               // rank 0's standard output so far
   uint64_t kept_ = 0;                // the save the manifest names: 0 for none

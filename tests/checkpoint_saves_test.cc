@@ -22,7 +22,8 @@ namespace hoppath {
 namespace {
 
 TEST(CheckpointSaves, TheLastSaveStaysWholeWhileTheRunGoesOn) {
-  pool_start(3);
+  job_pool workers;
+  ASSERT_EQ(workers.start(3), 3);
   const std::string path =
       ::testing::TempDir() + "checkpoint_saves_" + std::to_string(getpid()) + ".ckpt";
   void* p = mmap(nullptr, kTableBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -36,6 +37,7 @@ TEST(CheckpointSaves, TheLastSaveStaysWholeWhileTheRunGoesOn) {
   key.start = {1};
   key.program = "hoppath test";
   auto saves = std::make_unique<checkpoints>(path, key, 0, tables);
+  saves->checksum_with(&workers);
   int32_t squares[64];
   for (int i = 0; i < 64; ++i) squares[i] = i + 1;
   auto* low = static_cast<uint8_t*>(p);
