@@ -1,4 +1,5 @@
-// A run across processes: what the fast engine asks of the link between them.
+// A run across processes: what the fast engine asks of the link between them. Every run has
+// one; in one process it is a solo_link, which owns every bucket and ships nothing.
 //
 // Every process runs the same engine on its own threads; the link is what makes them one run.
 // - Dealing: process 0 cuts the tree; the others get units through the link's unit_source,
