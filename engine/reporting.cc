@@ -281,6 +281,8 @@ void reporting::gather(int task) {
       }
       if (n > s_.gather_limit) {
         gathered_n_[f][q] = kNotGathered;
+        // Nothing of an earlier interval may stay in the group's bitmap.
+        if (kernel_ != nullptr) bits_.clear(f, q);
         continue;
       }
       gathered_n_[f][q] = n;

@@ -250,6 +250,33 @@ TEST_F(Engine, KeysAsBitmapsOrListsCountAlike) {
   release(ref);
 }
 
+// Two reports with key rooms of 4: in the first interval's few tours most buckets are
+// gathered, in the second's 2^20 none is, and nothing of the first may be applied again with
+// the second. The lists' run (held to the literal engine above) is the reference.
+TEST_F(Engine, EveryReportGathersItsOwnKeys) {
+#if defined(__SANITIZE_ADDRESS__) || defined(HOPPATH_TSAN)
+  GTEST_SKIP() << "2^20 tours twice, too slow under a sanitizer; the Release build runs it";
+#endif
+  const uint64_t tours = 3000 + (uint64_t{1} << 20) + 100;
+  const uint64_t first = kSlotMask - 64 * 3000 - 5;
+  hooks.key_room = 4;
+  if (best_key_bits() == nullptr) {
+    std::printf("no bit-sliced kernel on this processor: both runs gather lists\n");
+  }
+  EngineRun lists, bitmaps;
+  hooks.key_lists = true;
+  run_engine(4, 1, tours, first, true, lists, true);
+  hooks.key_lists = false;
+  run_engine(4, 1, tours, first, true, bitmaps, true);
+  EXPECT_EQ(bitmaps.out, lists.out);
+  EXPECT_GE(std::count(lists.out.begin(), lists.out.end(), '\n'), 2 * tables.in_use);
+  for (int f = 0; f < tables.in_use; ++f) {
+    EXPECT_EQ(first_difference(bitmaps.t[f], lists.t[f]), -1) << "table " << f;
+  }
+  release(lists);
+  release(bitmaps);
+}
+
 // With --pairs, from several squares: the report falls on the last derivative of the last tour,
 // so the literal engine's plain tables at the end are those the report scanned, and a direct
 // count over them gives each pairs line. Counters start filled where increments carry.
