@@ -9,13 +9,9 @@ namespace hoppath {
 
 namespace {
 
-// 65 bytes more than the counters need, so that the next 64-byte boundary strictly above the
-// block still leaves room for all of them.
 uint32_t* from_malloc() {
-  auto* raw = static_cast<unsigned char*>(std::malloc(kTableBytes + 65));
-  if (raw == nullptr) return nullptr;
-  const auto addr = reinterpret_cast<uintptr_t>(raw);
-  auto* slots = reinterpret_cast<uint32_t*>(raw + (64 - addr % 64));
+  auto* slots = static_cast<uint32_t*>(std::aligned_alloc(64, kTableBytes));
+  if (slots == nullptr) return nullptr;
   std::memset(slots, 0, kTableBytes);
   return slots;
 }
@@ -40,6 +36,16 @@ bool allocate_slot_table(slot_table& table) {
 }
 bool map_slot_table(slot_table& table) {
   return obtain(table, from_mmap, true);
+}
+
+void release_slot_table(slot_table& table) {
+  if (table.slots == nullptr) return;
+  if (table.packed) {
+    unmap_huge(table.slots, kTableBytes);
+  } else {
+    std::free(table.slots);
+  }
+  table.slots = nullptr;
 }
 
 }  // namespace hoppath

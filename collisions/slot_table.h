@@ -34,7 +34,7 @@ struct slot_table {
 // in the order of kFunctionNames, then the added functions in the order given. Both flags are
 // set before the tables are obtained and only read afterwards.
 struct table_set {
-  slot_table table[kMaxFunctions];
+  slot_table table[kMaxFunctions] = {};
   int in_use = kFunctions;   // kFunctions plus those added
   bool count_pairs = false;  // the reports also count the pairs (hoppath --pairs)
 
@@ -42,7 +42,7 @@ struct table_set {
   const slot_table& operator[](int f) const { return table[f]; }
 };
 
-// Obtains the table's zeroed counters; false when refused. The block is never freed.
+// Obtains the table's zeroed counters; false when refused. release_slot_table gives them back.
 //
 // allocate_slot_table asks malloc for the block and writes the zeros itself: plain counters.
 // map_slot_table maps anonymous memory, which the kernel hands out zeroed on first touch, in
@@ -52,6 +52,7 @@ struct table_set {
 // table either way.
 bool allocate_slot_table(slot_table& table);
 bool map_slot_table(slot_table& table);
+void release_slot_table(slot_table& table);
 
 }  // namespace hoppath
 

@@ -198,6 +198,14 @@ int run(int argc, char** argv, engine& e, const program& p, const play_state* be
     return tell.refuse(error);
   }
   table_set tables;
+  // The tables go with the run: every thread that touches them has ended by the time it
+  // returns, and hoppath's keeper, declared below, goes before them.
+  struct release_at_end {
+    table_set& t;
+    ~release_at_end() {
+      for (slot_table& table : t.table) release_slot_table(table);
+    }
+  } release{tables};
   tables.in_use = kFunctions + added.count;
   tables.count_pairs = o.pairs;
   if (o.memory != 0) {

@@ -24,6 +24,7 @@ class HashTour : public ::testing::Test {
     counted.tables = &tables;
     counted.added = &added;
     for (slot_table& t : tables.table) {
+      t = {};
       t.slots = static_cast<uint32_t*>(std::calloc(kSlots, sizeof(uint32_t)));
       ASSERT_NE(t.slots, nullptr);
     }
