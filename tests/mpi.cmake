@@ -18,7 +18,12 @@ target_compile_definitions(mpi_tests PRIVATE
   HOPPATH_ENGINE_RUNNER="$<TARGET_FILE:engine_runner>")
 add_dependencies(mpi_tests hoppath-mpi mpi_runner hoppath engine_runner)
 gtest_discover_tests(mpi_tests DISCOVERY_TIMEOUT 60
-  PROPERTIES LABELS e2e RESOURCE_GROUPS ${rank_tables} COST 20 TIMEOUT 600)
+  PROPERTIES LABELS e2e RESOURCE_GROUPS ${rank_tables} COST 20 TIMEOUT 600
+  ENVIRONMENT HOPPATH_BESIDE_OTHERS=1)
+# How far a rank hashes ahead of a slower one is seen only on processors of its own.
+add_test(NAME mpi_in_flight
+  COMMAND mpi_tests --gtest_filter=Mpi.ARankWhoseReportWaitsHashesTwoIntervalsAhead)
+set_tests_properties(mpi_in_flight PROPERTIES LABELS e2e RUN_SERIAL TRUE TIMEOUT 600)
 # The sanitizer build: the exhausted subtrees, the killed rank and the saves across ranks (no
 # address-space limits, which the sanitizers cannot run under).
 add_test(NAME mpi_smoke

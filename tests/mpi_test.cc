@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -304,7 +305,16 @@ TEST(Mpi, LinkThreadWorksBetweenItsPolls) {
 // process one more, across processes two more, so that a rank whose report waits for a slower
 // rank (here rank 1, whose threads sleep before each task of a report) hashes on, and never a
 // third. Rank 0 of the runner says the most it hashed into at once.
+//
+// How far ahead a rank gets depends on the processors it is given: beside a machine full of
+// other tests the slowed rank may report before the other is two intervals ahead. So ctest runs
+// this case alone (mpi_in_flight in tests/mpi.cmake) and skips it where it runs beside others
+// (HOPPATH_BESIDE_OTHERS); each case has a few runs to get there, none of which may pass the
+// limit or print other bytes.
 TEST(Mpi, ARankWhoseReportWaitsHashesTwoIntervalsAhead) {
+  if (std::getenv("HOPPATH_BESIDE_OTHERS") != nullptr) {
+    GTEST_SKIP() << "timing: ctest runs this case alone as mpi_in_flight";
+  }
   const std::vector<std::string> args = {"a8", "131072"};  // 8 intervals
   const testing::Result want = testing::run(HOPPATH_BINARY, args);
   ASSERT_EQ(want.status, 1);
@@ -315,11 +325,16 @@ TEST(Mpi, ARankWhoseReportWaitsHashesTwoIntervalsAhead) {
   } cases[] = {{1, 2}, {2, 3}};
   for (const auto& c : cases) {
     const std::string what = std::to_string(c.ranks) + " ranks: a8 131072";
-    const testing::Result got = job({app(c.ranks, runner, args, 3)});
-    expect_same(got, want, 0, what);
-    const size_t at = got.err.find(" in flight ");
-    ASSERT_NE(at, std::string::npos) << what << "\n" << got.err;
-    EXPECT_EQ(std::stoull(got.err.substr(at + 11)), c.in_flight) << what;
+    unsigned long long most = 0;
+    for (int run = 0; run < 3 && most != c.in_flight; ++run) {
+      const testing::Result got = job({app(c.ranks, runner, args, 3)});
+      expect_same(got, want, 0, what);
+      const size_t at = got.err.find(" in flight ");
+      ASSERT_NE(at, std::string::npos) << what << "\n" << got.err;
+      most = std::stoull(got.err.substr(at + 11));
+      ASSERT_LE(most, c.in_flight) << what;
+    }
+    EXPECT_EQ(most, c.in_flight) << what;
   }
 }
 
