@@ -201,17 +201,25 @@ void BM_Counting(benchmark::State& state) {
 }
 BENCHMARK(BM_Counting)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A thread's room set as the engine sizes it on 15 processors (4,384 FNV1A_Vandrel offsets a
+// bucket), made once; nullptr where its memory cannot be had.
+room_set* rooms_of_15_processors() {
+  static room_set set;
+  static const bool made = set.make(1, 4384, 200);
+  return made ? &set : nullptr;
+}
+
 // A thread's full set of FNV1A_Vandrel rooms, as the engine sizes them on 15 processors
 // (4,384 offsets a bucket), applied to a table whose low bytes are not in the cache: ns per
 // increment of the apply alone, the sorting into rooms left out of the timing.
 void BM_DirectApply(benchmark::State& state) {
   map_tables();
-  static room_set set;
-  static const bool made = set.make(1, 4384, 200);
-  if (!made) {
+  room_set* const rooms = rooms_of_15_processors();
+  if (rooms == nullptr) {
     state.SkipWithError("no memory for the rooms");
     return;
   }
+  room_set& set = *rooms;
   uint32_t x = 35, applied = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -242,12 +250,12 @@ BENCHMARK(BM_DirectApply)->Unit(benchmark::kMillisecond)->UseRealTime();
 // of the full set left out of the timing.
 void BM_RoomSort(benchmark::State& state) {
   map_tables();
-  static room_set set;
-  static const bool made = set.make(1, 4384, 200);
-  if (!made) {
+  room_set* const rooms = rooms_of_15_processors();
+  if (rooms == nullptr) {
     state.SkipWithError("no memory for the rooms");
     return;
   }
+  room_set& set = *rooms;
   constexpr int kTours = 4096;
   std::vector<uint32_t> slots(size_t(kTours) * 68);
   uint32_t x = 35;
