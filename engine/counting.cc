@@ -11,7 +11,7 @@
 namespace hoppath {
 
 counting::counting(const run_settings& s, run_output& output)
-    : s_(s), output_(output), workers_(new worker[kMaxThreads]) {
+    : settings_(s), output_(output), workers_(new worker[kMaxThreads]) {
   for (int t = 0; t < s.threads; ++t) {
     worker& w = workers_[t];
     w.owner.play();  // no thread has started
@@ -31,18 +31,19 @@ bool counting::make_rooms(worker& w) {
   w.counts = false;
   for (int shrink = 0; shrink <= 6 && !w.counts; ++shrink) {
     w.counts = true;
-    for (int k = 0; k < s_.flight.n() && w.counts; ++k)
-      w.counts = w.sets[k].make(s_.directs, s_.room >> shrink, s_.key_room >> shrink);
+    for (int k = 0; k < settings_.flight.count() && w.counts; ++k)
+      w.counts =
+          w.sets[k].make(settings_.directs, settings_.room >> shrink, settings_.key_room >> shrink);
   }
   return w.counts;
 }
 
 void counting::apply(worker& w, room_set& s, int b, bool keys) {
-  table_set& tables = *s_.tables;
-  for (int d = 0; d < s_.directs; ++d)
+  table_set& tables = *settings_.tables;
+  for (int d = 0; d < settings_.directs; ++d)
     s.apply_direct(d, tables[d == 0 ? 0 : kFunctions + d - 1], b);
   if (keys) {
-    for (int f = 0; f < 4; ++f) s.apply_keys(f, tables[f + 1], b, s_.hasher->offsets[f]);
+    for (int f = 0; f < 4; ++f) s.apply_keys(f, tables[f + 1], b, settings_.hasher->offsets[f]);
   }
   (void)w;  // named for the annotation: s is one of w's sets
 }
@@ -53,7 +54,7 @@ bool counting::drain(worker& w, uint64_t interval, const std::atomic<uint64_t>& 
   w.owner.play();
   if (!intervals_in_flight::may_apply(interval, printed.load(std::memory_order_acquire)))
     return false;
-  room_set& s = w.sets[s_.flight.slot(interval)];
+  room_set& s = w.sets[settings_.flight.slot(interval)];
   const bool keys = s.keys_full();
   ship(w, s, interval, keys);
   each_bucket(0, kBuckets, [&](int b) {
@@ -67,11 +68,11 @@ bool counting::drain(worker& w, uint64_t interval, const std::atomic<uint64_t>& 
 
 // The rooms of other processes' buckets, and the keys, to their owners: none in one process.
 void counting::ship(worker& w, room_set& s, uint64_t interval, bool keys) {
-  process_link& link = *s_.link;
+  process_link& link = *settings_.link;
   shipment& out = w.out;
   for (int b = 0; b < kBuckets; ++b) {
     if (!link.owns(b)) {
-      for (int d = 0; d < s_.directs; ++d) {
+      for (int d = 0; d < settings_.directs; ++d) {
         const uint32_t n = s.direct_in(d, b);
         if (n == 0) continue;
         out.room.resize(n);
@@ -101,20 +102,20 @@ void counting::hash(worker& w, const std::vector<hash_job>& jobs,
   out.after_moment = &after_moment;
   out.holds = false;
   out.stop = 0;
-  const tour_hasher& h = *s_.hasher;
+  const tour_hasher& h = *settings_.hasher;
   size_t done = 0;
   for (; done < jobs.size(); ++done) {
     const hash_job& j = jobs[done];
     uint32_t t = j.from;
     for (; t < j.to; ++t) {
       const uint64_t number = j.first + (t - j.from);
-      const uint64_t before = s_.d0 + kTourDerivatives * number;
+      const uint64_t before = settings_.derivatives_before + kTourDerivatives * number;
       int32_t sq[kTourSquares];
       const uint8_t* q = j.tour(t);
       for (int i = 0; i < kTourSquares; ++i) sq[i] = q[i];
       const uint64_t in = interval_of(before + 1), last = interval_of(before + kTourDerivatives);
       top = std::max(top, last);
-      const int k = s_.flight.slot(in);
+      const int k = settings_.flight.slot(in);
       room_set& set = w.sets[k];
       if (in == last) {
         if (w.interval[k].load(std::memory_order_relaxed) != in) {
@@ -129,7 +130,7 @@ void counting::hash(worker& w, const std::vector<hash_job>& jobs,
           break;
         }
       }
-      if (number == 0 && s_.print_first) output_.first_tour(sq);
+      if (number == 0 && settings_.print_first) output_.first_tour(sq);
       uint32_t slots[kMaxFunctions][kTourSquares], keys[4];
       h.keys(h, sq, slots[0], keys, slots + 1);
       if (in == last) {
@@ -140,7 +141,7 @@ void counting::hash(worker& w, const std::vector<hash_job>& jobs,
         const uint64_t due = report_count(in) - before;
         for (int i = 0; i < kTourSquares; ++i) {
           named& to = uint64_t(i) < due ? before_moment : after_moment;
-          for (int f = 0; f < s_.tables->in_use; ++f) {
+          for (int f = 0; f < settings_.tables->in_use; ++f) {
             const uint32_t slot = f == 0           ? slots[0][i]
                                   : f < kFunctions ? keys[f - 1] ^ h.offsets[f - 1][i]
                                                    : slots[f - kFunctions + 1][i];
@@ -148,7 +149,7 @@ void counting::hash(worker& w, const std::vector<hash_job>& jobs,
           }
         }
         out.counted[k] += due;
-        out.counted[s_.flight.slot(last)] += kTourDerivatives - due;
+        out.counted[settings_.flight.slot(last)] += kTourDerivatives - due;
       }
       if (interval_of(before + 1) != interval_of(before + kTourDerivatives + 1)) {
         out.holds = true;
@@ -163,8 +164,8 @@ void counting::hash(worker& w, const std::vector<hash_job>& jobs,
   }
   out.done = done;
   room_set::publish();
-  if (s_.hooks != nullptr) {
-    std::atomic<uint64_t>& most = s_.hooks->in_flight;
+  if (settings_.hooks != nullptr) {
+    std::atomic<uint64_t>& most = settings_.hooks->in_flight;
     const uint64_t now = top - printed_then + 1;
     for (uint64_t seen = most.load(); seen < now && !most.compare_exchange_weak(seen, now);) {
     }

@@ -104,7 +104,7 @@ class counting {
   void ship(worker& w, room_set& s, uint64_t interval, bool keys) HOPPATH_REQUIRES(w.owner);
   void apply(worker& w, room_set& s, int b, bool keys) HOPPATH_REQUIRES(w.owner);
 
-  const run_settings& s_;
+  const run_settings& settings_;
   run_output& output_;
   mutex buckets_[kBuckets];
   std::unique_ptr<worker[]> workers_;
@@ -115,7 +115,7 @@ void counting::each_bucket(int from, int to, F f) {
   int left[kBuckets];
   int busy = 0;
   for (int b = from; b < to; ++b) {
-    if (s_.link->owns(b)) left[busy++] = b;
+    if (settings_.link->owns(b)) left[busy++] = b;
   }
   while (busy != 0) {
     int still = 0;

@@ -26,22 +26,22 @@ constexpr int32_t kStartSquares = 40, kShallowest = 32;
 }  // namespace
 
 split_source::split_source(const run_settings& s, int squares)
-    : s_(s), fixed_(squares), depth_(0), expected_(kFewTours) {
-  whole_ = s.n >= kSplit;
+    : settings_(s), fixed_(squares), depth_(0), expected_(kFewTours) {
+  whole_ = s.depth >= kSplit;
   if (whole_) return;
   if (s.resuming) {
     // The unit of the tour resumed after comes first, walked after that tour; the cut goes
     // on after it, at its depth, until set_depth.
-    cut_.resume(s.path, s.n, s.after);
+    cut_.resume(s.path, s.depth, s.after);
   } else {
-    cut_.begin(s.path, s.n);
+    cut_.begin(s.path, s.depth);
     started_ = true;
   }
   set_depth(fixed_ > 0 ? fixed_ : kStartSquares);
 }
 
 void split_source::set_depth(int32_t squares) {
-  depth_ = std::clamp(squares, s_.n + 1, int32_t{kSplit});
+  depth_ = std::clamp(squares, settings_.depth + 1, int32_t{kSplit});
   cut_.set_depth(depth_);
   units_ = tours_ = 0;
 }
@@ -52,14 +52,14 @@ bool split_source::next(int32_t* path, int32_t* n, bool* resumed) {
     // Below a path as deep as the units the whole subtree is one.
     if (started_) return false;
     started_ = true;
-    std::copy(s_.path, s_.path + s_.n, path);
-    *n = s_.n;
-    *resumed = s_.resuming;
+    std::copy(settings_.path, settings_.path + settings_.depth, path);
+    *n = settings_.depth;
+    *resumed = settings_.resuming;
     return true;
   }
   if (!started_) {
     started_ = true;
-    std::copy(s_.after, s_.after + kSplit, path);
+    std::copy(settings_.after, settings_.after + kSplit, path);
     *n = kSplit;
     *resumed = true;
     return true;
@@ -68,7 +68,7 @@ bool split_source::next(int32_t* path, int32_t* n, bool* resumed) {
     random_ ^= random_ << 13;
     random_ ^= random_ >> 7;
     random_ ^= random_ << 17;
-    const int32_t lo = std::max(s_.n + 1, kShallowest);
+    const int32_t lo = std::max(settings_.depth + 1, kShallowest);
     set_depth(lo + static_cast<int32_t>(random_ % uint64_t(kSplit + 1 - lo)));
   }
   return cut_.next(path, n);
@@ -115,13 +115,13 @@ unit* dealer::next() {
   unit* u = places_.slot(dealt_);
   if (u == nullptr) return nullptr;
   int32_t path[64];
-  if (!source_.next(path, &u->n, &u->resumed)) {
+  if (!source_.next(path, &u->depth, &u->resumed)) {
     if (!source_.ended()) return nullptr;
     dry_ = true;
     dry_now_.store(true, std::memory_order_release);
     return nullptr;
   }
-  std::copy(path, path + u->n, u->path);
+  std::copy(path, path + u->depth, u->path);
   u->number = dealt_;
   u->count = 0;
   u->chunks.clear();

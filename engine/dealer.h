@@ -57,7 +57,7 @@ class split_source : public unit_source {
  private:
   void set_depth(int32_t squares);
 
-  const run_settings& s_;
+  const run_settings& settings_;
   splitter cut_;
   bool started_ = false;
   bool whole_ = false;  // the run's path is deeper than any unit: its subtree is one

@@ -28,19 +28,19 @@ class intervals_in_flight {
   // The most any run keeps: the size of the arrays kept by slot.
   static constexpr int kMost = 3;
 
-  explicit intervals_in_flight(int n = kOneProcess) : n_(n) {}
+  explicit intervals_in_flight(int n = kOneProcess) : count_(n) {}
 
-  int n() const { return n_; }
+  int count() const { return count_; }
   // Where everything of interval m is kept.
-  int slot(uint64_t m) const { return static_cast<int>(m % static_cast<uint64_t>(n_)); }
+  int slot(uint64_t m) const { return static_cast<int>(m % static_cast<uint64_t>(count_)); }
   // Whether interval m may be hashed while the report of `printed` is the next to print.
-  bool may_hash(uint64_t m, uint64_t printed) const { return m < printed + uint64_t(n_); }
+  bool may_hash(uint64_t m, uint64_t printed) const { return m < printed + uint64_t(count_); }
   // Whether the increments of interval m may reach the tables then: once the report before m
   // is printed.
   static bool may_apply(uint64_t m, uint64_t printed) { return m <= printed; }
 
  private:
-  int n_;
+  int count_;
 };
 
 }  // namespace hoppath

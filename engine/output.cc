@@ -11,8 +11,8 @@ namespace hoppath {
 // Across processes, process 0 writes the run's output; the first tour goes there from
 // wherever it was found.
 void run_output::first_tour(const int32_t* squares) {
-  if (s_.link->rank() != 0) {
-    s_.link->first_tour(squares);
+  if (settings_.link->rank() != 0) {
+    settings_.link->first_tour(squares);
     return;
   }
   lock_guard lock(mu_);
@@ -20,17 +20,17 @@ void run_output::first_tour(const int32_t* squares) {
 }
 
 void run_output::report(uint64_t derivatives) {
-  if (s_.link->rank() != 0) return;
+  if (settings_.link->rank() != 0) return;
   lock_guard lock(mu_);
-  print_report(*s_.tables, *s_.added, derivatives);
+  print_report(*settings_.tables, *settings_.added, derivatives);
 }
 
 void run_output::tick(uint64_t placed_tours) {
-  if (!s_.tick || !mu_.try_lock()) return;
-  const uint64_t done = std::min(placed_tours, s_.limit);
+  if (!settings_.tick || !mu_.try_lock()) return;
+  const uint64_t done = std::min(placed_tours, settings_.limit);
   if (done > ticked_) {
     ticked_ = done;
-    s_.tick(s_.t0 + done);
+    settings_.tick(settings_.tours_before + done);
   }
   mu_.unlock();
 }

@@ -16,7 +16,7 @@ class run_output {
  public:
   // The first tour's block marks `counted`, whose first_tour_done no one else reads while the
   // run goes on.
-  run_output(const run_settings& s, tally& counted) : s_(s), counted_(counted) {}
+  run_output(const run_settings& s, tally& counted) : settings_(s), counted_(counted) {}
 
   void first_tour(const int32_t* squares) HOPPATH_EXCLUDES(mu_);
   // The block of the report that comes with derivative `derivatives`, from the tables'
@@ -27,7 +27,7 @@ class run_output {
   void tick(uint64_t placed_tours) HOPPATH_EXCLUDES(mu_);
 
  private:
-  const run_settings& s_;
+  const run_settings& settings_;
   mutex mu_;
   tally& counted_ HOPPATH_GUARDED_BY(mu_);
   uint64_t ticked_ HOPPATH_GUARDED_BY(mu_) = 0;

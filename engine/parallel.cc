@@ -74,8 +74,8 @@ void fit_address_space(run_settings& s) {
   auto need = [&] {
     // A set is mapped with 2 MiB to spare, given back at once.
     const size_t set = room_set::bytes(s.directs, s.room, s.key_room) + (size_t{2} << 20);
-    return s.threads * (s.flight.n() * set + s.cache_budget + kStack) + (s.gather ? gathered : 0) +
-           size_t(s.reserve_chunks) * sizeof(chunk);
+    return s.threads * (s.flight.count() * set + s.cache_budget + kStack) +
+           (s.gather ? gathered : 0) + size_t(s.reserve_chunks) * sizeof(chunk);
   };
   while (need() > left) {
     if (s.room > 512 || s.cache_budget > (size_t{1} << 20)) {
@@ -96,7 +96,8 @@ void fit_address_space(run_settings& s) {
 // What the budget holds but the chunks: the room sets of every thread, one for each interval in
 // flight, their caches, the report's gathering and the ring of units.
 size_t fixed_bytes(const run_settings& s) {
-  return size_t(s.flight.n()) * size_t(s.threads) * room_set::bytes(s.directs, s.room, s.key_room) +
+  return size_t(s.flight.count()) * size_t(s.threads) *
+             room_set::bytes(s.directs, s.room, s.key_room) +
          size_t(s.threads) * s.cache_budget + gathered_bytes() + placement::ring_bytes(s.threads);
 }
 
@@ -114,7 +115,7 @@ size_t least_chunks(int threads) {
 // fill them in part and for the chunks the threads keep.
 void fit_budget(run_settings& s) {
   const size_t room =
-      s.budget / 4 / (size_t(s.flight.n()) * size_t(s.threads) * kBuckets * 2 * s.directs);
+      s.budget / 4 / (size_t(s.flight.count()) * size_t(s.threads) * kBuckets * 2 * s.directs);
   s.room = static_cast<uint32_t>(std::clamp<size_t>(room, kLeastRoom, kMaxRoom));
   const size_t least = least_chunks(s.threads) * kChunkCost;
   while (s.room > kLeastRoom && fixed_bytes(s) + least > s.budget) {
@@ -145,13 +146,13 @@ run_settings settings_of(const walk_options& o, process_link& link, const play_s
   run_settings s;
   s.threads = std::clamp(o.threads, 1, kMaxThreads);
   std::memcpy(s.path, path, sizeof(int32_t) * n);
-  s.n = n;
+  s.depth = n;
   if (o.after != nullptr) {
     s.resuming = true;
     std::memcpy(s.after, o.after, sizeof s.after);
   }
-  s.d0 = t.derivatives;
-  s.t0 = ps.tours;
+  s.derivatives_before = t.derivatives;
+  s.tours_before = ps.tours;
   s.limit =
       ps.tours_target == 0 || ps.tours_target <= ps.tours ? kNone : ps.tours_target - ps.tours;
   s.target = ps.tours_target;
@@ -200,23 +201,24 @@ run_settings hashing_with(run_settings s, const tour_hasher* h) {
 
 // One run: its parts, and the threads it starts.
 struct fast_run {
-  fast_run(const run_settings& settings, tally& counted)
+  fast_run(const run_settings& given, tally& counted)
       : hasher(fast_hasher(*counted.added)),
-        s(hashing_with(settings, &hasher)),
+        settings(hashing_with(given, &hasher)),
         // Across processes the oldest unit cannot be hashed as it is walked: past the budget,
         // its chunks are made as it needs them, as long as memory can be had.
-        chunks(s.most_chunks, size_t(s.reserve_chunks), kTakenChunks, s.link->spread()),
-        places(s, jobs, chunks),
-        source(s, s.hooks != nullptr ? s.hooks->unit_squares : 0),
-        deal(s.link->source(source), places, chunks, s.link->spread()),
-        output(s, counted),
-        count(s, output),
-        report(s, count, places, output, wake,
-               [link = s.link](scan_part* parts, int n) { link->fold(parts, n); }),
-        sched({s, chunks, deal, places, jobs, count, report, output, wake}) {}
+        chunks(settings.most_chunks, size_t(settings.reserve_chunks), kTakenChunks,
+               settings.link->spread()),
+        places(settings, jobs, chunks),
+        source(settings, settings.hooks != nullptr ? settings.hooks->unit_squares : 0),
+        deal(settings.link->source(source), places, chunks, settings.link->spread()),
+        output(settings, counted),
+        count(settings, output),
+        report(settings, count, places, output, wake,
+               [link = settings.link](scan_part* parts, int n) { link->fold(parts, n); }),
+        sched({settings, chunks, deal, places, jobs, count, report, output, wake}) {}
 
   const tour_hasher hasher;  // of the five functions and the run's added ones
-  const run_settings s;
+  const run_settings settings;
   wakeup wake;
   job_queue jobs;
   chunk_pool chunks;
@@ -235,8 +237,8 @@ void thread_main(void* run, int i) {
 
 void link_main(void* p, int) {
   fast_run& run = *static_cast<fast_run*>(p);
-  const int id = run.s.lender;
-  run.s.link->run([&run, id] { return id >= 0 && run.sched.lend(id); });
+  const int id = run.settings.lender;
+  run.settings.link->run([&run, id] { return id >= 0 && run.sched.lend(id); });
 }
 
 }  // namespace
@@ -250,7 +252,7 @@ bool parallel_walk(play_state& ps, tally& counted, int32_t start, const walk_opt
   solo_link alone;
   process_link& link = o.link != nullptr ? *o.link : alone;
   auto run = std::make_unique<fast_run>(settings_of(o, link, ps, counted, path, n), counted);
-  const run_settings& s = run->s;
+  const run_settings& s = run->settings;
   link.bind({s, run->deal, run->places, run->report, run->output, run->wake});
   thread_group link_thread;
   if (link.spread()) {
@@ -288,8 +290,8 @@ bool parallel_walk(play_state& ps, tally& counted, int32_t start, const walk_opt
   if (s.settle) run->report.settle();
   const bool met = run->sched.met();
   const uint64_t tours = met ? s.limit : run->places.placed_tours();
-  ps.tours = s.t0 + tours;
-  counted.derivatives = s.d0 + kTourDerivatives * tours;
+  ps.tours = s.tours_before + tours;
+  counted.derivatives = s.derivatives_before + kTourDerivatives * tours;
   // Across processes, process 0 alone prints the calls.
   const bool calls = link.rank() == 0;
   run.reset();

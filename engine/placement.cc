@@ -31,7 +31,7 @@ uint64_t buffering(int threads) {
 }  // namespace
 
 placement::placement(const run_settings& s, job_queue& jobs, chunk_pool& chunks)
-    : s_(s),
+    : settings_(s),
       jobs_(jobs),
       chunks_(chunks),
       ring_size_(kThreadUnits * buffering(s.threads)),
@@ -55,13 +55,13 @@ unit* placement::slot(uint64_t number) {
 // Jobs for chunks [from, to) of u, whose first tours is u.first, of its first `take` tours.
 void placement::push_jobs(unit& u, uint32_t from, uint32_t to, uint64_t take) {
   // Before any job is pushed: a chunk hashed goes back to the pool at once.
-  if (s_.hooks != nullptr && s_.hooks->observe != nullptr) {
+  if (settings_.hooks != nullptr && settings_.hooks->observe != nullptr) {
     const uint64_t end = std::min<uint64_t>(take, uint64_t{to} * kChunkTours);
     for (uint64_t t = uint64_t{from} * kChunkTours; t < end; ++t) {
       int32_t squares[kTourSquares];
       const uint8_t* q = u.tour(t);
       for (int i = 0; i < kTourSquares; ++i) squares[i] = q[i];
-      s_.hooks->observe(squares);
+      settings_.hooks->observe(squares);
     }
   }
   hash_job batch[64];
@@ -79,12 +79,13 @@ void placement::push_jobs(unit& u, uint32_t from, uint32_t to, uint64_t take) {
 }
 
 bool placement::stream(unit& u) {
-  if (s_.link->spread() || u.number != placed()) return false;
+  if (settings_.link->spread() || u.number != placed()) return false;
   if (u.first == kNone) {
     // Nothing is placed before it is: the tours placed are those before it, for good.
     u.first = placed_tours();
     u.jobs.store(1, std::memory_order_relaxed);  // its walker's, until it is cut
-    if (s_.hooks != nullptr) s_.hooks->streamed.fetch_add(1, std::memory_order_relaxed);
+    if (settings_.hooks != nullptr)
+      settings_.hooks->streamed.fetch_add(1, std::memory_order_relaxed);
   }
   const uint32_t full = static_cast<uint32_t>(u.count / kChunkTours);
   if (full == u.streamed) return true;
@@ -97,9 +98,10 @@ bool placement::stream(unit& u) {
 // Its jobs, one a chunk (but those made while it was walked); the chunks of tours past the
 // run's limit go back at once.
 void placement::cut(unit& u, uint64_t first) {
-  const bool held = !s_.link->spread() && u.first != kNone;  // streamed while walked
+  const bool held = !settings_.link->spread() && u.first != kNone;  // streamed while walked
   u.first = first;
-  const uint64_t take = first >= s_.limit ? 0 : std::min<uint64_t>(u.count, s_.limit - first);
+  const uint64_t take =
+      first >= settings_.limit ? 0 : std::min<uint64_t>(u.count, settings_.limit - first);
   const uint32_t jobs = static_cast<uint32_t>((take + kChunkTours - 1) / kChunkTours);
   const uint32_t from = held ? u.streamed : 0;
   if (held) {
@@ -111,11 +113,11 @@ void placement::cut(unit& u, uint64_t first) {
     chunks_.give(u.chunks.data() + jobs, u.chunks.size() - jobs);
     u.chunks.resize(jobs);
   }
-  if (!s_.link->spread()) {
+  if (!settings_.link->spread()) {
     placed_tours_ += u.count;
   } else if (take != 0) {
-    // The derivatives of its tours, from d0 + 1, by interval.
-    const uint64_t lo = s_.d0 + kTourDerivatives * first + 1;
+    // The derivatives of its tours, from derivatives_before + 1, by interval.
+    const uint64_t lo = settings_.derivatives_before + kTourDerivatives * first + 1;
     const uint64_t hi = lo + kTourDerivatives * take;  // past the last
     for (uint64_t m = interval_of(lo); m <= interval_of(hi - 1); ++m) {
       const uint64_t from = std::max(lo, m << kHashSizeInBits);
@@ -135,12 +137,12 @@ void placement::cut(unit& u, uint64_t first) {
 
 size_t placement::walked(unit& walked, placed_unit* placed, size_t most) {
   buffered_.fetch_add(walked.count, std::memory_order_acq_rel);
-  if (s_.link->spread()) {
+  if (settings_.link->spread()) {
     // Its first tour comes back through the link (place), once every earlier unit of the
     // run is walked, wherever it was.
     walked.first = kNone;
     walked.state.store(unit::kWalked, std::memory_order_release);
-    s_.link->walked(walked.number, walked.count);
+    settings_.link->walked(walked.number, walked.count);
     return 0;
   }
   walked.state.store(unit::kWalked, std::memory_order_release);
@@ -150,7 +152,7 @@ size_t placement::walked(unit& walked, placed_unit* placed, size_t most) {
     // A walked unit in this place is unit placed_: every older one is placed.
     unit& u = ring_[placed_ % ring_size_];
     if (u.state.load(std::memory_order_acquire) != unit::kWalked) break;
-    if (told < most) placed[told++] = {u.n, u.count};
+    if (told < most) placed[told++] = {u.depth, u.count};
     cut(u, placed_tours_);
     ++placed_;
   }
@@ -187,7 +189,9 @@ void placement::advance(uint64_t frontier) {
 
 uint64_t placement::share(uint64_t m) {
   lock_guard lock(mu_);
-  if (report_count(m) > s_.d0 + kTourDerivatives * std::min(placed_tours_, s_.limit)) return kNone;
+  if (report_count(m) >
+      settings_.derivatives_before + kTourDerivatives * std::min(placed_tours_, settings_.limit))
+    return kNone;
   const auto it = shares_.find(m);
   return it == shares_.end() ? 0 : it->second;
 }

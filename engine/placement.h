@@ -42,7 +42,7 @@ class placement {
   // Writes the units placed to `placed` (their depths and tours are what the dealer learns
   // from) and returns how many, at most `most`; the rest are placed all the same.
   struct placed_unit {
-    int32_t n;
+    int32_t depth;
     uint64_t tours;
   };
   size_t walked(unit& u, placed_unit* placed, size_t most) HOPPATH_EXCLUDES(mu_);
@@ -79,7 +79,7 @@ class placement {
   void push_jobs(unit& u, uint32_t from, uint32_t to, uint64_t take);
   void place_walked() HOPPATH_REQUIRES(mu_);
 
-  const run_settings& s_;
+  const run_settings& settings_;
   job_queue& jobs_;
   chunk_pool& chunks_;
   uint64_t ring_size_;

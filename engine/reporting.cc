@@ -30,7 +30,7 @@ constexpr size_t kGatheredBytes = sizeof(uint16_t) * 4 * kBuckets * kGathered;
 
 reporting::reporting(const run_settings& s, counting& count, placement& places, run_output& output,
                      wakeup& wake, fold_hook fold)
-    : s_(s),
+    : settings_(s),
       count_(count),
       places_(places),
       output_(output),
@@ -66,18 +66,18 @@ void reporting::queued(const batch& b) {
   bool opened;
   {
     lock_guard lock(mu_);
-    for (int k = 0; k < s_.flight.n(); ++k) book_[k].sorted += b.counted[k];
+    for (int k = 0; k < settings_.flight.count(); ++k) book_[k].sorted += b.counted[k];
     if (!b.before_moment->empty()) {
-      const uint64_t in = s_.interval_in(b.moment.number);
-      named& closing = book_[s_.flight.slot(in)].closing;
-      named& opening = book_[s_.flight.slot(in + 1)].opening;
+      const uint64_t in = settings_.interval_in(b.moment.number);
+      named& closing = book_[settings_.flight.slot(in)].closing;
+      named& opening = book_[settings_.flight.slot(in + 1)].opening;
       closing.insert(closing.end(), b.before_moment->begin(), b.before_moment->end());
       opening.insert(opening.end(), b.after_moment->begin(), b.after_moment->end());
     }
     if (b.holds) {
-      const uint64_t in = s_.interval_in(b.moment.number);
-      book_[s_.flight.slot(in)].held = b.moment;
-      book_[s_.flight.slot(in)].held_in = in;
+      const uint64_t in = settings_.interval_in(b.moment.number);
+      book_[settings_.flight.slot(in)].held = b.moment;
+      book_[settings_.flight.slot(in)].held_in = in;
     }
     const bool was = open_, rooms_were = rooms_open_;
     open_next();
@@ -89,8 +89,9 @@ void reporting::queued(const batch& b) {
 // Across processes: the next interval's rooms ship once every tour of it here is queued (its
 // slot's sets hold it only once it is in flight).
 void reporting::open_rooms() {
-  if (!s_.link->spread() || rooms_open_ || !s_.flight.may_hash(rooms_, printed_)) return;
-  if (book_[s_.flight.slot(rooms_)].sorted != places_.share(rooms_)) return;
+  if (!settings_.link->spread() || rooms_open_ || !settings_.flight.may_hash(rooms_, printed_))
+    return;
+  if (book_[settings_.flight.slot(rooms_)].sorted != places_.share(rooms_)) return;
   rooms_open_ = true;
   rooms_now_.store(true, std::memory_order_release);
   rooms_next_ = 0;
@@ -105,8 +106,8 @@ void reporting::open_next() {
 void reporting::open_report() {
   if (open_) return;
   const uint64_t m = printed_;
-  const interval_book& book = book_[s_.flight.slot(m)];
-  if (book.sorted != (s_.link->spread() ? places_.share(m) : s_.needed(m))) return;
+  const interval_book& book = book_[settings_.flight.slot(m)];
+  if (book.sorted != (settings_.link->spread() ? places_.share(m) : settings_.needed(m))) return;
   tasks_.play();  // no task runs while no report is open
   reporting_ = m;
   named_ = book.closing;
@@ -147,7 +148,7 @@ bool reporting::take(task& t) {
   }
   // This process's buckets wait for what the others ship of the interval.
   if (open_ && next_task_ != tasks_of(stage_) &&
-      !(stage_ == kApply && !s_.link->arrived(printed_))) {
+      !(stage_ == kApply && !settings_.link->arrived(printed_))) {
     t.stage = stage_;
     t.number = next_task_++;
     t.interval = printed_;
@@ -163,7 +164,7 @@ void reporting::run(const task& t) {
     {
       lock_guard lock(mu_);
       if (++rooms_done_ != kShipTasks) return;
-      const interval_book& book = book_[s_.flight.slot(rooms_)];
+      const interval_book& book = book_[settings_.flight.slot(rooms_)];
       closing = book.closing;
       opening = book.opening;
     }
@@ -171,7 +172,7 @@ void reporting::run(const task& t) {
     // as soon as they have this, even before the report before it is printed here.
     ship_named(t.interval, closing, false);
     ship_named(t.interval, opening, true);
-    s_.link->shipped(t.interval);
+    settings_.link->shipped(t.interval);
     {
       lock_guard lock(mu_);
       rooms_open_ = false;
@@ -211,14 +212,14 @@ void reporting::run(const task& t) {
 // fewer bits an offset the more of them it holds. No tour of m is hashed any more, and the
 // sets' owners leave them alone until the report of m is printed: they are the task's.
 void reporting::ship_rooms(int task, uint64_t m) {
-  const int p = s_.flight.slot(m);
-  process_link& link = *s_.link;
+  const int p = settings_.flight.slot(m);
+  process_link& link = *settings_.link;
   shipment out;
   std::vector<uint16_t>& room = out.room;
   for (int b = task * kShipBuckets; b < (task + 1) * kShipBuckets; ++b) {
-    for (int d = 0; d < s_.directs && !link.owns(b); ++d) {
+    for (int d = 0; d < settings_.directs && !link.owns(b); ++d) {
       room.clear();
-      for (int t = 0; t < s_.threads; ++t) {
+      for (int t = 0; t < settings_.threads; ++t) {
         worker& w = count_.of(t);
         w.owner.play();
         if (w.interval[p].load(std::memory_order_relaxed) != m) continue;
@@ -233,7 +234,7 @@ void reporting::ship_rooms(int task, uint64_t m) {
     }
     for (int f = 0; f < 4; ++f) {
       room.clear();
-      for (int t = 0; t < s_.threads; ++t) {
+      for (int t = 0; t < settings_.threads; ++t) {
         worker& w = count_.of(t);
         w.owner.play();
         if (w.interval[p].load(std::memory_order_relaxed) != m) continue;
@@ -251,7 +252,7 @@ void reporting::ship_rooms(int task, uint64_t m) {
 // the tour that holds the moment before m past it, which a checkpoint saved there applies.
 void reporting::ship_named(uint64_t m, const named& list, bool opening) {
   if (list.empty()) return;
-  process_link& link = *s_.link;
+  process_link& link = *settings_.link;
   shipment out;
   for (int b = 0; b < kBuckets; ++b) {
     if (link.owns(b)) continue;
@@ -270,16 +271,16 @@ void reporting::ship_named(uint64_t m, const named& list, bool opening) {
 void reporting::gather(int task) {
   tasks_.play();
   const uint64_t m = reporting_;
-  const int p = s_.flight.slot(m);
+  const int p = settings_.flight.slot(m);
   for (int q = task * kGatherBuckets; q < (task + 1) * kGatherBuckets; ++q) {
     for (int f = 0; f < 4; ++f) {
       uint32_t n = 0;
-      for (int t = 0; t < s_.threads; ++t) {
+      for (int t = 0; t < settings_.threads; ++t) {
         worker& w = count_.of(t);
         w.owner.play();  // the interval is complete: its sets are the report's
         if (w.interval[p].load(std::memory_order_relaxed) == m) n += w.sets[p].keys_in(f, q);
       }
-      if (n > s_.gather_limit) {
+      if (n > settings_.gather_limit) {
         gathered_n_[f][q] = kNotGathered;
         // Nothing of an earlier interval may stay in the group's bitmap.
         if (kernel_ != nullptr) bits_.clear(f, q);
@@ -291,7 +292,7 @@ void reporting::gather(int task) {
         continue;
       }
       uint16_t* to = gathered(f, q);
-      for (int t = 0; t < s_.threads; ++t) {
+      for (int t = 0; t < settings_.threads; ++t) {
         worker& w = count_.of(t);
         w.owner.play();
         if (w.interval[p].load(std::memory_order_relaxed) != m) continue;
@@ -305,9 +306,9 @@ void reporting::gather(int task) {
 
 void reporting::gather_bits(int f, int q) {
   tasks_.play();
-  const int p = s_.flight.slot(reporting_);
+  const int p = settings_.flight.slot(reporting_);
   bits_.clear(f, q);
-  for (int t = 0; t < s_.threads; ++t) {
+  for (int t = 0; t < settings_.threads; ++t) {
     worker& w = count_.of(t);
     w.owner.play();
     if (w.interval[p].load(std::memory_order_relaxed) != reporting_) continue;
@@ -326,21 +327,21 @@ void reporting::apply_and_scan(int task) {
 }
 
 void reporting::apply_and_scan_bucket(int b) {
-  table_set& tables = *s_.tables;
+  table_set& tables = *settings_.tables;
   tasks_.play();
   const uint64_t m = reporting_;
-  const int p = s_.flight.slot(m);
+  const int p = settings_.flight.slot(m);
   const bool gathered_any = gather_;
-  for (int t = 0; t < s_.threads; ++t) {
+  for (int t = 0; t < settings_.threads; ++t) {
     worker& w = count_.of(t);
     w.owner.play();
     if (w.interval[p].load(std::memory_order_relaxed) != m) continue;
-    for (int d = 0; d < s_.directs; ++d) {
+    for (int d = 0; d < settings_.directs; ++d) {
       w.sets[p].apply_direct(d, tables[d == 0 ? 0 : kFunctions + d - 1], b);
     }
     for (int f = 0; f < 4; ++f) {
       // The passes over the keys this bucket could not gather.
-      const uint32_t* o = s_.hasher->offsets[f];
+      const uint32_t* o = settings_.hasher->offsets[f];
       for (int i = 0; i < kTourSquares; ++i) {
         const int q = b ^ static_cast<int>(o[i] >> kBucketBits);
         if (gathered_any && gathered_n_[f][q] != kNotGathered) continue;
@@ -353,7 +354,7 @@ void reporting::apply_and_scan_bucket(int b) {
     bits_.apply(kernel_, f, offsets_[f], tables[f + 1], b);
   }
   for (int f = 0; gathered_any && kernel_ == nullptr && f < 4; ++f) {
-    const uint32_t* o = s_.hasher->offsets[f];
+    const uint32_t* o = settings_.hasher->offsets[f];
     for (int i = 0; i < kTourSquares; ++i) {
       const int q = b ^ static_cast<int>(o[i] >> kBucketBits);
       const uint32_t n = gathered_n_[f][q];
@@ -380,17 +381,17 @@ void reporting::apply_and_scan_bucket(int b) {
 
 // What the other processes shipped of interval m for bucket b, which the caller holds.
 void reporting::apply_received(uint64_t m, int b) const {
-  table_set& tables = *s_.tables;
+  table_set& tables = *settings_.tables;
   tasks_.play();
-  const process_link& link = *s_.link;
+  const process_link& link = *settings_.link;
   const uint32_t first = uint32_t(b) << kBucketBits;
   const uint16_t* at = nullptr;
-  for (int d = 0; d < s_.directs; ++d) {
+  for (int d = 0; d < settings_.directs; ++d) {
     const uint32_t n = link.received_direct(m, d, b, &at);
     if (n != 0) add_offsets(tables[d == 0 ? 0 : kFunctions + d - 1], first, at, n, 0);
   }
   for (int f = 0; f < 4; ++f) {
-    const uint32_t* o = s_.hasher->offsets[f];
+    const uint32_t* o = settings_.hasher->offsets[f];
     for (int i = 0; i < kTourSquares; ++i) {
       const uint32_t n = link.received_keys(m, f, b ^ static_cast<int>(o[i] >> kBucketBits), &at);
       if (n != 0) add_offsets(tables[f + 1], first, at, n, static_cast<uint16_t>(o[i]));
@@ -402,21 +403,21 @@ void reporting::apply_received(uint64_t m, int b) const {
 
 // Every task is done: the block, a checkpoint if one is due, and the interval's sets free.
 void reporting::finish() {
-  table_set& tables = *s_.tables;
+  table_set& tables = *settings_.tables;
   tasks_.play();
   const uint64_t m = reporting_;
-  const int p = s_.flight.slot(m);
+  const int p = settings_.flight.slot(m);
   scan_part whole[kMaxFunctions];
   // This process's buckets: all of them, or its stretch of a run across processes.
-  const int lo = s_.link->lo(), hi = s_.link->hi();
-  s_.link->applied(m);
+  const int lo = settings_.link->lo(), hi = settings_.link->hi();
+  settings_.link->applied(m);
   for (int f = 0; f < tables.in_use; ++f) whole[f] = merge_parts(parts_[f] + lo, hi - lo);
   if (fold_) fold_(whole, tables.in_use);
   for (int f = 0; f < tables.in_use; ++f) fold_parts(tables[f], &whole[f], 1);
   output_.report(report_count(m));
   // Across processes every process has reached this moment once the fold is done: each saves
   // its share (its buckets) here, and process 0 the output and the counters.
-  if (s_.saves != nullptr) save(m);
+  if (settings_.saves != nullptr) save(m);
   {
     lock_guard lock(mu_);
     interval_book& book = book_[p];
@@ -428,7 +429,7 @@ void reporting::finish() {
     open_now_.store(false, std::memory_order_release);
     printed_ = m + 1;
     printed_now_.store(m + 1, std::memory_order_release);
-    if (s_.link->spread()) places_.forget_shares(m + 1);
+    if (settings_.link->spread()) places_.forget_shares(m + 1);
     open_next();
   }
   wake_.signal();
@@ -438,11 +439,11 @@ void reporting::finish() {
 // other thread touches the tables until this report is printed. Across processes only the one
 // that walked the tour knows it; the link hands it round.
 void reporting::save(uint64_t m) {
-  table_set& tables = *s_.tables;
+  table_set& tables = *settings_.tables;
   tasks_.play();
-  const int p = s_.flight.slot(m), next = s_.flight.slot(m + 1);
+  const int p = settings_.flight.slot(m), next = settings_.flight.slot(m + 1);
   // The moment of report m is a derivative of tour (m + 1) * kToursPerReport, from 1.
-  if (!s_.saves->due((m + 1) * kToursPerReport, s_.target)) return;
+  if (!settings_.saves->due((m + 1) * kToursPerReport, settings_.target)) return;
   named rest;
   moment_tour moment;
   bool held;
@@ -453,28 +454,29 @@ void reporting::save(uint64_t m) {
     book_[next].opening_applied = true;
     moment = book_[p].held;
   }
-  s_.link->share_moment(held, moment, rest);
+  settings_.link->share_moment(held, moment, rest);
   for (uint64_t e : rest) bump(tables[e >> 32], static_cast<uint32_t>(e));
-  s_.saves->after_report(moment.squares, s_.t0 + moment.number + 1,
-                         s_.d0 + kTourDerivatives * (moment.number + 1), s_.target);
+  settings_.saves->after_report(
+      moment.squares, settings_.tours_before + moment.number + 1,
+      settings_.derivatives_before + kTourDerivatives * (moment.number + 1), settings_.target);
 }
 
 // Every job is done and no one touches the tables but this thread.
 void reporting::settle() {
-  table_set& tables = *s_.tables;
+  table_set& tables = *settings_.tables;
   lock_guard lock(mu_);
-  for (int p = 0; p < s_.flight.n(); ++p) {
-    for (int t = 0; t < s_.threads; ++t) {
+  for (int p = 0; p < settings_.flight.count(); ++p) {
+    for (int t = 0; t < settings_.threads; ++t) {
       worker& w = count_.of(t);
       w.owner.play();
       const uint64_t m = w.interval[p].load(std::memory_order_relaxed);
       if (m == kNone || m < printed_) continue;
       for (int b = 0; b < kBuckets; ++b) {
-        for (int d = 0; d < s_.directs; ++d) {
+        for (int d = 0; d < settings_.directs; ++d) {
           w.sets[p].apply_direct(d, tables[d == 0 ? 0 : kFunctions + d - 1], b);
         }
         for (int f = 0; f < 4; ++f) {
-          w.sets[p].apply_keys(f, tables[f + 1], b, s_.hasher->offsets[f]);
+          w.sets[p].apply_keys(f, tables[f + 1], b, settings_.hasher->offsets[f]);
         }
       }
       w.sets[p].clear_keys();

@@ -97,7 +97,7 @@ class reporting {
   void save(uint64_t m);
   uint16_t* gathered(int f, int q) const;
 
-  const run_settings& s_;
+  const run_settings& settings_;
   counting& count_;
   placement& places_;
   run_output& output_;

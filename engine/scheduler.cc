@@ -41,7 +41,7 @@ constexpr uint32_t kLentTours = 128;
 // for a while at most, until a second thread has one, so that a short run on a busy machine
 // is shared as the tests that name its threads say; and the slow thread sleeps.
 void scheduler::took_work(bool& took_part, int id) {
-  const engine_hooks* h = p_.settings.hooks;
+  const engine_hooks* h = parts_.settings.hooks;
   if (h == nullptr) {
     took_part = true;
     return;
@@ -64,7 +64,7 @@ void scheduler::took_work(bool& took_part, int id) {
 }
 
 void scheduler::slow_report() const {
-  const engine_hooks* h = p_.settings.hooks;
+  const engine_hooks* h = parts_.settings.hooks;
   if (h == nullptr || h->slow_report_micros == 0) return;
   const timespec ts = {0, static_cast<long>(h->slow_report_micros) * 1000};
   nanosleep(&ts, nullptr);
@@ -72,23 +72,23 @@ void scheduler::slow_report() const {
 
 void scheduler::check_end() {
   if (finished()) return;
-  const run_settings& s = p_.settings;
+  const run_settings& s = parts_.settings;
   // Read in the order the parts publish them: the dealer's end before the units placed,
   // those before the tours placed and the jobs they made, the jobs before the reports their
   // tours opened.
-  const bool dry = p_.deal.dry();
-  const uint64_t dealt = p_.deal.dealt();
-  const uint64_t placed = p_.places.placed();
-  const uint64_t tours = p_.places.placed_tours();
+  const bool dry = parts_.deal.dry();
+  const uint64_t dealt = parts_.deal.dealt();
+  const uint64_t placed = parts_.places.placed();
+  const uint64_t tours = parts_.places.placed_tours();
   const bool met = s.limit != kNone && tours >= s.limit;
   const bool exhausted = dry && placed == dealt;
   if (!met && !exhausted) return;
-  if (p_.jobs.outstanding() != 0 || p_.report.open()) return;
+  if (parts_.jobs.outstanding() != 0 || parts_.report.open()) return;
   const uint64_t last = s.last_report(std::min(tours, s.limit));
-  if (last != kNone && p_.report.printed().load(std::memory_order_acquire) <= last) return;
+  if (last != kNone && parts_.report.printed().load(std::memory_order_acquire) <= last) return;
   met_.store(met, std::memory_order_release);
   finished_.store(true, std::memory_order_release);
-  p_.wake.signal();
+  parts_.wake.signal();
 }
 
 // A chunk for unit u, or nullptr when there is none and u is not the oldest unit still
@@ -99,11 +99,11 @@ chunk* scheduler::get_chunk(worker& w, unit& u, int id) {
   w.owner.play();
   while (w.spare.empty()) {
     // Short of chunks, the threads asleep give back those they keep.
-    if (p_.chunks.short_of()) p_.wake.signal();
+    if (parts_.chunks.short_of()) parts_.wake.signal();
     chunk* got[kTakenChunks];
-    if (u.number != p_.places.placed()) {
+    if (u.number != parts_.places.placed()) {
       // Not the oldest unit: it takes what may be had, or is given up.
-      const size_t n = p_.chunks.take(got, kTakenChunks, false);
+      const size_t n = parts_.chunks.take(got, kTakenChunks, false);
       if (n == 0) return nullptr;
       w.spare.assign(got, got + n);
       break;
@@ -111,11 +111,11 @@ chunk* scheduler::get_chunk(worker& w, unit& u, int id) {
     // The oldest is counted as waiting, and the epoch read, before the pool is asked, so that
     // chunks given back after it had none wake this thread (give()).
     waiting_for_chunks_.fetch_add(1, std::memory_order_seq_cst);
-    const uint64_t seen = p_.wake.epoch();
-    const size_t n = p_.chunks.take(got, kTakenChunks, true);
+    const uint64_t seen = parts_.wake.epoch();
+    const size_t n = parts_.chunks.take(got, kTakenChunks, true);
     const bool over = n == 0 && finished();
     if (n == 0 && !over) {
-      p_.places.stream(u);
+      parts_.places.stream(u);
       help(w, id, seen);
     }
     waiting_for_chunks_.fetch_sub(1, std::memory_order_seq_cst);
@@ -132,8 +132,8 @@ chunk* scheduler::get_chunk(worker& w, unit& u, int id) {
 // since chunks given back make no other work that would wake it.
 void scheduler::give(chunk* const* c, size_t n) {
   if (n == 0) return;
-  p_.chunks.give(c, n);
-  if (waiting_for_chunks_.load(std::memory_order_seq_cst) != 0) p_.wake.signal();
+  parts_.chunks.give(c, n);
+  if (waiting_for_chunks_.load(std::memory_order_seq_cst) != 0) parts_.wake.signal();
 }
 
 // A task of the open report, or hash jobs (put back where w has no rooms): false if there was
@@ -141,16 +141,16 @@ void scheduler::give(chunk* const* c, size_t n) {
 bool scheduler::report_or_hash(worker& w, bool& took_part, int id) {
   w.owner.play();
   reporting::task task;
-  if (p_.report.take(task)) {
+  if (parts_.report.take(task)) {
     slow_report();
     took_work(took_part, id);
-    p_.report.run(task);
+    parts_.report.run(task);
     check_end();
     return true;
   }
   unstick(w);
   if (!w.counts || w.stuck != kNone) return false;
-  p_.jobs.take(w.jobs, kTakenJobTours, [this](const hash_job& j) { return allowed(j); });
+  parts_.jobs.take(w.jobs, kTakenJobTours, [this](const hash_job& j) { return allowed(j); });
   if (w.jobs.empty()) return false;
   took_work(took_part, id);
   if (has_rooms(w)) hash(w);
@@ -162,7 +162,7 @@ bool scheduler::report_or_hash(worker& w, bool& took_part, int id) {
 void scheduler::help(worker& w, int id, uint64_t seen) {
   bool took_part = true;
   if (report_or_hash(w, took_part, id) || finished()) return;
-  p_.wake.sleep(seen);
+  parts_.wake.sleep(seen);
 }
 
 bool scheduler::walk(worker& w, unit& u, tour_search& search, int id) {
@@ -170,12 +170,12 @@ bool scheduler::walk(worker& w, unit& u, tour_search& search, int id) {
   u.streamed = 0;
   u.first = kNone;
   int32_t path[64];
-  std::copy(u.path, u.path + u.n, path);
+  std::copy(u.path, u.path + u.depth, path);
   bool walkable = true;
   if (u.resumed) {
-    walkable = search.resume(path, u.n, p_.settings.after);
+    walkable = search.resume(path, u.depth, parts_.settings.after);
   } else {
-    search.start(path, u.n);
+    search.start(path, u.depth);
   }
   while (walkable && search.next()) {
     if (u.count % kChunkTours == 0) {
@@ -183,10 +183,11 @@ bool scheduler::walk(worker& w, unit& u, tour_search& search, int id) {
       if (finished()) return false;
       // Nor are tours past the target: the unit's first tour comes after every tour placed
       // now, so no more of its tours than the target leaves them can be counted.
-      if (p_.settings.limit != kNone && u.count + p_.places.placed_tours() >= p_.settings.limit)
+      if (parts_.settings.limit != kNone &&
+          u.count + parts_.places.placed_tours() >= parts_.settings.limit)
         break;
       // A heavy unit that is the oldest is hashed as it is walked, a few chunks at a time.
-      if (u.count / kChunkTours >= u.streamed + kStreamedChunks) p_.places.stream(u);
+      if (u.count / kChunkTours >= u.streamed + kStreamedChunks) parts_.places.stream(u);
       chunk* c = get_chunk(w, u, id);
       if (c == nullptr) return false;
       u.chunks.push_back(c);
@@ -201,30 +202,30 @@ bool scheduler::walk(worker& w, unit& u, tour_search& search, int id) {
 
 void scheduler::walked(unit& u) {
   placement::placed_unit placed[kTakenUnits];
-  const size_t n = p_.places.walked(u, placed, kTakenUnits);
-  for (size_t i = 0; i < n; ++i) p_.deal.learn(placed[i].n, placed[i].tours);
-  const uint64_t tours = p_.places.placed_tours();
-  if (tours >= p_.settings.limit) p_.deal.stop();  // nothing after the target is counted
-  p_.wake.signal();
-  p_.output.tick(tours);
+  const size_t n = parts_.places.walked(u, placed, kTakenUnits);
+  for (size_t i = 0; i < n; ++i) parts_.deal.learn(placed[i].depth, placed[i].tours);
+  const uint64_t tours = parts_.places.placed_tours();
+  if (tours >= parts_.settings.limit) parts_.deal.stop();  // nothing after the target is counted
+  parts_.wake.signal();
+  parts_.output.tick(tours);
 }
 
 void scheduler::hash(worker& w) {
   w.owner.play();
   batch b;
-  p_.count.hash(w, w.jobs, p_.report.printed(), b);
-  p_.report.queued(b);
+  parts_.count.hash(w, w.jobs, parts_.report.printed(), b);
+  parts_.report.queued(b);
   for (size_t n = 0; n < b.done; ++n) {
-    w.spare.push_back(w.jobs[n].c);
+    w.spare.push_back(w.jobs[n].holder);
   }
-  const size_t keep = p_.chunks.short_of()           ? 0
+  const size_t keep = parts_.chunks.short_of()       ? 0
                       : w.spare.size() > kKeptChunks ? kKeptChunks / 2
                                                      : w.spare.size();
   give(w.spare.data() + keep, w.spare.size() - keep);
   w.spare.resize(keep);
   for (size_t n = 0; n < b.done; ++n) {
-    unit& u = *w.jobs[n].u;
-    if (u.jobs.fetch_sub(1, std::memory_order_acq_rel) == 1) p_.places.release(u);
+    unit& u = *w.jobs[n].owner;
+    if (u.jobs.fetch_sub(1, std::memory_order_acq_rel) == 1) parts_.places.release(u);
   }
   // A set is full and may not be applied yet: the rest waits for the report before it.
   if (b.done < w.jobs.size()) {
@@ -238,51 +239,52 @@ void scheduler::hash(worker& w) {
       }
       ++k;
     }
-    p_.jobs.put_back(rest, k);
+    parts_.jobs.put_back(rest, k);
   }
-  p_.jobs.done(b.done);
+  parts_.jobs.done(b.done);
   check_end();
-  p_.wake.signal();
+  parts_.wake.signal();
 }
 
 // Hash jobs wait while their tours' interval is not yet in flight.
 bool scheduler::allowed(const hash_job& j) const {
-  const uint64_t last = p_.settings.d0 + kTourDerivatives * (j.first + (j.to - j.from));
-  return p_.settings.flight.may_hash(interval_of(last),
-                                     p_.report.printed().load(std::memory_order_acquire));
+  const uint64_t last =
+      parts_.settings.derivatives_before + kTourDerivatives * (j.first + (j.to - j.from));
+  return parts_.settings.flight.may_hash(interval_of(last),
+                                         parts_.report.printed().load(std::memory_order_acquire));
 }
 
 // Rooms for w before its first jobs. Without them its jobs go back, and it only walks and
 // reports.
 bool scheduler::has_rooms(worker& w) {
   w.owner.play();
-  if (w.tried || p_.count.make_rooms(w)) return true;
-  p_.jobs.put_back(w.jobs.data(), w.jobs.size());
-  p_.wake.signal();
+  if (w.tried || parts_.count.make_rooms(w)) return true;
+  parts_.jobs.put_back(w.jobs.data(), w.jobs.size());
+  parts_.wake.signal();
   return false;
 }
 
 void scheduler::unstick(worker& w) {
   w.owner.play();
-  const uint64_t printed = p_.report.printed().load(std::memory_order_acquire);
+  const uint64_t printed = parts_.report.printed().load(std::memory_order_acquire);
   if (w.stuck != kNone && intervals_in_flight::may_apply(w.stuck, printed)) w.stuck = kNone;
 }
 
 bool scheduler::lend(int id) {
   if (finished()) return false;
   reporting::task task;
-  if (p_.report.take(task)) {
+  if (parts_.report.take(task)) {
     slow_report();
-    p_.report.run(task);
+    parts_.report.run(task);
     check_end();
     lent();
     return true;
   }
-  worker& w = p_.count.of(id);
+  worker& w = parts_.count.of(id);
   w.owner.play();  // this thread is the worker's
   unstick(w);
   if (!w.counts || w.stuck != kNone) return false;
-  p_.jobs.take(w.jobs, kLentTours, [this](const hash_job& j) { return allowed(j); });
+  parts_.jobs.take(w.jobs, kLentTours, [this](const hash_job& j) { return allowed(j); });
   if (w.jobs.empty() || !has_rooms(w)) return false;
   hash(w);
   // It walks no units: the chunks its jobs freed all go back.
@@ -293,12 +295,13 @@ bool scheduler::lend(int id) {
 }
 
 void scheduler::lent() {
-  if (p_.settings.hooks != nullptr) p_.settings.hooks->lent.fetch_add(1, std::memory_order_relaxed);
+  if (parts_.settings.hooks != nullptr)
+    parts_.settings.hooks->lent.fetch_add(1, std::memory_order_relaxed);
 }
 
 void scheduler::work(int id) {
-  const run_settings& s = p_.settings;
-  worker& w = p_.count.of(id);
+  const run_settings& s = parts_.settings;
+  worker& w = parts_.count.of(id);
   w.owner.play();  // this thread is the worker's
   // Everything a thread fills it maps itself, so that its pages are first touched where they
   // are used. Made when first needed: a short run starts threads that never walk or hash.
@@ -313,10 +316,10 @@ void scheduler::work(int id) {
     }
   }
   while (!finished()) {
-    const uint64_t seen = p_.wake.epoch();
+    const uint64_t seen = parts_.wake.epoch();
     if (report_or_hash(w, took_part, id)) continue;
     w.units.resize(kTakenUnits);
-    const size_t n = p_.deal.deal(w.units.data(), kTakenUnits);
+    const size_t n = parts_.deal.deal(w.units.data(), kTakenUnits);
     if (n != 0) {
       took_work(took_part, id);
       if (!search) {
@@ -331,8 +334,8 @@ void scheduler::work(int id) {
           // Those made hash jobs are the jobs' to give back.
           give(u.chunks.data() + u.streamed, u.chunks.size() - u.streamed);
           u.chunks.clear();
-          if (!finished()) p_.deal.give_back(u);
-          p_.wake.signal();
+          if (!finished()) parts_.deal.give_back(u);
+          parts_.wake.signal();
         }
       }
       check_end();
@@ -340,12 +343,12 @@ void scheduler::work(int id) {
     }
     check_end();
     if (finished()) break;
-    if (p_.chunks.short_of() && !w.spare.empty()) {
+    if (parts_.chunks.short_of() && !w.spare.empty()) {
       give(w.spare.data(), w.spare.size());
       w.spare.clear();
       continue;
     }
-    p_.wake.sleep(seen);
+    parts_.wake.sleep(seen);
   }
   if (took_part) took_part_.fetch_add(1, std::memory_order_acq_rel);
 }

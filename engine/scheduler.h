@@ -45,7 +45,7 @@ struct run_parts {
 
 class scheduler {
  public:
-  explicit scheduler(const run_parts& parts) : p_(parts) {}
+  explicit scheduler(const run_parts& parts) : parts_(parts) {}
 
   // Thread `id`'s part of the run (0 is the calling thread's); returns once the run is over.
   void work(int id);
@@ -81,7 +81,7 @@ class scheduler {
   void unstick(worker& w);
   bool has_rooms(worker& w);
 
-  const run_parts p_;
+  const run_parts parts_;
   std::atomic<bool> finished_{false};
   std::atomic<bool> met_{false};
   std::atomic<int> took_part_{0};

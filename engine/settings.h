@@ -27,13 +27,13 @@ constexpr uint64_t kNone = ~uint64_t{0};
 struct run_settings {
   int threads = 1;   // the calling one included, and the link's where it lends (below)
   int32_t path[64];  // the path the run walks below, its start square last
-  int32_t n = 0;
+  int32_t depth = 0;
   bool resuming = false;  // only the tours play finds after `after`
   int32_t after[64];
-  uint64_t d0 = 0;         // derivatives counted before this run
-  uint64_t t0 = 0;         // tours counted before this run
-  uint64_t limit = kNone;  // tours this run counts at most (kNone: no target)
-  uint64_t target = 0;     // the run's tour target, as a checkpoint records it
+  uint64_t derivatives_before = 0;  // derivatives counted before this run
+  uint64_t tours_before = 0;        // tours counted before this run
+  uint64_t limit = kNone;           // tours this run counts at most (kNone: no target)
+  uint64_t target = 0;              // the run's tour target, as a checkpoint records it
   uint64_t first_interval = 0;
   bool print_first = false;  // the first tour is this run's to print
   const tour_hasher* hasher = nullptr;
@@ -66,18 +66,20 @@ struct run_settings {
   uint32_t gather_limit = 0;  // kGathered, or a test's smaller room
 
   // The derivatives interval m holds, from where this run starts.
-  uint64_t needed(uint64_t m) const { return m == first_interval ? report_count(m) - d0 : kSlots; }
+  uint64_t needed(uint64_t m) const {
+    return m == first_interval ? report_count(m) - derivatives_before : kSlots;
+  }
 
   // The last interval whose report comes within `tours` tours of this run, or kNone.
   uint64_t last_report(uint64_t tours) const {
-    const uint64_t end = d0 + kTourDerivatives * tours;
+    const uint64_t end = derivatives_before + kTourDerivatives * tours;
     const uint64_t m = interval_of(end + 1);  // the interval after the last one complete
     return m == first_interval ? kNone : m - 1;
   }
 
   // The interval of the first derivative of the run's tour `number` (from 0).
   uint64_t interval_in(uint64_t number) const {
-    return interval_of(d0 + kTourDerivatives * number + 1);
+    return interval_of(derivatives_before + kTourDerivatives * number + 1);
   }
 };
 

@@ -36,7 +36,7 @@ struct unit {
   enum state_t { kFree, kDealt, kWalked, kPlaced };
 
   uint8_t path[64];  // its squares, a byte each
-  int32_t n;
+  int32_t depth;
   bool resumed;                // only the tours after the run's `after`
   uint64_t number;             // in the dealer's order
   std::vector<chunk*> chunks;  // its tours, kChunkTours a chunk
@@ -50,12 +50,12 @@ struct unit {
 };
 
 struct hash_job {
-  unit* u;
-  chunk* c;           // the chunk of its tours: the unit's list of chunks may grow meanwhile
+  unit* owner;        // the unit it is cut from
+  chunk* holder;      // the chunk of its tours: the unit's list of chunks may grow meanwhile
   uint32_t from, to;  // tours [from, to) of the unit, in one chunk
   uint64_t first;     // the run's number of tour `from`
 
-  const uint8_t* tour(uint32_t t) const { return c->tours[t % kChunkTours]; }
+  const uint8_t* tour(uint32_t t) const { return holder->tours[t % kChunkTours]; }
 };
 
 }  // namespace hoppath

@@ -53,7 +53,7 @@ bool central_dealer::cut(int rank) {
   expected_.store(split_->expected(), std::memory_order_relaxed);
   if (rank == 0) {
     own_unit& u = own_units_.emplace_back();
-    u.n = n;
+    u.depth = n;
     u.resumed = resumed;
     std::copy(path, path + n, u.path);
     own_ids_.push_back(id);
@@ -96,8 +96,8 @@ bool central_dealer::own_source::next(int32_t* path, int32_t* n, bool* resumed) 
     }
     if (!central_.own_units_.empty()) {
       const own_unit& u = central_.own_units_.front();
-      std::copy(u.path, u.path + u.n, path);
-      *n = u.n;
+      std::copy(u.path, u.path + u.depth, path);
+      *n = u.depth;
       *resumed = u.resumed;
       central_.own_units_.pop_front();
       return true;
@@ -169,7 +169,7 @@ void central_dealer::place() {
     const cut_unit u = units_.front();
     const uint64_t first = before_;
     before_ += u.tours;
-    split_->learn(u.n, u.tours);
+    split_->learn(u.depth, u.tours);
     if (u.rank == 0) {
       parts_->places.place(own_placed_++, first, before_);
       own_ids_.pop_front();
@@ -183,8 +183,9 @@ void central_dealer::place() {
   if (before_ == was) return;
   expected_.store(split_->expected(), std::memory_order_relaxed);
   parts_->places.advance(before_);
-  const bool moment = interval_of(settings_->d0 + kTourDerivatives * before_) !=
-                      interval_of(settings_->d0 + kTourDerivatives * frontier_sent_);
+  const bool moment =
+      interval_of(settings_->derivatives_before + kTourDerivatives * before_) !=
+      interval_of(settings_->derivatives_before + kTourDerivatives * frontier_sent_);
   const bool target = before_ >= settings_->limit && frontier_sent_ < settings_->limit;
   if (target) parts_->deal.stop();
   if (!moment && !target) return;
@@ -212,8 +213,8 @@ bool remote_source::next(int32_t* path, int32_t* n, bool* resumed) {
   lock_guard lock(mu_);
   if (waiting_.empty()) return false;
   const dealt_unit& u = waiting_.front();
-  for (int32_t k = 0; k < u.n; ++k) path[k] = u.path[k];
-  *n = u.n;
+  for (int32_t k = 0; k < u.depth; ++k) path[k] = u.path[k];
+  *n = u.depth;
   *resumed = u.resumed;
   taken_.push_back(u.id);
   waiting_.pop_front();
@@ -227,7 +228,7 @@ bool remote_source::add(uint64_t id, uint64_t expected, const uint8_t* path, int
   next_id_ = id + 1;
   dealt_unit& u = waiting_.emplace_back();
   u.id = id;
-  u.n = n;
+  u.depth = n;
   u.resumed = resumed;
   std::memcpy(u.path, path, n);
   expected_.store(std::max<uint64_t>(expected, 1), std::memory_order_relaxed);

@@ -81,14 +81,14 @@ class central_dealer {
 
   struct cut_unit {
     int rank;
-    int32_t n;
+    int32_t depth;
     bool walked;
     uint64_t tours;  // once walked
   };
 
   // A unit cut for rank 0, not yet taken by its threads.
   struct own_unit {
-    int32_t n;
+    int32_t depth;
     bool resumed;
     int32_t path[64];
   };
@@ -148,7 +148,7 @@ class remote_source : public unit_source {
  private:
   struct dealt_unit {
     uint64_t id;
-    int32_t n;
+    int32_t depth;
     bool resumed;
     uint8_t path[64];
   };
