@@ -58,7 +58,7 @@ void room_writer::put(uint64_t bits, int count) {
   acc_ |= bits << have_;
   have_ += count;
   if (have_ >= 32) {
-    w_->push_back(static_cast<uint32_t>(acc_));
+    words_->push_back(static_cast<uint32_t>(acc_));
     acc_ >>= 32;
     have_ -= 32;
   }
@@ -98,14 +98,14 @@ void room_writer::add(int b, const uint16_t* sorted, uint32_t n) {
 }
 
 void room_writer::finish() {
-  if (have_ > 0) w_->push_back(static_cast<uint32_t>(acc_));
+  if (have_ > 0) words_->push_back(static_cast<uint32_t>(acc_));
   acc_ = 0;
   have_ = 0;
 }
 
 bool room_reader::fill(int need) {
-  while (have_ < need && w_ < end_) {
-    acc_ |= uint64_t{*w_++} << have_;
+  while (have_ < need && words_ < end_) {
+    acc_ |= uint64_t{*words_++} << have_;
     have_ += 32;
   }
   if (have_ < need) short_ = true;
@@ -188,7 +188,7 @@ bool room_reader::values(uint32_t n, uint16_t* to, const char** why) {
 }
 
 bool room_reader::finished(const char** why) const {
-  if (w_ != end_ || acc_ != 0 || have_ >= 32) {
+  if (words_ != end_ || acc_ != 0 || have_ >= 32) {
     *why = "a coded record with bits over";
     return false;
   }

@@ -34,7 +34,7 @@ void sort_room(const uint16_t* in, uint32_t n, uint16_t* out);
 // Writes one coded stream to the end of `words`: rooms in ascending buckets, then finish().
 class room_writer {
  public:
-  explicit room_writer(std::vector<uint32_t>* words) : w_(words) {}
+  explicit room_writer(std::vector<uint32_t>* words) : words_(words) {}
   // n > 0 sorted values of bucket b, which is above the last one added.
   void add(int b, const uint16_t* sorted, uint32_t n);
   void finish();
@@ -46,7 +46,7 @@ class room_writer {
   void put_unary(uint32_t zeros);
   void put_gamma(uint32_t x);  // x >= 1
 
-  std::vector<uint32_t>* w_;
+  std::vector<uint32_t>* words_;
   uint64_t acc_ = 0;
   int have_ = 0;
   int last_ = -1;
@@ -57,7 +57,7 @@ class room_writer {
 // Reads one coded stream of `n` words, room by room.
 class room_reader {
  public:
-  room_reader(const uint32_t* words, size_t n) : w_(words), end_(words + n) {}
+  room_reader(const uint32_t* words, size_t n) : words_(words), end_(words + n) {}
   // The next room's bucket (below `buckets`) and count, of at most `most` values; false with
   // *why set when it is malformed. Then values() of that many.
   bool next(int buckets, uint32_t most, int* b, uint32_t* n, const char** why);
@@ -71,7 +71,7 @@ class room_reader {
   bool gamma(int most_bits, uint32_t* x);
   uint32_t take(int count);  // count <= 32, after fill(count)
 
-  const uint32_t* w_;
+  const uint32_t* words_;
   const uint32_t* end_;
   uint64_t acc_ = 0;
   int have_ = 0;

@@ -17,7 +17,7 @@ namespace hoppath {
 void mpi_link::share_moment(bool held, moment_tour& moment, std::vector<uint64_t>& rest) {
   struct holding {
     uint64_t held;
-    uint64_t n;
+    uint64_t count;
     moment_tour moment;
   };
   static_assert(std::is_trivially_copyable_v<holding>);
@@ -31,9 +31,9 @@ void mpi_link::share_moment(bool held, moment_tour& moment, std::vector<uint64_t
     std::vector<int> counts(static_cast<size_t>(ranks())), at(static_cast<size_t>(ranks()));
     int total = 0;
     for (int r = 0; r < ranks(); ++r) {
-      if (all[r].n > uint64_t{64} * kMaxFunctions)
+      if (all[r].count > uint64_t{64} * kMaxFunctions)
         malformed(r, "more increments past a moment than a tour has");
-      counts[r] = static_cast<int>(all[r].n);
+      counts[r] = static_cast<int>(all[r].count);
       at[r] = total;
       total += counts[r];
     }

@@ -50,7 +50,7 @@ void mpi_link::drop_applied() {
   }
   for (; done_ < upto; ++done_) {
     kept& k = kept_[flight_.slot(done_)];
-    if (k.m != done_) continue;
+    if (k.interval != done_) continue;
     for (auto& v : k.direct) v.clear();
     for (auto& f : k.keys) {
       for (auto& v : f) v.clear();
@@ -59,7 +59,7 @@ void mpi_link::drop_applied() {
     k.opening.clear();
     std::fill(k.shipped.begin(), k.shipped.end(), 0);
     k.ranks_shipped = 0;
-    k.m = kNoInterval;
+    k.interval = kNoInterval;
     arrived_[flight_.slot(done_)].store(kNoInterval, std::memory_order_release);
   }
 }
@@ -106,7 +106,7 @@ void mpi_link::on_record(int from, const record& r) {
     case kDirect:
     case kKeys:
     case kNamed:
-    case kHead:
+    case kOpening:
     case kShipped:
       on_increments(from, r);
       return;
@@ -115,7 +115,7 @@ void mpi_link::on_record(int from, const record& r) {
     case kFirstTour: {
       if (rank() != 0 || from == 0) malformed(from, "a record for rank 0 elsewhere");
       if (r.kind == kAsk) {
-        central_->deal(from, std::min<uint32_t>(r.n, 4096));
+        central_->deal(from, std::min<uint32_t>(r.count, 4096));
       } else if (r.kind == kWalked) {
         if (!central_->walked(from, r.unit, r.tours))
           malformed(from, "a unit it does not hold walked");
@@ -131,8 +131,8 @@ void mpi_link::on_record(int from, const record& r) {
     case kUnit: {
       if (rank() == 0 || from != 0) malformed(from, "a unit from a rank other than 0");
       uint8_t path[kTourSquares];
-      for (uint32_t k = 0; k < r.n; ++k) path[k] = r.byte(k);
-      if (!remote_.add(r.unit, r.expected, path, static_cast<int32_t>(r.n), r.resumed)) {
+      for (uint32_t k = 0; k < r.count; ++k) path[k] = r.byte(k);
+      if (!remote_.add(r.unit, r.expected, path, static_cast<int32_t>(r.count), r.resumed)) {
         malformed(from, "a unit dealt twice or out of order");
       }
       if (asked_ > 0) --asked_;
@@ -171,7 +171,7 @@ void mpi_link::on_increments(int from, const record& r) {
   if (m < done_ || !flight_.may_hash(m, done_))
     malformed(from, "increments of an interval not open");
   kept& k = kept_[flight_.slot(m)];
-  if (k.m != m) k.m = m;
+  if (k.interval != m) k.interval = m;
   if (k.shipped[from]) malformed(from, "increments after the end of their interval");
   switch (r.kind) {
     case kDirect:
@@ -179,15 +179,15 @@ void mpi_link::on_increments(int from, const record& r) {
       on_rooms(from, r, k);
       return;
     case kNamed:
-    case kHead:
-      for (uint32_t e = 0; e < r.n; ++e) {
+    case kOpening:
+      for (uint32_t e = 0; e < r.count; ++e) {
         const uint64_t named = uint64_t{r.data[2 * e]} | uint64_t{r.data[2 * e + 1]} << 32;
         const uint64_t table = named >> 32;
         const uint32_t slot = static_cast<uint32_t>(named);
         if (table >= uint64_t(parts_->settings.tables->in_use) || slot >= kSlots ||
             !owns(int(slot >> kBucketBits)))
           malformed(from, "an increment for another table or bucket");
-        (r.kind == kHead ? k.opening : k.named).push_back(named);
+        (r.kind == kOpening ? k.opening : k.named).push_back(named);
       }
       return;
     case kShipped:

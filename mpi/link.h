@@ -75,7 +75,7 @@ class mpi_link : public process_link {
  private:
   // What other ranks shipped of one interval for this rank's buckets.
   struct kept {
-    uint64_t m = ~uint64_t{0};
+    uint64_t interval = ~uint64_t{0};
     std::vector<std::vector<uint16_t>> direct;  // [directs * kBuckets]
     std::vector<uint16_t> keys[4][kBuckets];
     std::vector<uint64_t> named;

@@ -26,7 +26,7 @@ struct coding {
     int to;
     record_kind kind;
     int table;
-    uint64_t m;
+    uint64_t interval;
     size_t at;
     std::vector<uint32_t> words;
     room_writer rooms{&words};
@@ -59,7 +59,7 @@ void mpi_link::ship_room(shipment& s, int to, record_kind kind, uint64_t m, int 
   coding& c = *static_cast<coding*>(s.coding.get());
   coding::coded_record* o = nullptr;
   for (coding::coded_record& e : c.records) {
-    if (e.to == to && e.kind == kind && e.table == table && e.m == m && !e.words.empty()) {
+    if (e.to == to && e.kind == kind && e.table == table && e.interval == m && !e.words.empty()) {
       o = &e;
       break;
     }
@@ -75,7 +75,7 @@ void mpi_link::ship_room(shipment& s, int to, record_kind kind, uint64_t m, int 
     o->to = to;
     o->kind = kind;
     o->table = table;
-    o->m = m;
+    o->interval = m;
     o->rooms = room_writer(&o->words);
     o->at = begin_rooms(o->words, kind, m, table);
   }
@@ -109,7 +109,7 @@ void mpi_link::end_rooms(shipment& s) {
 void mpi_link::ship_named(shipment& s, uint64_t m, int b, const uint64_t* named, uint32_t n,
                           bool opening) {
   if (s.to.size() != size_t(ranks())) s.to.resize(ranks());
-  put_named(s.to[owners_.owner[b]], opening ? kHead : kNamed, m, named, n);
+  put_named(s.to[owners_.owner[b]], opening ? kOpening : kNamed, m, named, n);
 }
 
 void mpi_link::post(shipment& s) {

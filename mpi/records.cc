@@ -125,7 +125,7 @@ void put_frontier(std::vector<uint32_t>& w, uint64_t frontier, bool final) {
 
 bool read_rooms(const record& r, const room_target& to, const char** why) {
   room_reader in(r.data, r.words);
-  uint32_t left = r.n;
+  uint32_t left = r.count;
   for (uint32_t room = 0; room < r.rooms; ++room) {
     int b = 0;
     uint32_t n = 0;
@@ -170,45 +170,45 @@ bool read(const uint32_t* w, size_t n, size_t* at, record* r, const char** why) 
       r->interval = get64(f);
       r->table = f[2];
       r->rooms = f[3];
-      r->n = f[4];
+      r->count = f[4];
       r->words = words - kFixed[kind];
       if (r->table >= (r->kind == kDirect ? uint32_t(1 + kMaxAdded) : 4u)) {
         *why = "a table out of range";
         return false;
       }
-      if (r->rooms == 0 || r->rooms > uint32_t(kBuckets) || r->n < r->rooms ||
-          uint64_t{r->n} > 32 * uint64_t{r->words}) {
+      if (r->rooms == 0 || r->rooms > uint32_t(kBuckets) || r->count < r->rooms ||
+          uint64_t{r->count} > 32 * uint64_t{r->words}) {
         *why = "counts of rooms and values no coding of its length holds";
         return false;
       }
       payload = r->words;
       break;
     case kNamed:
-    case kHead:
+    case kOpening:
       r->interval = get64(f);
-      r->n = f[2];
-      if (r->n > kMaxWords) break;
-      payload = 2 * r->n;
+      r->count = f[2];
+      if (r->count > kMaxWords) break;
+      payload = 2 * r->count;
       break;
     case kShipped:
       r->interval = get64(f);
       break;
     case kAsk:
-      r->n = f[0];
+      r->count = f[0];
       break;
     case kWalked:
       r->unit = get64(f);
       r->tours = get64(f + 2);
       break;
     case kFirstTour:
-      r->n = kTourSquares;
+      r->count = kTourSquares;
       payload = kTourSquares / 4;
       break;
     case kUnit:
       r->unit = get64(f);
       r->expected = get64(f + 2);
-      r->n = f[4] & 0xFFFF;
-      if (r->n == 0 || r->n > uint32_t(kTourSquares)) {
+      r->count = f[4] & 0xFFFF;
+      if (r->count == 0 || r->count > uint32_t(kTourSquares)) {
         *why = "a path of no squares or more than 64";
         return false;
       }
@@ -217,7 +217,7 @@ bool read(const uint32_t* w, size_t n, size_t* at, record* r, const char** why) 
         return false;
       }
       r->resumed = (f[4] >> 16) == 1;
-      payload = (r->n + 3) / 4;
+      payload = (r->count + 3) / 4;
       break;
     case kPlace:
       r->unit = get64(f);
@@ -235,12 +235,12 @@ bool read(const uint32_t* w, size_t n, size_t* at, record* r, const char** why) 
     case kKinds:
       break;
   }
-  if (words != kFixed[kind] + payload || (payload == 0 && r->n > kMaxWords)) {
+  if (words != kFixed[kind] + payload || (payload == 0 && r->count > kMaxWords)) {
     *why = "a length other than its counts make";
     return false;
   }
   if (r->kind == kFirstTour || r->kind == kUnit) {
-    for (uint32_t k = 0; k < r->n; ++k) {
+    for (uint32_t k = 0; k < r->count; ++k) {
       if (r->byte(k) < 1 || r->byte(k) > kTourSquares) {
         *why = "a square off the board";
         return false;

@@ -33,7 +33,7 @@ enum record_kind : uint32_t {
   // For the owner of the buckets, of report interval m: the increments by name of the tour
   // that holds the moment before m, past it; not applied where a checkpoint saved at that
   // moment took them already.
-  kHead,  // m, n increments by name: table, slot
+  kOpening,  // m, n increments by name: table, slot
   kKinds
 };
 
@@ -41,7 +41,7 @@ enum record_kind : uint32_t {
 // after it through a room_writer on `w`, finished, and then ended.
 size_t begin_rooms(std::vector<uint32_t>& w, record_kind kind, uint64_t m, int table);
 void end_rooms(std::vector<uint32_t>& w, size_t at, uint32_t rooms, uint64_t values);
-// kind: kNamed or kHead.
+// kind: kNamed or kOpening.
 void put_named(std::vector<uint32_t>& w, record_kind kind, uint64_t m, const uint64_t* named,
                uint32_t n);
 void put_shipped(std::vector<uint32_t>& w, uint64_t m);
@@ -66,8 +66,8 @@ struct record {
   uint32_t rooms = 0;     // kDirect, kKeys
   bool resumed = false;   // kUnit
   bool final = false;     // kFrontier: every unit is placed
-  uint32_t n;             // offsets, keys, increments or squares
-  const uint32_t* data;   // n of them, packed as put (rooms: coded in `words` words)
+  uint32_t count;         // offsets, keys, increments or squares
+  const uint32_t* data;   // `count` of them, packed as put (rooms: coded in `words` words)
   uint32_t words;
   uint8_t byte(uint32_t k) const { return static_cast<uint8_t>(data[k / 4] >> (8 * (k % 4))); }
 };

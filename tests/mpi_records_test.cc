@@ -57,7 +57,7 @@ std::vector<uint32_t> every_kind() {
   put_unit(w, 77, 256, path, 3);
   put_place(w, 77, 1000, 1300);
   put_frontier(w, 1300, true);
-  put_named(w, kHead, 10, named, 1);
+  put_named(w, kOpening, 10, named, 1);
   return w;
 }
 
@@ -82,23 +82,23 @@ TEST(MpiRecords, EachKindReadsBackAsPut) {
   EXPECT_EQ(r[0].interval, 0x123456789u);
   EXPECT_EQ(r[0].table, 3u);
   EXPECT_EQ(r[0].rooms, 1u);
-  EXPECT_EQ(r[0].n, 3u);
+  EXPECT_EQ(r[0].count, 3u);
   using rooms = std::map<int, std::vector<uint16_t>>;
   EXPECT_EQ(rooms_of(r[0], &why), (rooms{{kBuckets - 1, {1, 0x8000, 0xffff}}})) << why;
   EXPECT_EQ(r[1].kind, kKeys);
   EXPECT_EQ(r[1].interval, 5u);
   EXPECT_EQ(r[1].table, 3u);
   EXPECT_EQ(r[1].rooms, 1u);
-  EXPECT_EQ(r[1].n, 2u);
+  EXPECT_EQ(r[1].count, 2u);
   EXPECT_EQ(rooms_of(r[1], &why), (rooms{{17, {7, 0xfffe}}})) << why;
   EXPECT_EQ(r[2].kind, kNamed);
-  ASSERT_EQ(r[2].n, 2u);
+  ASSERT_EQ(r[2].count, 2u);
   EXPECT_EQ(r[2].data[0], 0x3ffffffu);  // the slot, then the table
   EXPECT_EQ(r[2].data[1], 4u);
   EXPECT_EQ(r[3].kind, kShipped);
   EXPECT_EQ(r[3].interval, 9u);
   EXPECT_EQ(r[4].kind, kAsk);
-  EXPECT_EQ(r[4].n, 64u);
+  EXPECT_EQ(r[4].count, 64u);
   EXPECT_EQ(r[5].kind, kWalked);
   EXPECT_EQ(r[5].unit, uint64_t{1} << 40);
   EXPECT_EQ(r[5].tours, 123456u);
@@ -107,7 +107,7 @@ TEST(MpiRecords, EachKindReadsBackAsPut) {
   EXPECT_EQ(r[7].kind, kUnit);
   EXPECT_EQ(r[7].unit, 77u);
   EXPECT_EQ(r[7].expected, 256u);
-  ASSERT_EQ(r[7].n, 3u);
+  ASSERT_EQ(r[7].count, 3u);
   EXPECT_EQ(r[7].byte(0), 1);
   EXPECT_EQ(r[7].byte(1), 11);
   EXPECT_EQ(r[7].byte(2), 64);
@@ -119,9 +119,9 @@ TEST(MpiRecords, EachKindReadsBackAsPut) {
   EXPECT_EQ(r[9].kind, kFrontier);
   EXPECT_EQ(r[9].frontier, 1300u);
   EXPECT_TRUE(r[9].final);
-  EXPECT_EQ(r[10].kind, kHead);
+  EXPECT_EQ(r[10].kind, kOpening);
   EXPECT_EQ(r[10].interval, 10u);
-  ASSERT_EQ(r[10].n, 1u);
+  ASSERT_EQ(r[10].count, 1u);
   EXPECT_EQ(r[10].data[0], 0x3ffffffu);
   EXPECT_EQ(r[10].data[1], 4u);
 }
@@ -153,7 +153,7 @@ TEST(MpiRecords, AResumedUnitReadsBackResumed) {
     ASSERT_TRUE(read_all(w, &r, &why)) << why;
     ASSERT_EQ(r.size(), 1u);
     EXPECT_TRUE(r[0].resumed) << n;
-    ASSERT_EQ(r[0].n, uint32_t(n));
+    ASSERT_EQ(r[0].count, uint32_t(n));
     EXPECT_EQ(r[0].byte(uint32_t(n - 1)), 65 - n);
   }
 }
