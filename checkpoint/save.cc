@@ -23,20 +23,15 @@
 namespace hoppath {
 namespace {
 
-// What a new checkpoint's permissions are: as a file the program created with open's 0644.
-// Worked out from the umask once, when the run opens its checkpoint and before any thread
-// starts: the umask is read only by setting it, which no other thread may race.
-mode_t file_mode = 0644;
-
 // What the workers share while they write.
-// Bytes written by the saves of the process while the test-only kill was set.
-std::atomic<uint64_t> bytes_saved{0};
-
 struct writing {
+  explicit writing(saved_bytes* counted) : written(counted != nullptr ? counted->written : own) {}
+
   int fd;
   std::vector<piece>* pieces;
   std::atomic<size_t> next{0};
-  std::atomic<uint64_t>& written = bytes_saved;
+  std::atomic<uint64_t> own{0};    // the bytes of this save, where it shares no count
+  std::atomic<uint64_t>& written;  // while the test-only kill is set
   std::atomic<int> error{0};
   uint64_t kill_at = 0;
   int kill_signal = SIGKILL;
@@ -83,8 +78,8 @@ void checksum_pieces(int, int, const void* arg) {
 
 // Writes the planned file and its checksum, which goes in *crc; returns 0 or the errno of the
 // failure.
-int write_all(int fd, file_plan& s, job_pool* workers, uint32_t* crc_out) {
-  writing w;
+int write_all(int fd, file_plan& s, job_pool* workers, saved_bytes* counted, uint32_t* crc_out) {
+  writing w(counted);
   w.fd = fd;
   w.pieces = &s.pieces();
   const char* at = std::getenv(kSaveKillAtVariable);
@@ -137,11 +132,11 @@ bool write_planned(const std::string& given, file_plan& s, written_checkpoint* w
   no_sigxfsz guard;
   const std::string path = followed(given);
   std::string temp;
-  const int fd = create_temp(path, file_mode, &temp);
+  const int fd = create_temp(path, &temp);
   if (fd < 0) return fail("cannot create " + temp, errno, error);
   s.close_small();
   uint32_t crc = 0;
-  const int err = write_all(fd, s, w->workers, &crc);
+  const int err = write_all(fd, s, w->workers, w->counted, &crc);
   if (err != 0) {
     close(fd);
     remove_temp(temp);
@@ -215,11 +210,8 @@ bool save_checkpoint(const std::string& path, const checkpoint& c, const slot_ta
 }
 
 bool checkpoint_writable(const std::string& path, std::string* error) {
-  const mode_t mask = umask(0);
-  umask(mask);
-  file_mode = 0644 & ~mask;
   std::string temp;
-  const int fd = create_temp(followed(path), file_mode, &temp);
+  const int fd = create_temp(followed(path), &temp);
   if (fd < 0) return fail("cannot create " + temp, errno, error);
   close(fd);
   remove_temp(temp);

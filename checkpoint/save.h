@@ -8,6 +8,7 @@
 #ifndef HOPPATH_CHECKPOINT_SAVE_H_
 #define HOPPATH_CHECKPOINT_SAVE_H_
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -17,8 +18,9 @@
 namespace hoppath {
 
 // For tests only: with HOPPATH_TEST_SAVE_KILL_AT=N in the environment, a save kills its own
-// process with SIGKILL once the saves of the process have written N bytes, as a crash mid-save
-// would: N a little over two checkpoints' size stops the third save part way.
+// process with SIGKILL once N bytes are written, as a crash mid-save would: the bytes of the
+// saves that share a saved_bytes (below), as a run's saves do, so that N a little over two
+// checkpoints' size stops the third save part way; a save given none counts its own alone.
 // HOPPATH_TEST_SAVE_KILL_SIGNAL=S sends signal S (a number) instead, as a Ctrl-C mid-save would.
 constexpr char kSaveKillAtVariable[] = "HOPPATH_TEST_SAVE_KILL_AT";
 // HOPPATH_TEST_KILL_AFTER_SAVE=N kills the process with SIGKILL once its Nth save is committed,
@@ -41,10 +43,17 @@ bool save_checkpoint(const std::string& path, const checkpoint& c, const slot_ta
 // power loss may bring the previous one back.
 class job_pool;
 
+// For tests: the bytes written by the saves given it, which kSaveKillAtVariable counts.
+struct saved_bytes {
+  std::atomic<uint64_t> written{0};
+};
+
 struct written_checkpoint {
   // Given by the caller: the workers that checksum the file beside the thread that writes it;
   // without them that thread checksums it too.
   job_pool* workers = nullptr;
+  // Given by the caller, for tests: the count this save adds its bytes to, or none.
+  saved_bytes* counted = nullptr;
   int fd = -1;
   std::string path;
   std::string temp;
@@ -63,8 +72,7 @@ bool write_planned(const std::string& path, file_plan& plan, written_checkpoint*
                    std::string* error);
 
 // Whether a checkpoint could be written to path at all: creates and removes a temporary file.
-// On failure returns false with the reason in *error. Call it once, before any save and before
-// other threads start: it reads the process's umask for the saves' permissions.
+// On failure returns false with the reason in *error.
 bool checkpoint_writable(const std::string& path, std::string* error);
 
 }  // namespace hoppath

@@ -1,17 +1,15 @@
 #include "checkpoint/set.h"
 
 #include <dirent.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include "checkpoint/buckets_file.h"
 #include "checkpoint/check.h"
+#include "checkpoint/random.h"
 #include "checkpoint/reader.h"
 #include "checkpoint/temp.h"
 #include "report/grouped.h"
@@ -122,16 +120,7 @@ std::string share_lock_name(const std::string& file, int rank) {
 }
 
 uint64_t new_job_id() {
-  uint64_t id = 0;
-  ssize_t got;
-  while ((got = getrandom(&id, sizeof id, 0)) < 0 && errno == EINTR) {
-  }
-  if (got == static_cast<ssize_t>(sizeof id)) return id;
-  // No random numbers to be had: the time and the process tell two jobs apart as well.
-  timespec ts;
-  clock_gettime(CLOCK_REALTIME, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000000007u ^ static_cast<uint64_t>(ts.tv_nsec) ^
-         static_cast<uint64_t>(getpid()) << 40;
+  return random_word();
 }
 
 bool write_set_share(const std::string& file, const checkpoint_key& key, const set_rank& me,

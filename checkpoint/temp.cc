@@ -7,14 +7,17 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "checkpoint/random.h"
 
 namespace hoppath {
 namespace {
 
 constexpr char kTempInfix[] = ".tmp.";
-constexpr size_t kTempUnique = 6;  // the X's of mkstemp's template
+constexpr size_t kTempUnique = 6;  // random letters, as many as mkstemp's template has
 
 // The temporary file being written or committed, at namespace scope because a signal's handler
 // removes it: its name goes in the slot not in use, and only then is that slot published, so
@@ -40,9 +43,25 @@ void forget_pending() {
   pending.in_use.store(-1);
 }
 
-int create_temp(const std::string& path, mode_t mode, std::string* temp) {
+// mkostemp would make the file 0600, and making it 0644 less the umask afterwards would need
+// the umask, which a process reads only by setting it: a race with any other thread that
+// creates a file. So the name is drawn as mkostemp draws it, six of its letters at random, and
+// open makes the file with 0644, from which the kernel takes the umask itself.
+int create_temp(const std::string& path, std::string* temp) {
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  constexpr uint64_t kCount = sizeof kLetters - 1;
   std::string name = path + kTempInfix + std::string(kTempUnique, 'X');
-  const int fd = mkostemp(name.data(), O_CLOEXEC);
+  int fd = -1;
+  // As many names as mkostemp tries before it gives up with EEXIST.
+  for (uint64_t tries = 0; tries < kCount * kCount * kCount && fd < 0; ++tries) {
+    uint64_t word = random_word();
+    for (size_t i = name.size() - kTempUnique; i < name.size(); ++i, word /= kCount) {
+      name[i] = kLetters[word % kCount];
+    }
+    fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 && errno != EEXIST) break;
+  }
   *temp = name;
   if (fd < 0) {
     // The name to blame when the folder is not there or not writable: the pattern.
@@ -50,7 +69,6 @@ int create_temp(const std::string& path, mode_t mode, std::string* temp) {
     return -1;
   }
   note_pending(name);
-  fchmod(fd, mode);
   return fd;
 }
 

@@ -5,17 +5,15 @@
 #ifndef HOPPATH_CHECKPOINT_TEMP_H_
 #define HOPPATH_CHECKPOINT_TEMP_H_
 
-#include <sys/types.h>
-
 #include <string>
 
 namespace hoppath {
 
-// A new temporary file of a unique name in path's folder, with the permissions `mode`, so that
-// no run ever writes into a file another process has open; its name in *temp. It is the
-// pending one until remove_temp or forget_pending. Returns its descriptor, or -1 with the
-// name pattern in *temp.
-int create_temp(const std::string& path, mode_t mode, std::string* temp);
+// A new temporary file of a unique name in path's folder, so that no run ever writes into a file
+// another process has open, with the permissions of any file the program creates (0644 less
+// the umask); its name in *temp. It is the pending one until remove_temp or forget_pending.
+// Returns its descriptor, or -1 with the name pattern in *temp.
+int create_temp(const std::string& path, std::string* temp);
 // Removes it: it is no longer pending.
 void remove_temp(const std::string& temp);
 // The pending file has its name now (renamed): a signal no longer removes it.

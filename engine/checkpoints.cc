@@ -15,6 +15,7 @@ namespace hoppath {
 checkpoints::checkpoints(const std::string& path, const checkpoint_key& key, uint64_t every,
                          const table_set& tables)
     : file_(path), key_(key), clock_(every), tables_(tables) {
+  in_progress_.counted = &kill_.written;
   out_record(&output_);
 }
 

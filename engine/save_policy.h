@@ -32,6 +32,10 @@ class kill_after_save {
  public:
   void committed();
 
+  // The bytes the saves have written, for the kill part way through one (kSaveKillAtVariable):
+  // given to each save's written_checkpoint.
+  saved_bytes written;
+
  private:
   int commits_ = 0;
 };

@@ -463,6 +463,48 @@ TEST_F(Saved, FailedSaveLeavesThePreviousCheckpoint) {
   unlink(path.c_str());
 }
 
+// A checkpoint and its temporary files have the permissions of any file the program makes:
+// 0644 less the umask (the modes below worked out by hand); every temporary file a name of its
+// own, of the pattern that stale ones are known by.
+TEST_F(Saved, PermissionsFollowTheUmaskAndTempNamesAreUnique) {
+  struct Case {
+    mode_t mask, mode;
+  };
+  const Case cases[] = {{022, 0644}, {027, 0640}, {077, 0600}, {0, 0644}, {0244, 0400}};
+  const std::string path = temp("modes");
+  table_memory x(true);
+  fill_packed(x.t, 9);
+  const mode_t old = umask(022);
+  for (const Case& c : cases) {
+    umask(c.mask);
+    std::string error;
+    ASSERT_TRUE(save_checkpoint(path, sample(), &x.t, 1, &error)) << error;
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode) << std::oct << c.mask;
+    std::string name;
+    const int fd = create_temp(path, &name);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(fstat(fd, &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode) << std::oct << c.mask;
+    close(fd);
+    remove_temp(name);
+    unlink(path.c_str());
+  }
+  umask(old);
+
+  std::vector<std::string> names;
+  for (int i = 0; i < 300; ++i) {
+    std::string name;
+    ASSERT_GE(close(create_temp(path, &name)), 0);
+    EXPECT_TRUE(is_checkpoint_temp(path, name.substr(name.rfind('/') + 1))) << name;
+    names.push_back(name);
+  }
+  EXPECT_EQ(temps_of(path).size(), names.size());
+  for (const std::string& name : names) unlink(name.c_str());
+  forget_pending();
+}
+
 // The test-only hook: the process dies with part of the temporary file written, and the
 // previous checkpoint is the one that loads.
 TEST_F(Saved, KilledMidSaveLeavesThePreviousCheckpoint) {
