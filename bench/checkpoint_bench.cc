@@ -14,10 +14,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <random>
 #include <string>
 
+#include "base/clock.h"
 #include "base/pool.h"
 #include "base/thread.h"
 #include "checkpoint/check.h"
@@ -35,12 +35,6 @@
 
 namespace hoppath {
 namespace {
-
-double now() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 slot_table fresh_table() {
   slot_table t = {};
@@ -137,17 +131,17 @@ int main(int argc, char** argv) {
     std::string error;
     written_checkpoint w;
     w.workers = &workers;
-    const double t0 = now();
+    const double t0 = monotonic_seconds();
     if (!write_checkpoint(path, c, t, kFunctions, &w, &error)) {
       std::fprintf(stderr, "checkpoint_bench: %s\n", error.c_str());
       return 1;
     }
-    const double t1 = now();
+    const double t1 = monotonic_seconds();
     if (commit_checkpoint(w, &error) != commit_result::done) {
       std::fprintf(stderr, "checkpoint_bench: %s\n", error.c_str());
       return 1;
     }
-    const double t2 = now();
+    const double t2 = monotonic_seconds();
     best = std::min(best, t1 - t0);
     total += t1 - t0;
     best_commit = std::min(best_commit, t2 - t1);
@@ -157,17 +151,17 @@ int main(int argc, char** argv) {
   for (slot_table& table : back) table = fresh_table();
   checkpoint loaded;
   std::string reason;
-  double t0 = now();
+  double t0 = monotonic_seconds();
   load_result r = read_checkpoint(path, &loaded, back, kFunctions, &reason);
-  const double read = now() - t0;
+  const double read = monotonic_seconds() - t0;
   for (slot_table& table : back) munmap(table.slots, kTableBytes);
   for (slot_table& table : back) table = fresh_table();
-  t0 = now();
+  t0 = monotonic_seconds();
   if (r == load_result::loaded) r = load_checkpoint(path, c, &loaded, back, kFunctions, &reason);
-  const double load = now() - t0;
-  t0 = now();
+  const double load = monotonic_seconds() - t0;
+  t0 = monotonic_seconds();
   const check_result checked = check_checkpoint(&loaded, c, back, kFunctions, &reason);
-  const double check = now() - t0;
+  const double check = monotonic_seconds() - t0;
   unlink(path.c_str());
   if (r != load_result::loaded || checked != check_result::same_run) {
     std::fprintf(stderr, "checkpoint_bench: %s\n", reason.c_str());

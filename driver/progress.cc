@@ -11,6 +11,7 @@
 #include <ctime>
 #include <string>
 
+#include "base/clock.h"
 #include "base/out.h"
 #include "base/signals.h"
 #include "driver/stop_note.h"
@@ -26,9 +27,7 @@ namespace {
 enum class form { none, live, lines };
 
 double monotonic(uint64_t) {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+  return monotonic_seconds();
 }
 
 // The progress of this process, one line for the whole program: the ending signals' handler

@@ -2,27 +2,19 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <ctime>
+
+#include "base/clock.h"
 
 namespace hoppath {
-namespace {
-
-double now() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-}  // namespace
 
 bool save_clock::due(uint64_t tours, uint64_t target) const {
   if (tours == target) return false;
-  return !saved_once_ || now() - last_ >= static_cast<double>(every_);
+  return !saved_once_ || monotonic_seconds() - last_ >= static_cast<double>(every_);
 }
 
 void save_clock::saved() {
   saved_once_ = true;
-  last_ = now();
+  last_ = monotonic_seconds();
 }
 
 void kill_after_save::committed() {

@@ -6,23 +6,18 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 
+#include "base/clock.h"
+
 namespace hoppath {
 namespace {
 
-constexpr int kLimitMs = 1000;
-
-int64_t now_ms() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
+constexpr double kLimitSeconds = 1;
 
 // In the child: the call and its result, then the end.
 [[noreturn]] void call_and_report(hash_fn fn, int result_fd) {
@@ -74,15 +69,15 @@ std::string trial_call(hash_fn fn) {
   uint32_t result;
   size_t got = 0;
   bool late = false;
-  const int64_t deadline = now_ms() + kLimitMs;
+  const double deadline = monotonic_seconds() + kLimitSeconds;
   while (got < sizeof result) {
-    const int64_t left = deadline - now_ms();
+    const double left = deadline - monotonic_seconds();
     if (left <= 0) {
       late = true;
       break;
     }
     pollfd p{fds[0], POLLIN, 0};
-    const int ready = poll(&p, 1, static_cast<int>(left));
+    const int ready = poll(&p, 1, static_cast<int>(left * 1000));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) continue;  // the deadline, checked above
     const ssize_t n = read(fds[0], reinterpret_cast<char*>(&result) + got, sizeof result - got);
