@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "base/pool.h"
 #include "driver/run.h"
+#include "driver/walking_engine.h"
 
 namespace hoppath {
 
@@ -24,28 +24,17 @@ class literal_engine final : public engine {
 
 // The fast engine on `threads` threads, the calling one included, each of which walks, hashes,
 // counts and reports as work allows (engine/parallel.h); 0 is taken as 1. `hooks` are for
-// tests (engine/testing.h). Its buffers beside the tables keep within --memory's budget.
-class fast_engine final : public engine {
+// tests (engine/testing.h).
+class fast_engine final : public walking_engine {
  public:
   explicit fast_engine(int threads, const engine_hooks* hooks = nullptr);
 
   bool allocate(slot_table& table) override;
-  void start(const play_state& s, const tally& t) override;
-  bool search(play_state& s, tally& t, int32_t start) override;
-  bool resumes() const override { return true; }
-  bool resume(play_state& s, tally& t, int32_t start, const int32_t* last) override;
-  bool budgeted() const override { return true; }
-  void set_budget(uint64_t bytes) override { memory_ = bytes; }
 
  private:
-  bool walk(play_state& s, tally& t, int32_t start, const int32_t* last);
-  void tick(uint64_t done);
+  int threads() const override { return threads_; }
 
   const int threads_;
-  const engine_hooks* const hooks_;
-  uint64_t memory_ = 0;  // 0: the engine's default
-  uint64_t ticked_ = 0;  // the tours tick last saw; the engine calls it one call at a time
-  job_pool workers_;     // for the checksums of the saves
 };
 
 }  // namespace hoppath

@@ -34,7 +34,11 @@ int comm_size() {
 }  // namespace
 
 mpi_engine::mpi_engine(const int* threads, const engine_hooks* hooks)
-    : threads_(threads), hooks_(hooks), rank_(comm_rank()), ranks_(comm_size()) {}
+    : walking_engine(hooks), threads_(threads), rank_(comm_rank()), ranks_(comm_size()) {}
+
+int mpi_engine::threads() const {
+  return std::clamp(*threads_, 1, kMaxThreads);
+}
 
 // Every rank maps the whole table, as hoppath does, and touches only its own buckets; the run
 // goes on only if every rank has its table.
@@ -45,31 +49,11 @@ bool mpi_engine::allocate(slot_table& table) {
   return all != 0;
 }
 
-void mpi_engine::start(const play_state& s, const tally& t) {
-  tour_slots_init();
-  if (t.saves != nullptr) {
-    workers_.start(std::clamp(*threads_, 1, kMaxThreads));
-    t.saves->checksum_with(&workers_);
-  }
-  if (rank_ == 0) progress_start(s.tours_target, s.tours);
-  ticked_ = s.tours;
-}
-
-void mpi_engine::tick(uint64_t done) {
-  if (done / kProgressEvery != ticked_ / kProgressEvery) progress_update(done);
-  ticked_ = done;
-}
-
 // One rank is the fast engine as hoppath runs it; more are the same engine on each, linked.
 // Resumed, only the tours after `last` are walked.
 bool mpi_engine::walk(play_state& s, tally& t, int32_t square, const int32_t* last) {
   if (ranks_ > kBuckets) mpi_fail("more ranks than buckets of a table (1024)");
-  walk_options o;
-  o.threads = std::clamp(*threads_, 1, kMaxThreads);
-  o.memory = memory_;
-  if (rank_ == 0) o.tick = [this](uint64_t done) { tick(done); };
-  o.hooks = hooks_;
-  o.after = last;
+  walk_options o = options(last);
   std::unique_ptr<mpi_link> link;
   if (ranks_ > 1) {
     link = std::make_unique<mpi_link>(rank_, ranks_, fast_hasher().offsets);
@@ -79,14 +63,6 @@ bool mpi_engine::walk(play_state& s, tally& t, int32_t square, const int32_t* la
   const bool stopped = parallel_walk(s, t, square, o);
   running_ = nullptr;
   return stopped;
-}
-
-bool mpi_engine::search(play_state& s, tally& t, int32_t square) {
-  return walk(s, t, square, nullptr);
-}
-
-bool mpi_engine::resume(play_state& s, tally& t, int32_t square, const int32_t* last) {
-  return walk(s, t, square, last);
 }
 
 void mpi_engine::on_mpi_thread(const std::function<void()>& f) {
