@@ -121,6 +121,12 @@ class process_link {
   // Interval m is scanned: what was shipped to this process for it can go.
   virtual void applied(uint64_t m) = 0;
 
+  // What arrived and is still to be read (decoded and checked) before it counts: any thread
+  // may read a piece of it, so that the link's own thread only receives. work() reads one
+  // piece, false if there was none.
+  virtual bool has_work() const = 0;
+  virtual bool work() = 0;
+
   // Folds each table's part of this process's buckets with those of the others, in process
   // order: parts[f] in, the whole run's out.
   virtual void fold(scan_part* parts, int tables) = 0;
@@ -164,6 +170,8 @@ class solo_link final : public process_link {
   const std::vector<uint64_t>& received_named(uint64_t) const override { return none_; }
   const std::vector<uint64_t>& received_opening(uint64_t) const override { return none_; }
   void applied(uint64_t) override {}
+  bool has_work() const override { return false; }
+  bool work() override { return false; }
   void fold(scan_part*, int) override {}
   void share_moment(bool, moment_tour&, std::vector<uint64_t>&) override {}
   void first_tour(const int32_t*) override {}

@@ -136,16 +136,25 @@ int reporting::tasks_of(stage_t stage) const {
 }
 
 // Across processes the rooms first: other processes' reports wait for them, and the link
-// carries them while this process's report applies and scans.
+// carries them while this process's report applies and scans. Then what arrived, which this
+// process's report waits for.
 bool reporting::take(task& t) {
-  if (!open()) return false;
-  lock_guard lock(mu_);
-  if (rooms_open_ && rooms_next_ != kShipTasks) {
-    t.stage = kRooms;
-    t.number = rooms_next_++;
-    t.interval = rooms_;
+  const bool any = open();
+  if (any && rooms_now_.load(std::memory_order_acquire)) {
+    lock_guard lock(mu_);
+    if (rooms_open_ && rooms_next_ != kShipTasks) {
+      t.stage = kRooms;
+      t.number = rooms_next_++;
+      t.interval = rooms_;
+      return true;
+    }
+  }
+  if (settings_.link->has_work()) {
+    t.stage = kReceived;
     return true;
   }
+  if (!any) return false;
+  lock_guard lock(mu_);
   // This process's buckets wait for what the others ship of the interval.
   if (open_ && next_task_ != tasks_of(stage_) &&
       !(stage_ == kApply && !settings_.link->arrived(printed_))) {
@@ -158,6 +167,10 @@ bool reporting::take(task& t) {
 }
 
 void reporting::run(const task& t) {
+  if (t.stage == kReceived) {
+    settings_.link->work();
+    return;
+  }
   if (t.stage == kRooms) {
     ship_rooms(t.number, t.interval);
     named closing, opening;

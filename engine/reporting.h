@@ -14,7 +14,8 @@
 // open: kShipTasks tasks, taken before any task of a report, so that the link carries them
 // while the reports before apply, scan and fold. The last of them ships the split tours'
 // increments and says the interval is shipped; the tasks of 2, over this process's buckets
-// alone, can be taken once every other process has said so too.
+// alone, can be taken once every other process has said so too. What the others shipped is
+// read as it arrives, a piece a task (kReceived), taken after the rooms and before the rest.
 // Meanwhile the intervals after it are hashed into the other sets (engine/in_flight.h); those
 // are applied only after the report is printed, so the report sees exactly the derivatives
 // before its moment.
@@ -60,7 +61,7 @@ class reporting {
   void poke() HOPPATH_EXCLUDES(mu_);
 
   // A task of the open report, if one is left to take.
-  enum stage_t { kGather, kApply, kRooms };
+  enum stage_t { kGather, kApply, kRooms, kReceived };
   struct task {
     stage_t stage;
     int number;

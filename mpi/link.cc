@@ -39,6 +39,7 @@ mpi_link::mpi_link(int rank, int ranks, const uint32_t (*offsets)[64])
       owners_(make_owners(ranks, rank, offsets)) {
   if (rank == 0) central_ = std::make_unique<central_dealer>(ranks);
   for (auto& a : arrived_) a.store(kNoInterval);
+  for (auto& l : left_) l.store(0);
 }
 
 mpi_link::~mpi_link() = default;
@@ -74,19 +75,20 @@ void mpi_link::walked(uint64_t number, uint64_t tours) {
   shipment out;
   out.to.resize(ranks());
   put_walked(out.to[0], remote_.id_of(number), tours);
-  post(out);
+  enqueue(out, kDealing, !on_link_thread_);
 }
 
 // Rank 0's: what its lead has for other ranks, in the order made.
 bool mpi_link::collect() {
   shipment out;
   if (rank() != 0 || !central_->collect(out)) return false;
-  enqueue(out, false);
+  enqueue(out, kDealing, false);
   return true;
 }
 
 // One round of the link's own work: whether there was any.
 bool mpi_link::poll() {
+  check_decoded();
   bool any = collect();
   any |= send_posted();
   any |= receive(false);
@@ -109,7 +111,7 @@ bool mpi_link::ask_ahead() {
   shipment out;
   out.to.resize(ranks());
   put_ask(out.to[0], static_cast<uint32_t>(want));
-  enqueue(out, false);
+  enqueue(out, kDealing, false);
   asked_ += want;
   return true;
 }
@@ -128,7 +130,7 @@ void mpi_link::run(const std::function<bool()>& between_polls) {
     shipment out;
     out.to.resize(ranks());
     out.to[t.to] = t.words;
-    enqueue(out, false);
+    enqueue(out, kDealing, false);
   }
   unsigned idle = 0;
   while (!stop_.load(std::memory_order_acquire)) {

@@ -3,10 +3,18 @@
 // collective hand-offs (mpi/collectives.cc), its set-up and poll loop (mpi/link.cc).
 //
 // One thread of each rank, the link's, calls MPI: it sends what the engine's threads post,
-// receives and checks every record (mpi/records.h), keeps what other ranks ship for this
-// rank's buckets until the report's tasks apply it, deals (on rank 0, mpi/dealing.h), and runs
+// receives and checks every record (mpi/records.h), deals (on rank 0, mpi/dealing.h), and runs
 // the reports' folds as collectives. MPI is started with MPI_THREAD_SERIALIZED: while the run
 // goes on no other thread calls it.
+//
+// Two channels, by tag: the rooms, split tours and "shipped" of the intervals on one, the
+// dealing (units, walked, places, frontiers) on the other. Messages of one tag from one rank
+// arrive in the order sent, so a unit walked or placed never waits behind megabytes of rooms.
+// The rooms' records are decoded, and checked, not by the link's thread but by whichever of
+// the engine's threads takes them (work()), each record onto what is kept for this rank's
+// buckets under the lock of the bucket's stripe; an interval has arrived once every other
+// rank said it is shipped and every record of it is decoded. A decoder that finds a record
+// malformed leaves the failure to the link's thread, which alone calls MPI.
 //
 // What another rank ships of interval m is kept in m's slot (engine/in_flight.h): a rank hashes
 // m, and ships it, only once m is in flight on it, after the fold of m - n, which this rank
@@ -59,6 +67,8 @@ class mpi_link : public process_link {
   const std::vector<uint64_t>& received_named(uint64_t m) const override;
   const std::vector<uint64_t>& received_opening(uint64_t m) const override;
   void applied(uint64_t m) override HOPPATH_EXCLUDES(fold_mu_);
+  bool has_work() const override { return undecoded_.load(std::memory_order_acquire) != 0; }
+  bool work() override HOPPATH_EXCLUDES(decode_mu_);
   void fold(scan_part* parts, int tables) override HOPPATH_EXCLUDES(fold_mu_);
   void first_tour(const int32_t* squares) override;
   void share_moment(bool held, moment_tour& moment, std::vector<uint64_t>& rest) override;
@@ -87,18 +97,33 @@ class mpi_link : public process_link {
     MPI_Request request;
     std::vector<uint32_t> words;
   };
+  // A message received, held until every record of rooms in it is decoded.
+  struct message {
+    std::vector<uint32_t> words;
+    std::atomic<int> holds{0};
+  };
+  // A record of rooms to decode: where it is in its message, and from whom.
+  struct coded_rooms {
+    message* in;
+    size_t at;
+    int from;
+  };
+  enum tag_t { kRooms = 0, kDealing = 1 };
 
   void ship_room(shipment& s, int to, record_kind kind, uint64_t m, int table, int b,
                  const uint16_t* values, uint32_t n);
   void end_rooms(shipment& s);
-  void enqueue(shipment& s, bool wait) HOPPATH_EXCLUDES(out_mu_);
+  void enqueue(shipment& s, tag_t tag, bool wait) HOPPATH_EXCLUDES(out_mu_);
   bool send_posted() HOPPATH_EXCLUDES(out_mu_);
   bool complete_sends() HOPPATH_EXCLUDES(out_mu_);
   bool receive(bool discard);
-  void on_message(int from, const uint32_t* w, size_t n);
-  void on_record(int from, const record& r);
-  void on_increments(int from, const record& r);
-  void on_rooms(int from, const record& r, kept& k);
+  void on_message(int from, message* in);
+  void on_record(int from, const record& r, message* in, size_t at);
+  void on_increments(int from, const record& r, message* in, size_t at);
+  void decode(const coded_rooms& c);
+  void release(message* in) HOPPATH_EXCLUDES(decode_mu_);
+  void one_less(uint64_t m);
+  void check_decoded() HOPPATH_EXCLUDES(decode_mu_);
   bool fold_step() HOPPATH_EXCLUDES(fold_mu_);
   bool call_step() HOPPATH_EXCLUDES(call_mu_);
   bool ask_ahead();
@@ -123,7 +148,12 @@ class mpi_link : public process_link {
 
   // The engine's threads post; the link's thread sends.
   mutex out_mu_;
-  std::deque<std::pair<int, std::vector<uint32_t>>> posted_ HOPPATH_GUARDED_BY(out_mu_);
+  struct post_t {
+    int to;
+    tag_t tag;
+    std::vector<uint32_t> words;
+  };
+  std::deque<post_t> posted_ HOPPATH_GUARDED_BY(out_mu_);
   std::vector<std::vector<uint32_t>> spare_ HOPPATH_GUARDED_BY(out_mu_);
   size_t queued_ HOPPATH_GUARDED_BY(out_mu_) = 0;  // bytes posted or in flight
   condition sent_;
@@ -134,11 +164,28 @@ class mpi_link : public process_link {
   std::deque<in_flight> sends_ HOPPATH_GUARDED_BY(thread_);
   kept kept_[intervals_in_flight::kMost];  // by the interval's slot
   std::atomic<uint64_t> arrived_[intervals_in_flight::kMost];
+  // Of the interval in each slot: the records not yet decoded and the ranks that have not
+  // said it is shipped; it has arrived once none is left.
+  std::atomic<int> left_[intervals_in_flight::kMost];
   uint64_t done_ HOPPATH_GUARDED_BY(thread_) = 0;      // intervals below are applied and dropped
   uint64_t frontier_ HOPPATH_GUARDED_BY(thread_) = 0;  // the last one rank 0 sent
   size_t asked_ HOPPATH_GUARDED_BY(thread_) = 0;       // units asked for and not yet dealt
   bool first_seen_ HOPPATH_GUARDED_BY(thread_) = false;
-  std::vector<uint32_t> in_ HOPPATH_GUARDED_BY(thread_);
+  std::vector<uint32_t> in_ HOPPATH_GUARDED_BY(thread_);  // what is received and dropped
+
+  // The records of rooms received and not yet decoded, the messages that hold them, and the
+  // first record a decoder found malformed. What is kept of a bucket is written under the lock
+  // of its stripe, as decoders of several records may reach one bucket.
+  static constexpr int kStripes = 64;
+  mutex decode_mu_;
+  std::deque<coded_rooms> coded_ HOPPATH_GUARDED_BY(decode_mu_);
+  std::atomic<size_t> undecoded_{0};
+  std::vector<std::unique_ptr<message>> messages_ HOPPATH_GUARDED_BY(decode_mu_);  // all made
+  std::vector<message*> free_ HOPPATH_GUARDED_BY(decode_mu_);
+  int bad_from_ HOPPATH_GUARDED_BY(decode_mu_) = -1;
+  const char* bad_why_ HOPPATH_GUARDED_BY(decode_mu_) = nullptr;
+  std::atomic<bool> bad_{false};
+  mutex stripes_[kStripes];
 
   // A report's fold: the parts one of the engine's threads hands over and waits for.
   mutex fold_mu_;

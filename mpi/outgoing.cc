@@ -114,19 +114,19 @@ void mpi_link::ship_named(shipment& s, uint64_t m, int b, const uint64_t* named,
 
 void mpi_link::post(shipment& s) {
   end_rooms(s);
-  enqueue(s, !on_link_thread_);
+  enqueue(s, kRooms, !on_link_thread_);
 }
 
 // The engine's threads wait while kMostQueued bytes are posted or in flight, so that a link
 // slower than the ranks holds them back instead of filling the memory; the link's thread,
 // which completes the sends, never waits.
-void mpi_link::enqueue(shipment& s, bool wait) {
+void mpi_link::enqueue(shipment& s, tag_t tag, bool wait) {
   lock_guard lock(out_mu_);
   while (wait && queued_ > kMostQueued) sent_.wait(out_mu_);
   for (size_t r = 0; r < s.to.size(); ++r) {
     if (s.to[r].empty()) continue;
     queued_ += sizeof(uint32_t) * s.to[r].size();
-    posted_.emplace_back(static_cast<int>(r), std::move(s.to[r]));
+    posted_.push_back({static_cast<int>(r), tag, std::move(s.to[r])});
     s.to[r].clear();
     if (!spare_.empty()) {
       s.to[r].swap(spare_.back());
@@ -148,39 +148,43 @@ void mpi_link::first_tour(const int32_t* squares) {
   shipment out;
   out.to.resize(ranks());
   put_first_tour(out.to[0], squares);
-  post(out);
+  enqueue(out, kDealing, !on_link_thread_);
 }
 
 bool mpi_link::send_posted() {
   thread_.play();
-  std::deque<std::pair<int, std::vector<uint32_t>>> now;
+  std::deque<post_t> now;
   {
     lock_guard lock(out_mu_);
     if (posted_.empty()) return false;
     now.swap(posted_);
   }
-  // Small posts to one rank (a unit walked, its place, a report's last records) go in one
-  // message, in the order posted; a large one goes as it is, after them.
-  std::vector<std::vector<uint32_t>> small(ranks());
-  auto send = [&](int to, std::vector<uint32_t>&& words) {
+  // Small posts to one rank on one channel (units walked, places, a report's last records) go
+  // in one message, in the order posted; a large one goes as it is, after them.
+  std::vector<std::vector<uint32_t>> small(2 * size_t(ranks()));
+  auto send = [&](int to, tag_t tag, std::vector<uint32_t>&& words) {
     thread_.play();  // a lambda is analysed on its own
     in_flight& f = sends_.emplace_back();
     f.words = std::move(words);
-    mpi_check(MPI_Isend(f.words.data(), static_cast<int>(f.words.size()), MPI_UINT32_T, to, 0,
+    mpi_check(MPI_Isend(f.words.data(), static_cast<int>(f.words.size()), MPI_UINT32_T, to, tag,
                         MPI_COMM_WORLD, &f.request),
               "MPI_Isend");
   };
-  for (auto& [to, words] : now) {
-    if (words.size() < kSmallWords) {
-      small[to].insert(small[to].end(), words.begin(), words.end());
+  for (post_t& p : now) {
+    std::vector<uint32_t>& gathered = small[2 * size_t(p.to) + p.tag];
+    if (p.words.size() < kSmallWords) {
+      gathered.insert(gathered.end(), p.words.begin(), p.words.end());
       continue;
     }
-    if (!small[to].empty()) send(to, std::move(small[to]));
-    small[to].clear();
-    send(to, std::move(words));
+    if (!gathered.empty()) send(p.to, p.tag, std::move(gathered));
+    gathered.clear();
+    send(p.to, p.tag, std::move(p.words));
   }
   for (int to = 0; to < ranks(); ++to) {
-    if (!small[to].empty()) send(to, std::move(small[to]));
+    for (tag_t tag : {kRooms, kDealing}) {
+      std::vector<uint32_t>& gathered = small[2 * size_t(to) + tag];
+      if (!gathered.empty()) send(to, tag, std::move(gathered));
+    }
   }
   return true;
 }
