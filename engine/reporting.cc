@@ -132,7 +132,7 @@ void reporting::poke() {
 }
 
 int reporting::tasks_of(stage_t stage) const {
-  return stage == kGather ? kGatherTasks : kTasks;
+  return stage == kGather || stage == kMerge ? kGatherTasks : kTasks;
 }
 
 // Across processes the rooms first: other processes' reports wait for them, and the link
@@ -157,7 +157,7 @@ bool reporting::take(task& t) {
   lock_guard lock(mu_);
   // This process's buckets wait for what the others ship of the interval.
   if (open_ && next_task_ != tasks_of(stage_) &&
-      !(stage_ == kApply && !settings_.link->arrived(printed_))) {
+      !((stage_ == kMerge || stage_ == kApply) && !settings_.link->arrived(printed_))) {
     t.stage = stage_;
     t.number = next_task_++;
     t.interval = printed_;
@@ -198,6 +198,8 @@ void reporting::run(const task& t) {
   }
   if (t.stage == kGather) {
     gather(t.number);
+  } else if (t.stage == kMerge) {
+    merge(t.number);
   } else {
     apply_and_scan(t.number);
   }
@@ -205,8 +207,8 @@ void reporting::run(const task& t) {
   {
     lock_guard lock(mu_);
     if (++tasks_done_ == tasks_of(t.stage)) {
-      if (t.stage == kGather) {
-        stage_ = kApply;
+      if (t.stage != kApply) {
+        stage_ = t.stage == kGather && settings_.link->spread() ? kMerge : kApply;
         next_task_ = 0;
         tasks_done_ = 0;
         next_stage = true;
@@ -332,6 +334,40 @@ void reporting::gather_bits(int f, int q) {
   }
 }
 
+// Across processes: the keys other processes shipped of groups [kGatherBuckets * task, ...),
+// added to the groups' runs or bitmaps where they fit. A group they do not fit is not gathered
+// at all: its keys are read from the sets, and those received from the link.
+void reporting::merge(int task) {
+  tasks_.play();
+  const uint64_t m = reporting_;
+  const process_link& link = *settings_.link;
+  for (int q = task * kGatherBuckets; q < (task + 1) * kGatherBuckets; ++q) {
+    for (int f = 0; f < 4; ++f) {
+      merged_[f][q] = false;
+      const uint32_t had = gathered_n_[f][q];
+      if (had == kNotGathered) continue;
+      const uint16_t* keys = nullptr;
+      const uint32_t n = link.received_keys(m, f, q, &keys);
+      if (n == 0) {
+        merged_[f][q] = true;
+        continue;
+      }
+      if (had + n > settings_.gather_limit) {
+        gathered_n_[f][q] = kNotGathered;
+        if (kernel_ != nullptr) bits_.clear(f, q);
+        continue;
+      }
+      if (kernel_ != nullptr && !bits_.add(f, q, keys, n)) {
+        gathered_n_[f][q] = kNotGathered;
+        continue;
+      }
+      if (kernel_ == nullptr) std::memcpy(gathered(f, q) + had, keys, sizeof(uint16_t) * n);
+      gathered_n_[f][q] = had + n;
+      merged_[f][q] = true;
+    }
+  }
+}
+
 // Buckets [kTaskBuckets * task, ...) of every table: what the interval's sets still hold,
 // then a scan of each. A bucket a thread holds, applying its own full set, is left for later.
 void reporting::apply_and_scan(int task) {
@@ -406,7 +442,9 @@ void reporting::apply_received(uint64_t m, int b) const {
   for (int f = 0; f < 4; ++f) {
     const uint32_t* o = settings_.hasher->offsets[f];
     for (int i = 0; i < kTourSquares; ++i) {
-      const uint32_t n = link.received_keys(m, f, b ^ static_cast<int>(o[i] >> kBucketBits), &at);
+      const int q = b ^ static_cast<int>(o[i] >> kBucketBits);
+      if (gather_ && merged_[f][q]) continue;  // in the group's run or bitmap
+      const uint32_t n = link.received_keys(m, f, q, &at);
       if (n != 0) add_offsets(tables[f + 1], first, at, n, static_cast<uint16_t>(o[i]));
     }
   }

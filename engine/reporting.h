@@ -3,6 +3,9 @@
 //
 // 1. Gather: kGatherTasks tasks copy each bucket's CRC keys from every set of the interval
 //    into one run, so that the 64 passes of a bucket read 64 runs, not 64 for every thread.
+//    Across processes, once every other process has shipped the interval, as many tasks more
+//    add the keys they shipped to the same runs (kMerge): applied one by one, a key received
+//    costs the 64 passes' scattered increments that the gathered keys are spared.
 // 2. Apply and scan: kTasks tasks of kTaskBuckets buckets apply to their buckets what the
 //    interval's sets still hold (the direct rooms, then the CRC keys, applied only here, then
 //    the split tours' increments named), and scan them.
@@ -61,7 +64,7 @@ class reporting {
   void poke() HOPPATH_EXCLUDES(mu_);
 
   // A task of the open report, if one is left to take.
-  enum stage_t { kGather, kApply, kRooms, kReceived };
+  enum stage_t { kGather, kMerge, kApply, kRooms, kReceived };
   struct task {
     stage_t stage;
     int number;
@@ -88,6 +91,7 @@ class reporting {
   void open_rooms() HOPPATH_REQUIRES(mu_);
   void gather(int task);
   void gather_bits(int f, int q);
+  void merge(int task);
   void ship_rooms(int task, uint64_t m);
   void ship_named(uint64_t m, const named& list, bool opening);
   void apply_and_scan(int task);
@@ -142,6 +146,8 @@ class reporting {
   uint16_t* gathered_ HOPPATH_GUARDED_BY(tasks_) = nullptr;  // [4][kBuckets][kGathered] keys
                                                              // by bucket
   uint32_t gathered_n_[4][kBuckets] HOPPATH_GUARDED_BY(tasks_);
+  // Across processes: the keys other processes shipped of each group are in its run.
+  bool merged_[4][kBuckets] HOPPATH_GUARDED_BY(tasks_) = {};
   scan_part parts_[kMaxFunctions][kBuckets] HOPPATH_GUARDED_BY(tasks_);
 };
 

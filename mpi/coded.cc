@@ -83,18 +83,38 @@ void room_writer::add(int b, const uint16_t* sorted, uint32_t n) {
   values_ += n;
   const int k = rice_k(n);
   const uint32_t mask = static_cast<uint32_t>(low_bits(k));
+  // The words are made room for at once and written through a pointer: the gaps sum to 65535
+  // at most, so their unary parts take at most 65535 >> k zeros besides a one each.
+  const size_t at = words_->size();
+  words_->resize(at + (uint64_t{n} * (k + 1) + (kTop >> k) + 63) / 32 + 1);
+  uint32_t* out = words_->data() + at;
+  uint64_t acc = acc_;
+  int have = have_;
+  auto emit = [&](uint64_t bits, int count) {  // count <= 32
+    acc |= bits << have;
+    have += count;
+    if (have >= 32) {
+      *out++ = static_cast<uint32_t>(acc);
+      acc >>= 32;
+      have -= 32;
+    }
+  };
   uint32_t before = 0;
   for (uint32_t i = 0; i < n; ++i) {
     const uint32_t gap = sorted[i] - before;
     before = sorted[i];
-    const uint32_t q = gap >> k;
+    uint32_t q = gap >> k;
     if (q + 1 + k <= 32) {
-      put(uint64_t{1} << q | uint64_t{gap & mask} << (q + 1), static_cast<int>(q + 1) + k);
-    } else {
-      put_unary(q);
-      put(gap & mask, k);
+      emit(uint64_t{1} << q | uint64_t{gap & mask} << (q + 1), static_cast<int>(q + 1) + k);
+      continue;
     }
+    for (; q >= 32; q -= 32) emit(0, 32);
+    emit(uint64_t{1} << q, static_cast<int>(q) + 1);
+    emit(gap & mask, k);
   }
+  words_->resize(static_cast<size_t>(out - words_->data()));
+  acc_ = acc;
+  have_ = have;
 }
 
 void room_writer::finish() {
@@ -170,8 +190,30 @@ bool room_reader::next(int buckets, uint32_t most, int* b, uint32_t* n, const ch
 
 bool room_reader::values(uint32_t n, uint16_t* to, const char** why) {
   const int k = rice_k(n);
+  const uint64_t mask = low_bits(k);
   uint32_t v = 0;
   for (uint32_t i = 0; i < n; ++i) {
+    // Most codes lie whole in the bits at hand, once they are topped up past 32: read at
+    // once. The rest, and every fault, go the careful way below.
+    if (have_ < 32 && words_ < end_) {
+      acc_ |= uint64_t{*words_++} << have_;
+      have_ += 32;
+    }
+    if (acc_ != 0) {
+      const int t = std::countr_zero(acc_);
+      const int used = t + 1 + k;
+      if (used <= have_) {
+        v += static_cast<uint32_t>(t) << k | static_cast<uint32_t>((acc_ >> (t + 1)) & mask);
+        acc_ >>= used;
+        have_ -= used;
+        if (v > kTop) {
+          *why = "a value past 65535";
+          return false;
+        }
+        to[i] = static_cast<uint16_t>(v);
+        continue;
+      }
+    }
     uint32_t q = 0;
     if (!unary((kTop - v) >> k, &q) || !fill(k)) {
       *why = short_ ? "a room coded past its record" : "a value past 65535";

@@ -303,7 +303,8 @@ void mpi_link::on_increments(int from, const record& r, message* in, size_t at) 
     // The first of m here: every other rank has still to say it is shipped.
     k.interval = m;
     left_[p].store(ranks() - 1, std::memory_order_release);
-  }  if (k.shipped[from]) malformed(from, "increments after the end of their interval");
+  }
+  if (k.shipped[from]) malformed(from, "increments after the end of their interval");
   switch (r.kind) {
     case kDirect:
     case kKeys: {
