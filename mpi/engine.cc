@@ -12,6 +12,7 @@
 #include "engine/parallel.h"
 #include "engine/saver.h"
 #include "engine/tally.h"
+#include "mpi/chore.h"
 #include "mpi/fail.h"
 #include "mpi/link.h"
 #include "search/play.h"
@@ -57,11 +58,14 @@ bool mpi_engine::walk(play_state& s, tally& t, int32_t square, const int32_t* la
   std::unique_ptr<mpi_link> link;
   if (ranks_ > 1) {
     link = std::make_unique<mpi_link>(rank_, ranks_, fast_hasher().offsets);
+    link->poll_also(chore_);
     o.link = link.get();
   }
   running_ = link.get();
   const bool stopped = parallel_walk(s, t, square, o);
   running_ = nullptr;
+  // The link's thread has ended: this one owns MPI again, and the save under way ends here.
+  if (chore_ != nullptr) chore_->finish();
   return stopped;
 }
 

@@ -11,6 +11,7 @@
 namespace hoppath {
 
 struct engine_hooks;
+class mpi_chore;
 class mpi_link;
 
 // Every rank runs the same program with the fast engine, linked (mpi/link.h); *threads threads
@@ -31,6 +32,10 @@ class mpi_engine final : public walking_engine {
   // points.
   void on_mpi_thread(const std::function<void()>& f);
 
+  // What the thread that owns MPI steps beside the link's work while a search runs, and
+  // finishes once the link has ended: a save in the background. Set before the search.
+  void beside_link(mpi_chore* chore) { chore_ = chore; }
+
  private:
   int threads() const override;
   // Rank 0 shows the progress, as it prints the output.
@@ -42,6 +47,7 @@ class mpi_engine final : public walking_engine {
   // The link of the search under way, set before its threads start and cleared after they
   // have returned; the saves reach it from the thread that finishes a report.
   mpi_link* running_ = nullptr;
+  mpi_chore* chore_ = nullptr;
 };
 
 }  // namespace hoppath

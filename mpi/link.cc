@@ -94,6 +94,7 @@ bool mpi_link::poll() {
   any |= receive(false);
   any |= fold_step();
   any |= call_step();
+  if (chore_ != nullptr) any |= chore_->step();
   any |= ask_ahead();
   any |= complete_sends();
   return any;

@@ -35,6 +35,7 @@
 #include "base/mutex.h"
 #include "engine/link.h"
 #include "engine/unit.h"
+#include "mpi/chore.h"
 #include "mpi/dealing.h"
 #include "mpi/owners.h"
 #include "mpi/records.h"
@@ -78,6 +79,9 @@ class mpi_link : public process_link {
   // the fold has brought every rank there. While f runs the link sends and receives nothing.
   // Called on the link's thread (a report it finishes between its polls), f runs at once.
   void call(const std::function<void()>& f) HOPPATH_EXCLUDES(call_mu_);
+
+  // Steps `chore` in every poll (mpi/chore.h); set before the link's thread starts.
+  void poll_also(mpi_chore* chore) { chore_ = chore; }
 
   // For tests: rank `from` sends `words` to rank `to` before anything else.
   static void send_first(int from, int to, std::vector<uint32_t> words);
@@ -145,6 +149,7 @@ class mpi_link : public process_link {
   int directs_ = 1;
   intervals_in_flight flight_;  // the engine's, set before any thread starts
   std::atomic<bool> stop_{false};
+  mpi_chore* chore_ = nullptr;
 
   // The engine's threads post; the link's thread sends.
   mutex out_mu_;

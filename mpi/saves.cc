@@ -1,9 +1,11 @@
 #include "mpi/saves.h"
 
 #include <mpi.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,9 +65,13 @@ rank_saves::rank_saves(mpi_engine& engine, void (*locked)()) : engine_(engine), 
   me_.ranks = ranks;
   me_.lo = first_bucket(ranks, rank, kBuckets);
   me_.hi = first_bucket(ranks, rank + 1, kBuckets);
+  // Every rank makes it here, at the same point; MPI_Finalize frees it.
+  mpi_check(MPI_Comm_dup(MPI_COMM_WORLD, &comm_), "MPI_Comm_dup");
+  engine_.beside_link(this);
 }
 
 rank_saves::~rank_saves() {
+  committer_.join();
   if (recording_) out_record(nullptr);
 }
 
@@ -154,69 +160,191 @@ load_result rank_saves::load(const checkpoint_key& key, table_set& tables, check
 }
 
 bool rank_saves::due(uint64_t tours, uint64_t target) {
+  reports_.fetch_add(1, std::memory_order_release);
   // Rank 0's clock decides for every rank, whatever theirs say.
   int due = me_.rank == 0 && clock_->due(tours, target);
   engine_.on_mpi_thread([&] { bcast(&due); });
   return due != 0;
 }
 
+// The share is written here, while no thread touches the tables; the rest goes on in the
+// background. A save still under way from the moment before ends first, as hoppath's does.
 void rank_saves::after_report(const int32_t* squares, uint64_t tours, uint64_t derivatives,
                               uint64_t) {
-  const uint64_t save = next_++;
-
-  // 1. This rank's share, in place.
-  written_checkpoint w;
-  w.workers = workers_;
-  std::string error;
-  commit_result r = commit_result::failed;
-  if (write_set_share(file_, key_, me_, save, tours, derivatives, tables_->table, tables_->in_use,
-                      &w, &error)) {
-    r = commit_checkpoint(w, &error);
+  bool under_way;
+  {
+    lock_guard lock(mu_);
+    under_way = background_;
   }
+  if (under_way) engine_.on_mpi_thread([this] { finish(); });
+  committer_.join();
+  pending& p = pending_;
+  p.save = next_++;
+  p.share = written_checkpoint();
+  p.share.workers = workers_;
+  p.error.clear();
+  p.written = write_set_share(file_, key_, me_, p.save, tours, derivatives, tables_->table,
+                              tables_->in_use, &p.share, &p.error);
+  if (me_.rank == 0) {
+    p.state = checkpoint_at(key_, tours, derivatives, squares, output_);
+    p.figures = *tables_;  // the figures of the report just printed; the counters not read
+  }
+  p.reports = reports_.load(std::memory_order_acquire);
+  clock_->saved();
+  {
+    lock_guard lock(mu_);
+    background_ = true;
+  }
+  if (committer_.start(1, size_t{256} << 10, background_main, this) == 0) {
+    // No thread to be had: the save ends here, as it would once joined.
+    engine_.on_mpi_thread([this] {
+      inline_ = true;
+      background();
+      inline_ = false;
+      committer_.join();
+    });
+  }
+}
+
+void rank_saves::background_main(void* self, int) {
+  static_cast<rank_saves*>(self)->background();
+}
+
+void rank_saves::background() {
+  pending& p = pending_;
+  // 1. This rank's share, in place.
+  commit_result r = commit_result::failed;
+  if (p.written) r = commit_checkpoint(p.share, &p.error);
   if (r != commit_result::done) {
     warn("rank " + std::to_string(me_.rank) + ": cannot save its share " +
-         share_path(file_, save, me_.rank) + ": " + error);
+         share_path(file_, p.save, me_.rank) + ": " + p.error);
   }
-  const share_saved mine = saved_share(w, r, me_);
-  std::vector<share_saved> shares;
-  engine_.on_mpi_thread([&] { shares = gather(mine, me_.ranks); });
+  kill_for_test(p);
+  const share_saved mine = saved_share(p.share, r, me_);
+  std::vector<share_saved> shares(static_cast<size_t>(me_.ranks));
+  exchange(collective::gather, &mine, shares.data(), sizeof mine);
 
   // 2. The manifest, on rank 0, once every share is on the disk: its rename is the save.
   int placed = static_cast<int>(commit_result::failed);
   if (me_.rank == 0) {
-    const checkpoint c = checkpoint_at(key_, tours, derivatives, squares, output_);
+    std::string error;
     written_checkpoint mw;
     mw.workers = workers_;
-    if (write_set_manifest(file_, c, me_, save, tables_->table, tables_->in_use, shares.data(), &mw,
-                           &error)) {
+    if (write_set_manifest(file_, p.state, me_, p.save, p.figures.table, p.figures.in_use,
+                           shares.data(), &mw, &error)) {
       placed = static_cast<int>(commit_checkpoint(mw, &error));
     }
     if (placed != static_cast<int>(commit_result::done)) {
       warn(commit_line(static_cast<commit_result>(placed), file_, error));
     }
   }
-  engine_.on_mpi_thread([&] { bcast(&placed); });
+  exchange(collective::bcast, nullptr, &placed, sizeof placed);
 
   // 3. The shares the manifest does not name go; where its folder could not be flushed the
   // previous manifest may come back, and its shares are kept for it.
   switch (static_cast<commit_result>(placed)) {
     case commit_result::done:
-      kept_ = save;
+      kept_ = p.save;
       settle_shares(file_, me_.rank, kept_);
       break;
     case commit_result::failed:
       settle_shares(file_, me_.rank, kept_);
       break;
     case commit_result::in_place_unflushed:
-      kept_ = save;
+      kept_ = p.save;
       break;
   }
-  clock_->saved();
+  // The save is over once every rank is done with its files: a crash from here on finds none
+  // but the manifest's.
+  exchange(collective::barrier, nullptr, nullptr, 0);
   kill_.committed();
+  lock_guard lock(mu_);
+  background_ = false;
+}
+
+void rank_saves::begin(collective kind, const void* send, void* recv, int bytes, MPI_Request* r) {
+  switch (kind) {
+    case collective::gather:
+      mpi_check(MPI_Igather(send, bytes, MPI_BYTE, recv, bytes, MPI_BYTE, 0, comm_, r),
+                "MPI_Igather");
+      break;
+    case collective::bcast:
+      mpi_check(MPI_Ibcast(recv, bytes, MPI_BYTE, 0, comm_, r), "MPI_Ibcast");
+      break;
+    case collective::barrier:
+      mpi_check(MPI_Ibarrier(comm_, r), "MPI_Ibarrier");
+      break;
+  }
+}
+
+// One rank alone has nothing to hand over, and no MPI is called off the thread that owns it.
+void rank_saves::exchange(collective kind, const void* send, void* recv, int bytes) {
+  if (me_.ranks == 1) {
+    if (kind == collective::gather) std::memcpy(recv, send, static_cast<size_t>(bytes));
+    return;
+  }
+  if (inline_) {
+    MPI_Request r;
+    begin(kind, send, recv, bytes, &r);
+    mpi_check(MPI_Wait(&r, MPI_STATUS_IGNORE), "MPI_Wait");
+    return;
+  }
+  lock_guard lock(mu_);
+  kind_ = kind;
+  send_ = send;
+  recv_ = recv;
+  bytes_ = bytes;
+  answer_ = false;
+  asked_.store(true, std::memory_order_release);
+  while (!answer_) answered_.wait(mu_);
+}
+
+bool rank_saves::step() {
+  if (!asked_.load(std::memory_order_acquire)) return false;
+  lock_guard lock(mu_);
+  if (!started_) {
+    begin(kind_, send_, recv_, bytes_, &request_);
+    started_ = true;
+    return true;
+  }
+  int done = 0;
+  mpi_check(MPI_Test(&request_, &done, MPI_STATUS_IGNORE), "MPI_Test");
+  if (done == 0) return false;
+  started_ = false;
+  answer_ = true;
+  asked_.store(false, std::memory_order_release);
+  answered_.notify_all();
+  return true;
+}
+
+void rank_saves::finish() {
+  for (;;) {
+    {
+      lock_guard lock(mu_);
+      if (!background_) break;
+    }
+    if (!step()) {
+      const timespec ts = {0, 20000};
+      nanosleep(&ts, nullptr);
+    }
+  }
+  committer_.join();
+}
+
+void rank_saves::kill_for_test(const pending& p) {
+  const char* n = std::getenv(kKillInBackgroundVariable);
+  if (n == nullptr || std::atoi(n) != ++backgrounds_) return;
+  // Bounded, so that a run that never reaches another moment still ends.
+  for (int ms = 0; ms < 60000 && reports_.load(std::memory_order_acquire) <= p.reports; ++ms) {
+    const timespec ts = {0, 1000000};
+    nanosleep(&ts, nullptr);
+  }
+  raise(SIGKILL);
 }
 
 // The manifest first: without it the shares are nothing a run resumes from.
 void rank_saves::end() {
+  finish();
   if (ended_) return;
   ended_ = true;
   int gone = 1;

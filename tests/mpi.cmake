@@ -15,8 +15,9 @@ target_link_libraries(mpi_tests PRIVATE test_process GTest::gtest_main)
 target_compile_definitions(mpi_tests PRIVATE
   HOPPATH_MPIEXEC="${MPIEXEC_EXECUTABLE}" HOPPATH_MPI="$<TARGET_FILE:hoppath-mpi>"
   HOPPATH_MPI_RUNNER="$<TARGET_FILE:mpi_runner>" HOPPATH_BINARY="$<TARGET_FILE:hoppath>"
-  HOPPATH_ENGINE_RUNNER="$<TARGET_FILE:engine_runner>")
-add_dependencies(mpi_tests hoppath-mpi mpi_runner hoppath engine_runner)
+  HOPPATH_ENGINE_RUNNER="$<TARGET_FILE:engine_runner>"
+  HOPPATH_FAIL_FOLDER_FSYNC="$<TARGET_FILE:fail_folder_fsync>")
+add_dependencies(mpi_tests hoppath-mpi mpi_runner hoppath engine_runner fail_folder_fsync)
 gtest_discover_tests(mpi_tests DISCOVERY_TIMEOUT 60
   PROPERTIES LABELS e2e RESOURCE_GROUPS ${rank_tables} COST 20 TIMEOUT 600
   ENVIRONMENT HOPPATH_BESIDE_OTHERS=1)

@@ -724,6 +724,85 @@ TEST(MpiCheckpoint, WholeJobKilledDuringASaveThenTheSameCommand) {
   fs::remove_all(dir);
 }
 
+// mpirun's apps for `ranks` ranks of hoppath-mpi with `args`, rank `odd` started with `env` in
+// its environment as well (a test hook, or a library preloaded).
+std::vector<std::vector<std::string>> one_rank_with(int ranks, int odd, const std::string& env,
+                                                    const std::vector<std::string>& args) {
+  std::vector<std::vector<std::string>> apps;
+  for (int r = 0; r < ranks; ++r) {
+    apps.push_back(r == odd ? app(1, {"env", env, HOPPATH_MPI}, args)
+                            : app(1, {HOPPATH_MPI}, args));
+  }
+  return apps;
+}
+
+// A report block's first line, once per report.
+constexpr char kBlock[] = "FNV1A_Vandrel : KT_derivatives = ";
+
+// One rank killed while save 2 goes on in the background: its share is in place, and the job
+// has gone on hashing to the third report moment, which rank 0 has printed, when the rank dies
+// before any rank's manifest step. The manifest still names save 1 and its shares: the same
+// command resumes from it (its first save is then save 2, not save 1 as for a run from the
+// beginning) and prints hoppath's bytes, and from there goes on to the end.
+TEST(MpiCheckpoint, OneRankKilledWhileASaveIsInTheBackgroundResumesFromTheSaveBefore) {
+  const testing::Result want = testing::run(HOPPATH_BINARY, {"a8", kThreeMoments});
+  ASSERT_EQ(want.status, 1);
+  ASSERT_EQ(occurrences(want.out, kBlock), 3u);
+  const std::string hook = "HOPPATH_TEST_KILL_IN_BACKGROUND=2";  // mpi/saves.h
+  for (const int victim : {0, 1}) {
+    const std::string what = "rank " + std::to_string(victim) + " killed";
+    const std::string dir = fresh_folder("background" + std::to_string(victim));
+    const std::string file = dir + "/run.ckpt";
+    const std::vector<std::string> args = saving(file, kThreeMoments);
+    const testing::Result first = job(one_rank_with(2, victim, hook, args));
+    EXPECT_EQ(first.status, 137) << what << "\n" << first.err;
+    EXPECT_EQ(first.out, want.out) << what;  // the third report printed during save 2
+    const std::vector<std::string> names = saved_names(dir);
+    for (const std::string& name :
+         std::vector<std::string>{"run.ckpt", "run.ckpt.save-1.rank-0", "run.ckpt.save-1.rank-1",
+                                  "run.ckpt.save-2.rank-" + std::to_string(victim)}) {
+      EXPECT_TRUE(std::count(names.begin(), names.end(), name) == 1) << what << ": " << name;
+    }
+    const testing::Result resumed = killed_after_save(2, 1, args);
+    EXPECT_EQ(resumed.status, 137) << what << "\n" << resumed.err;
+    EXPECT_GE(occurrences(resumed.out, kBlock), 2u) << what;
+    EXPECT_EQ(want.out.compare(0, resumed.out.size(), resumed.out), 0) << what;
+    EXPECT_EQ(saved_names(dir), (std::vector<std::string>{"run.ckpt", "run.ckpt.save-2.rank-0",
+                                                          "run.ckpt.save-2.rank-1"}))
+        << what;
+    expect_same(job({app(2, {HOPPATH_MPI}, args)}), want, 0, what);
+    EXPECT_TRUE(fs::is_empty(dir)) << what;
+    fs::remove_all(dir);
+  }
+}
+
+// A share that cannot be put in place for good (rank 1's folder cannot be flushed): each save
+// fails as hoppath-mpi(1) says, rank 1 naming its share and rank 0 the checkpoint, no manifest
+// is ever put in place, and the run goes on to hoppath's bytes and status 0 with its shares
+// removed.
+TEST(MpiCheckpoint, AShareNotOnTheDiskFailsEachSaveAndTheRunGoesOn) {
+  const testing::Result want = testing::run(HOPPATH_BINARY, {"a8", kThreeMoments});
+  const std::string dir = fresh_folder("unflushed");
+  const std::string file = dir + "/run.ckpt";
+  const std::string preload = std::string("LD_PRELOAD=") + HOPPATH_FAIL_FOLDER_FSYNC;
+  const testing::Result r = job(one_rank_with(2, 1, preload, saving(file, kThreeMoments)));
+  expect_same(r, want, 0, "rank 1 unflushed");
+  for (int save = 1; save <= 3; ++save) {
+    const std::string share = file + ".save-" + std::to_string(save) + ".rank-1";
+    EXPECT_EQ(occurrences(r.err, "hoppath-mpi: rank 1: cannot save its share " + share +
+                                     ": cannot flush its folder " + dir +
+                                     " to the disk: Input/output error\n"),
+              1u)
+        << r.err;
+  }
+  EXPECT_EQ(occurrences(r.err, "hoppath-mpi: cannot save checkpoint " + file +
+                                   ": the share of rank 1 is not on the disk; the run goes on\n"),
+            3u)
+      << r.err;
+  EXPECT_TRUE(fs::is_empty(dir)) << r.err;
+  fs::remove_all(dir);
+}
+
 // Another job's lock on any rank's name ends the job before it prints anything, with 75 and
 // rank 0's line naming the rank; the lock is held here as a live job holds it (flock).
 TEST(MpiCheckpoint, ALockHeldOnOneRankEndsTheJobWith75) {
