@@ -77,4 +77,8 @@ void mpi_engine::on_mpi_thread(const std::function<void()>& f) {
   }
 }
 
+bool mpi_engine::owns_mpi() const {
+  return running_ == nullptr || mpi_link::on_link_thread();
+}
+
 }  // namespace hoppath

@@ -31,6 +31,9 @@ class mpi_engine final : public walking_engine {
   // one (several ranks), on the calling thread otherwise. Every rank calls it at the same
   // points.
   void on_mpi_thread(const std::function<void()>& f);
+  // Whether the calling thread is that one: the link's while a search runs across ranks, the
+  // caller at any other time.
+  bool owns_mpi() const;
 
   // What the thread that owns MPI steps beside the link's work while a search runs, and
   // finishes once the link has ended: a save in the background. Set before the search.

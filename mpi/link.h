@@ -82,6 +82,8 @@ class mpi_link : public process_link {
 
   // Steps `chore` in every poll (mpi/chore.h); set before the link's thread starts.
   void poll_also(mpi_chore* chore) { chore_ = chore; }
+  // Whether the calling thread is the link's.
+  static bool on_link_thread() { return on_link_thread_; }
 
   // For tests: rank `from` sends `words` to rank `to` before anything else.
   static void send_first(int from, int to, std::vector<uint32_t> words);

@@ -171,12 +171,13 @@ bool rank_saves::due(uint64_t tours, uint64_t target) {
 // background. A save still under way from the moment before ends first, as hoppath's does.
 void rank_saves::after_report(const int32_t* squares, uint64_t tours, uint64_t derivatives,
                               uint64_t) {
-  bool under_way;
-  {
+  if (engine_.owns_mpi()) {
+    finish();
+  } else {
+    // The link's thread steps it meanwhile, and goes on with its own work.
     lock_guard lock(mu_);
-    under_way = background_;
+    while (background_) quiet_.wait(mu_);
   }
-  if (under_way) engine_.on_mpi_thread([this] { finish(); });
   committer_.join();
   pending& p = pending_;
   p.save = next_++;
@@ -260,6 +261,7 @@ void rank_saves::background() {
   kill_.committed();
   lock_guard lock(mu_);
   background_ = false;
+  quiet_.notify_all();
 }
 
 void rank_saves::begin(collective kind, const void* send, void* recv, int bytes, MPI_Request* r) {

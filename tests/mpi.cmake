@@ -26,8 +26,9 @@ add_test(NAME mpi_in_flight
   COMMAND mpi_tests --gtest_filter=Mpi.ARankWhoseReportWaitsHashesTwoIntervalsAhead)
 set_tests_properties(mpi_in_flight PROPERTIES LABELS e2e RUN_SERIAL TRUE TIMEOUT 600)
 # The sanitizer build: the exhausted subtrees, the killed rank and the saves across ranks (no
-# address-space limits, which the sanitizers cannot run under).
+# address-space limits, which the sanitizers cannot run under, nor a library preloaded ahead
+# of their runtime).
 add_test(NAME mpi_smoke
-  COMMAND mpi_tests --gtest_filter=*ExhaustedSearch*:*KilledRank*:MpiCheckpoint.*)
+  COMMAND mpi_tests --gtest_filter=*ExhaustedSearch*:*KilledRank*:MpiCheckpoint.*:-*NotOnTheDisk*)
 set_tests_properties(mpi_smoke PROPERTIES LABELS sanitize RESOURCE_GROUPS ${rank_tables} COST 90
   TIMEOUT 900)
