@@ -183,6 +183,7 @@ void rank_saves::after_report(const int32_t* squares, uint64_t tours, uint64_t d
   p.save = next_++;
   p.share = written_checkpoint();
   p.share.workers = workers_;
+  p.share.counted = &kill_.written;
   p.error.clear();
   p.written = write_set_share(file_, key_, me_, p.save, tours, derivatives, tables_->table,
                               tables_->in_use, &p.share, &p.error);
@@ -231,6 +232,7 @@ void rank_saves::background() {
     std::string error;
     written_checkpoint mw;
     mw.workers = workers_;
+    mw.counted = &kill_.written;
     if (write_set_manifest(file_, p.state, me_, p.save, p.figures.table, p.figures.in_use,
                            shares.data(), &mw, &error)) {
       placed = static_cast<int>(commit_checkpoint(mw, &error));
