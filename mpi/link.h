@@ -7,8 +7,9 @@
 // the reports' folds as collectives. MPI is started with MPI_THREAD_SERIALIZED: while the run
 // goes on no other thread calls it.
 //
-// Two channels, by tag: the rooms, split tours and "shipped" of the intervals on one, the
-// dealing (units, walked, places, frontiers) on the other. Messages of one tag from one rank
+// Two channels, by tag: the rooms, split tours and "shipped" of the intervals (and the first
+// tour, which rank 0 prints before the first report) on one, the dealing (units, walked,
+// places, frontiers) on the other. Messages of one tag from one rank
 // arrive in the order sent, so a unit walked or placed never waits behind megabytes of rooms.
 // The rooms' records are decoded, and checked, not by the link's thread but by whichever of
 // the engine's threads takes them (work()), each record onto what is kept for this rank's

@@ -148,7 +148,9 @@ void mpi_link::first_tour(const int32_t* squares) {
   shipment out;
   out.to.resize(ranks());
   put_first_tour(out.to[0], squares);
-  enqueue(out, kDealing, !on_link_thread_);
+  // On the rooms' channel: it is posted as the tour is hashed, before the first interval's
+  // "shipped", and rank 0 must print it before that interval's report.
+  enqueue(out, kRooms, !on_link_thread_);
 }
 
 bool mpi_link::send_posted() {
