@@ -10,33 +10,26 @@
 #include <vector>
 
 namespace hoppath {
-namespace {
 
-// The process's standard output, one for the whole program.
-struct writer {
-  // A report block is five lines of about 140 bytes; the first-tour block about 8.5 KiB.
-  char buffer[1 << 16];
-  size_t used = 0;
-  int failed_status = 1;
-  void (*before)() = nullptr;  // erases a progress line on a shared terminal
-  bool holding = false;
-  std::string held;
-  std::string* record = nullptr;
-};
-writer stream;
-
-[[noreturn]] void fail(int err) {
-  if (stream.before != nullptr) stream.before();
+void out_writer::fail(int err) {
+  if (before_ != nullptr) before_();
   std::fprintf(stderr, "hoppath: cannot write standard output: %s\n", std::strerror(err));
   std::fflush(stderr);
-  _exit(stream.failed_status);
+  _exit(failed_status_);
 }
 
-// stdio would take EAGAIN for a failure. A descriptor left non-blocking by whoever set up
-// the pipe or terminal says so whenever its reader lags, and the run must then wait instead.
-void write_all(const char* p, size_t n) {
+// Where a block goes when it ends. stdio would take EAGAIN for a failure. A descriptor left
+// non-blocking by whoever set up the pipe or terminal says so whenever its reader lags, and
+// the run must then wait instead.
+void out_writer::emit(const char* p, size_t n) {
+  if (holding_) {
+    held_.append(p, n);
+    return;
+  }
+  const char* const from = p;
+  const size_t size = n;
   while (n != 0) {
-    const ssize_t w = write(STDOUT_FILENO, p, n);
+    const ssize_t w = ::write(STDOUT_FILENO, p, n);
     if (w > 0) {
       p += w;
       n -= static_cast<size_t>(w);
@@ -47,45 +40,24 @@ void write_all(const char* p, size_t n) {
       fail(w == 0 ? EIO : errno);
     }
   }
+  if (record_ != nullptr) record_->append(from, size);
 }
 
-// Where a block goes when it ends.
-void emit(const char* p, size_t n) {
-  if (stream.holding) {
-    stream.held.append(p, n);
-    return;
-  }
-  write_all(p, n);
-  if (stream.record != nullptr) stream.record->append(p, n);
-}
-
-}  // namespace
-
-void out_init(int status) {
-  stream.used = 0;
-  stream.failed_status = status;
-}
-
-void out_before(void (*hook)()) {
-  stream.before = hook;
-}
-
-void out(const char* format, ...) {
-  if (stream.before != nullptr) stream.before();
+void out_writer::print(const char* format, ...) {
+  if (before_ != nullptr) before_();
   va_list args;
   va_list again;
   va_start(args, format);
   va_copy(again, args);
-  const int n =
-      std::vsnprintf(stream.buffer + stream.used, sizeof stream.buffer - stream.used, format, args);
+  const int n = std::vsnprintf(buffer_ + used_, sizeof buffer_ - used_, format, args);
   va_end(args);
   if (n < 0) fail(errno);
   const size_t size = static_cast<size_t>(n);
-  if (stream.used + size < sizeof stream.buffer) {
-    stream.used += size;
+  if (used_ + size < sizeof buffer_) {
+    used_ += size;
   } else {
     // It did not fit after what is buffered: that goes first, then this piece on its own.
-    out_flush();
+    flush();
     std::vector<char> piece(size + 1);
     std::vsnprintf(piece.data(), piece.size(), format, again);
     emit(piece.data(), size);
@@ -93,36 +65,28 @@ void out(const char* format, ...) {
   va_end(again);
 }
 
-void out_write(const char* bytes, size_t n) {
-  if (stream.before != nullptr) stream.before();
-  if (stream.used + n < sizeof stream.buffer) {
-    std::memcpy(stream.buffer + stream.used, bytes, n);
-    stream.used += n;
+void out_writer::write(const char* bytes, size_t n) {
+  if (before_ != nullptr) before_();
+  if (used_ + n < sizeof buffer_) {
+    std::memcpy(buffer_ + used_, bytes, n);
+    used_ += n;
   } else {
-    out_flush();
+    flush();
     emit(bytes, n);
   }
 }
 
-void out_flush() {
-  emit(stream.buffer, stream.used);
-  stream.used = 0;
+void out_writer::flush() {
+  emit(buffer_, used_);
+  used_ = 0;
 }
 
-void out_hold(bool on) {
-  stream.holding = on;
-}
-
-std::string out_take() {
+std::string out_writer::take() {
   std::string taken;
-  taken.swap(stream.held);
-  taken.append(stream.buffer, stream.used);
-  stream.used = 0;
+  taken.swap(held_);
+  taken.append(buffer_, used_);
+  used_ = 0;
   return taken;
-}
-
-void out_record(std::string* copy) {
-  stream.record = copy;
 }
 
 }  // namespace hoppath

@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
   const uint64_t before = std::strtoull(argv[2], nullptr, 10);
   const uint64_t count = std::strtoull(argv[3], nullptr, 10);
   const int threads = argc > 4 ? std::atoi(argv[4]) : available_cpus();
-  out_init(1);
+  out_writer out(1);
   table_set tables;
   for (int f = 0; f < tables.in_use; ++f) {
     if (!map_slot_table(tables[f])) return 1;
@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
   (void)devnull;
   play_state search;
   tally counted;
+  counted.out = &out;
   counted.tables = &tables;
   const added_set added{};
   counted.added = &added;

@@ -274,9 +274,9 @@ std::string add_hash_functions(const options& o, added_set& added,
   return "";
 }
 
-void print_hash_list() {
-  for (int i = 0; i < catalogue_size; ++i) out("%s\n", catalogue[i].name);
-  out_flush();
+void print_hash_list(out_writer& out) {
+  for (int i = 0; i < catalogue_size; ++i) out.print("%s\n", catalogue[i].name);
+  out.flush();
 }
 
 }  // namespace hoppath

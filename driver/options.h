@@ -10,6 +10,8 @@
 
 namespace hoppath {
 
+class out_writer;
+
 struct added_set;
 
 constexpr uint64_t kDefaultCheckpointEvery = 600;
@@ -66,7 +68,7 @@ std::string add_hash_functions(const options& o, added_set& added,
                                std::vector<checkpoint_key::function>* made_of = nullptr);
 
 // The catalogue, one name a line, for --hash list.
-void print_hash_list();
+void print_hash_list(out_writer& out);
 
 }  // namespace hoppath
 

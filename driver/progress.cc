@@ -230,7 +230,7 @@ void progress_terminal(int fd) {
   state.relayed = fd;
 }
 
-void progress_start(uint64_t target, uint64_t done) {
+void progress_start(uint64_t target, uint64_t done, out_writer& out) {
   state.shows = state.settings.lines ? (state.settings.every != 0 ? form::lines : form::none)
                                      : (isatty(STDERR_FILENO) == 1 ||
                                                 (state.relayed >= 0 && isatty(state.relayed) == 1)
@@ -243,7 +243,7 @@ void progress_start(uint64_t target, uint64_t done) {
   state.lines_written = 0;
   if (state.shows == form::lines)
     return;  // whole lines: nothing to erase before stdout or at the end
-  out_before(progress_clear);
+  out.before(progress_clear);
   if (!state.registered) on_signal_exit(erase_on_signal);
   state.registered = true;
 }

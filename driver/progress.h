@@ -15,6 +15,8 @@
 
 namespace hoppath {
 
+class out_writer;
+
 // Tours between two looks at the clock: the check per tour is one mask test.
 constexpr uint64_t kProgressEvery = 4096;
 
@@ -28,8 +30,8 @@ struct progress_settings {
 void progress_set(const progress_settings& s);
 
 // Starts the clock, `done` tours being counted already (those a resumed run starts from).
-// Does nothing where nothing is to be shown.
-void progress_start(uint64_t target, uint64_t done = 0);
+// Does nothing where nothing is to be shown. A live line is erased before `out` writes.
+void progress_start(uint64_t target, uint64_t done, out_writer& out);
 
 // Called with the tours done so far, every kProgressEvery tours or so; from any thread, one call
 // at a time.

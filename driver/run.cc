@@ -41,38 +41,43 @@ namespace hoppath {
 
 namespace {
 
-void print_settings(uint64_t tours_target, bool pairs, const added_set& added) {
-  out("Hoppath_z8ozir_Vandrel, subrevision D (Selmar+), written by the Hoppath authors, "
+void print_settings(out_writer& out, uint64_t tours_target, bool pairs, const added_set& added) {
+  out.print(
+      "Hoppath_z8ozir_Vandrel, subrevision D (Selmar+), written by the Hoppath authors, "
       "from the Hoppath source repository\n");
-  out("Purpose: to compare FNV1A_Vandrel and CRC32 by giving the highest number of collisions "
+  out.print(
+      "Purpose: to compare FNV1A_Vandrel and CRC32 by giving the highest number of collisions "
       "i.e. the deepest nest/layer, the-lesser-the-better.\n");
-  out("Note: In this subrevision a KT is transformed to lowercase at each position ONCE i.e. all "
+  out.print(
+      "Note: In this subrevision a KT is transformed to lowercase at each position ONCE i.e. all "
       "the 64 combinations.\n");
-  out("      thus excluding the original KT we can hash 1+ trillion 1Kb UNIQUE chunks by having "
+  out.print(
+      "      thus excluding the original KT we can hash 1+ trillion 1Kb UNIQUE chunks by having "
       "only 16 billion KTs.\n");
-  out("Polynomials used:\n");
-  out("CRC32C1_8slice: 0x82F63B78 \n");
-  out("CRC32C2_8slice: 0x8F6E37A0 \n");
-  out("CRC32K1_8slice: 0xBA0DC66B \n");
-  out("CRC32K2_8slice: 0x90022004 \n");
+  out.print("Polynomials used:\n");
+  out.print("CRC32C1_8slice: 0x82F63B78 \n");
+  out.print("CRC32C2_8slice: 0x8F6E37A0 \n");
+  out.print("CRC32K1_8slice: 0xBA0DC66B \n");
+  out.print("CRC32K2_8slice: 0x90022004 \n");
   for (int a = 0; a < added.count; ++a) {
-    out("Added hash: %s = %s\n", added[a].name.c_str(), added[a].source.c_str());
+    out.print("Added hash: %s = %s\n", added[a].name.c_str(), added[a].source.c_str());
   }
   char buf[kGroupedSize];
-  out("KT to be hashed = %s\n", grouped_trimmed(tours_target, buf));
-  out("HashSizeInBits = %s\n", grouped_trimmed(kHashSizeInBits, buf));
-  out("ReportAtEvery = %s\n", grouped_trimmed(kSlotMask, buf));
-  if (pairs) out("Also reported: %s, the pairs of derivatives that share a slot\n", kPairsField);
+  out.print("KT to be hashed = %s\n", grouped_trimmed(tours_target, buf));
+  out.print("HashSizeInBits = %s\n", grouped_trimmed(kHashSizeInBits, buf));
+  out.print("ReportAtEvery = %s\n", grouped_trimmed(kSlotMask, buf));
+  if (pairs)
+    out.print("Also reported: %s, the pairs of derivatives that share a slot\n", kPairsField);
 }
 
 // The allocation line, the table, and "OK" or the refusal.
-bool allocate(slot_table& t, engine& e) {
-  out("Allocating HASH memory %luMB ... ", static_cast<unsigned long>(kTableBytes >> 20));
+bool allocate(out_writer& out, slot_table& t, engine& e) {
+  out.print("Allocating HASH memory %luMB ... ", static_cast<unsigned long>(kTableBytes >> 20));
   if (!e.allocate(t)) {
-    out("\nHoppath_z8ozir_Vandrel: Needed memory allocation denied!\n\n");
+    out.print("\nHoppath_z8ozir_Vandrel: Needed memory allocation denied!\n\n");
     return false;
   }
-  out("OK\n");
+  out.print("OK\n");
   return true;
 }
 
@@ -122,8 +127,9 @@ class one_file : public checkpoint_keeper {
     file_ = file;
     return open_checkpoint(file, file, file, -1, nullptr, line);
   }
-  saver* start(const checkpoint_key& key, uint64_t every, const table_set& tables) override {
-    checkpoints& c = saves_.emplace(file_, key, every, tables);
+  saver* start(const checkpoint_key& key, uint64_t every, const table_set& tables,
+               out_writer& out) override {
+    checkpoints& c = saves_.emplace(file_, key, every, tables, out);
     c.on_kept(stop_note_kept);
     return &c;
   }
@@ -144,9 +150,10 @@ class one_file : public checkpoint_keeper {
 int resume_from(const teller& tell, checkpoint_keeper& keeper, const std::string& path,
                 checkpoint_key key, checkpoint& c, bool& found, play_state& search,
                 tally& counted) {
+  out_writer& out = *counted.out;
   std::string reason;
-  std::string held = out_take();
-  out_hold(false);
+  std::string held = out.take();
+  out.hold(false);
   key.settings_lines = held;
   const load_result r = keeper.load(key, *counted.tables, &c, &reason);
   found = r == load_result::loaded;
@@ -164,8 +171,8 @@ int resume_from(const teller& tell, checkpoint_keeper& keeper, const std::string
     tell("going on from checkpoint " + path + ", which holds " +
          stop_note_place(c.tours, search.tours_target));
   }
-  out_write(held.data(), held.size());
-  out_flush();
+  out.write(held.data(), held.size());
+  out.flush();
   return 0;
 }
 
@@ -177,7 +184,7 @@ bool engine::resume(play_state&, tally&, int32_t, const int32_t*) {
 
 int run(int argc, char** argv, engine& e, const program& p, const play_state* below) {
   const teller tell{p.name};
-  out_init(kWriteFailedStatus);
+  out_writer out(kWriteFailedStatus);
   const command c =
       parse_command(argc, argv, {p.name, p.threads != nullptr, e.resumes(), e.budgeted()});
   if (!c.note.empty()) tell(c.note);
@@ -186,7 +193,7 @@ int run(int argc, char** argv, engine& e, const program& p, const play_state* be
   if (p.threads != nullptr && o.threads != 0) *p.threads = o.threads;
   progress_set({p.name, o.progress_given, o.progress});
   if (c.what == command::action::list_hashes) {
-    print_hash_list();
+    print_hash_list(out);
     return kListStatus;
   }
   const bool saving = !o.checkpoint.empty();
@@ -221,17 +228,17 @@ int run(int argc, char** argv, engine& e, const program& p, const play_state* be
     e.set_budget(o.memory);
   }
   if (c.what == command::action::usage) {
-    out("Hoppath.exe, revision 8raza, Vandrel, subrevision D (Selmar+).\n");
-    out("Example: D:\\>Hoppath a8 100000000\n");
-    out("Note: In above example it lists first 100 million Hoppaths starting from A8.\n");
-    out_flush();
+    out.print("Hoppath.exe, revision 8raza, Vandrel, subrevision D (Selmar+).\n");
+    out.print("Example: D:\\>Hoppath a8 100000000\n");
+    out.print("Note: In above example it lists first 100 million Hoppaths starting from A8.\n");
+    out.flush();
     if (c.help) std::fputs(p.help().c_str(), stderr);
     return kUsageStatus;
   }
   const int32_t start = c.square.number;
   if (c.what == command::action::bad_square) {
-    out("Hoppath: Incorrect board position!\n");
-    out_flush();
+    out.print("Hoppath: Incorrect board position!\n");
+    out.flush();
     tell(square_note(c.square));
     return kBadSquareStatus;
   }
@@ -240,6 +247,7 @@ int run(int argc, char** argv, engine& e, const program& p, const play_state* be
   tally counted;
   counted.tables = &tables;
   counted.added = &added;
+  counted.out = &out;
   if (below != nullptr) set_path(search, below->moves, below->k);
   search.tours_target = c.count.tours_target;
   if (const std::string note = count_note(c.count); !note.empty()) tell(note);
@@ -259,6 +267,12 @@ int run(int argc, char** argv, engine& e, const program& p, const play_state* be
     ~unlock_at_end() { unlock_checkpoint(); }
   } unlock;
   one_file own;  // gone before the lock file
+  // A keeper records standard output from its start; the recording ends with the run, before
+  // the keeper and the writer go.
+  struct stop_recording {
+    out_writer& out;
+    ~stop_recording() { out.record(nullptr); }
+  } recording{out};
   checkpoint_keeper& keeper = p.keeper != nullptr ? *p.keeper : own;
   if (saving) {
     std::string line;
@@ -266,24 +280,24 @@ int run(int argc, char** argv, engine& e, const program& p, const play_state* be
       return tell.complain(status, line);
     }
     key.program = program_identity();
-    counted.saves = keeper.start(key, o.every, tables);
-    out_hold(true);
+    counted.saves = keeper.start(key, o.every, tables, out);
+    out.hold(true);
   }
-  print_settings(search.tours_target, tables.count_pairs, added);
-  out_flush();
+  print_settings(out, search.tours_target, tables.count_pairs, added);
+  out.flush();
   for (int f = 0; f < tables.in_use; ++f) {
-    if (!allocate(tables[f], e)) {
-      out_hold(false);
-      const std::string held = out_take();
-      out_write(held.data(), held.size());
-      out_flush();
+    if (!allocate(out, tables[f], e)) {
+      out.hold(false);
+      const std::string held = out.take();
+      out.write(held.data(), held.size());
+      out.flush();
       // After stdout's refusal is out: a stdout that cannot take it ends the run with its own
       // one line instead.
       tell(refused_table(f, tables.in_use, added));
       return kNoMemoryStatus;
     }
   }
-  out_flush();
+  out.flush();
   checkpoint saved;
   bool resumed = false;
   if (saving) {
@@ -300,12 +314,12 @@ int run(int argc, char** argv, engine& e, const program& p, const play_state* be
   const bool stopped = resumed ? e.resume(search, counted, start, saved.last_tour)
                                : e.search(search, counted, start);
   if (!stopped) {
-    out("\n");
-    out("Total recursions(jumps i.e. knight's moves): %" PRId64 "\n",
-        static_cast<int64_t>(search.jumps));
-    out("Total solutions(tours): %" PRId64 "\n", static_cast<int64_t>(search.tours));
+    out.print("\n");
+    out.print("Total recursions(jumps i.e. knight's moves): %" PRId64 "\n",
+              static_cast<int64_t>(search.jumps));
+    out.print("Total solutions(tours): %" PRId64 "\n", static_cast<int64_t>(search.tours));
   }
-  out_flush();
+  out.flush();
   // The output is whole: the checkpoint has served.
   if (saving) keeper.end();
   return stopped ? p.stopped_status : kExhaustedStatus;

@@ -13,6 +13,7 @@ struct play_state;
 struct slot_table;
 struct table_set;
 struct tally;
+class out_writer;
 class saver;
 enum class load_result;
 
@@ -53,8 +54,9 @@ class checkpoint_keeper {
   // that says why.
   virtual int open(const std::string& file, std::string* line) = 0;
   // Saves the run's tables from now on, bound to key, at most every `every` seconds past the
-  // first; records standard output from here.
-  virtual saver* start(const checkpoint_key& key, uint64_t every, const table_set& tables) = 0;
+  // first; records the run's standard output, `out`, from here until the run ends.
+  virtual saver* start(const checkpoint_key& key, uint64_t every, const table_set& tables,
+                       out_writer& out) = 0;
   // Once the tables are there and before anything is counted: where a save exists, loads its
   // state into c (its output the run's so far) and the tables, or says why it is refused.
   virtual load_result load(const checkpoint_key& key, table_set& tables, checkpoint* c,
@@ -78,7 +80,7 @@ struct program {
 // hoppath's: its name and help, status 1 for a run that met its target, and no --threads.
 extern const program hoppath_program;
 
-// Returns the exit status. Prints everything through the stdout writer.
+// Returns the exit status. Prints everything through the stdout writer it makes and hands down.
 // `below`, if given, holds a path the search starts below, as the tests lay one down: the start
 // square is then a knight's move from its last square.
 int run(int argc, char** argv, engine& e, const program& p = hoppath_program,

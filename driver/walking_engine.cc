@@ -14,7 +14,7 @@ void walking_engine::start(const play_state& s, const tally& t) {
     workers_.start(threads());
     t.saves->checksum_with(&workers_);
   }
-  if (shows_progress()) progress_start(s.tours_target, s.tours);
+  if (shows_progress()) progress_start(s.tours_target, s.tours, *t.out);
   ticked_ = s.tours;
 }
 

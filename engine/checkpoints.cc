@@ -13,15 +13,15 @@
 namespace hoppath {
 
 checkpoints::checkpoints(const std::string& path, const checkpoint_key& key, uint64_t every,
-                         const table_set& tables)
-    : file_(path), key_(key), clock_(every), tables_(tables) {
+                         const table_set& tables, out_writer& out)
+    : file_(path), key_(key), clock_(every), tables_(tables), out_(out) {
   in_progress_.counted = &kill_.written;
-  out_record(&output_);
+  out_.record(&output_);
 }
 
 checkpoints::~checkpoints() {
   finish();
-  out_record(nullptr);
+  out_.record(nullptr);
 }
 
 void checkpoints::say(const std::string& line) const {

@@ -28,13 +28,14 @@
 
 namespace hoppath {
 
+class out_writer;
 struct table_set;
 
 class checkpoints : public saver {
  public:
-  // Saves `tables` to `path` from now on, bound to `key`; records standard output from here.
+  // Saves `tables` to `path` from now on, bound to `key`; records `out` from here.
   checkpoints(const std::string& path, const checkpoint_key& key, uint64_t every,
-              const table_set& tables);
+              const table_set& tables, out_writer& out);
   // Stops recording standard output once the last save is committed.
   ~checkpoints() override;
   checkpoints(const checkpoints&) = delete;
@@ -68,6 +69,7 @@ class checkpoints : public saver {
   const checkpoint_key key_;
   save_clock clock_;
   const table_set& tables_;
+  out_writer& out_;
   std::string output_;  // standard output so far
   bool ended_ = false;
   written_checkpoint in_progress_;

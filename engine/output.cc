@@ -22,7 +22,7 @@ void run_output::first_tour(const int32_t* squares) {
 void run_output::report(uint64_t derivatives) {
   if (settings_.link->rank() != 0) return;
   lock_guard lock(mu_);
-  print_report(*settings_.tables, *settings_.added, derivatives);
+  print_report(*counted_.out, *settings_.tables, *settings_.added, derivatives);
 }
 
 void run_output::tick(uint64_t placed_tours) {

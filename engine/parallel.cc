@@ -257,7 +257,7 @@ bool parallel_walk(play_state& ps, tally& counted, int32_t start, const walk_opt
   thread_group link_thread;
   if (link.spread()) {
     if (link_thread.start(1, size_t{1} << 20, link_main, run.get()) != 1) {
-      out_flush();
+      counted.out->flush();
       std::fprintf(stderr, "hoppath: the thread that links the processes could not start\n");
       std::exit(1);
     }
@@ -265,7 +265,7 @@ bool parallel_walk(play_state& ps, tally& counted, int32_t start, const walk_opt
   // The calling thread's rooms first: it is the one thread sure to count. Without them no
   // thread could count, and the run could not go on.
   if (!run->count.make_rooms(run->count.of(0))) {
-    out_flush();
+    counted.out->flush();
     std::fprintf(stderr,
                  "hoppath: no memory for the counting rooms (is the address space limited?)\n");
     std::exit(1);

@@ -17,26 +17,27 @@ void report_collisions(const tally& t) {
   } else {
     scan_slot_tables(tables.table, tables.in_use, kSlots, tables.count_pairs);
   }
-  print_report(tables, *t.added, t.derivatives);
+  print_report(*t.out, tables, *t.added, t.derivatives);
 }
 
 // The pairs lines follow all the report lines, so that these stay one table as they always
 // were, and the pairs lines another beside it.
-void print_report(const table_set& tables, const added_set& added, uint64_t derivatives) {
+void print_report(out_writer& out, const table_set& tables, const added_set& added,
+                  uint64_t derivatives) {
   char line[kReportLineSize];
   for (int f = 0; f < tables.in_use; ++f) {
     const slot_table& t = tables[f];
     format_report_line(line, table_name(added, f), derivatives,
                        {t.free_slots, t.max_collisions, t.slots_at_max});
-    out("%s", line);
+    out.print("%s", line);
   }
   if (tables.count_pairs) {
     for (int f = 0; f < tables.in_use; ++f) {
       format_pairs_line(line, table_name(added, f), tables[f].pairs);
-      out("%s", line);
+      out.print("%s", line);
     }
   }
-  out_flush();
+  out.flush();
 }
 
 }  // namespace hoppath

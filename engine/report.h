@@ -6,17 +6,19 @@
 
 namespace hoppath {
 
+class out_writer;
 struct added_set;
 struct table_set;
 struct tally;
 
 // Scans t's tables, which must hold exactly its first t.derivatives derivatives, and prints
-// the report block.
+// the report block to t's output.
 void report_collisions(const tally& t);
 
 // Prints the report block from the statistics the tables hold now (an engine that scans them
 // its own way sets them first), with the names of the added functions.
-void print_report(const table_set& tables, const added_set& added, uint64_t derivatives);
+void print_report(out_writer& out, const table_set& tables, const added_set& added,
+                  uint64_t derivatives);
 
 }  // namespace hoppath
 

@@ -9,8 +9,8 @@ namespace hoppath {
 
 void print_first_tour(tally& t, const int32_t* squares) {
   const std::string block = first_tour_block(squares);
-  out_write(block.data(), block.size());
-  out_flush();
+  t.out->write(block.data(), block.size());
+  t.out->flush();
   t.first_tour_done = true;
 }
 

@@ -6,6 +6,7 @@
 
 namespace hoppath {
 
+class out_writer;
 class saver;
 struct table_set;
 struct added_set;
@@ -17,6 +18,7 @@ struct tally {
   saver* saves = nullptr;            // where the counts are saved at report moments, if anywhere
   table_set* tables = nullptr;       // the run's slot tables, obtained before the engine starts
   const added_set* added = nullptr;  // the functions the run adds to the five
+  out_writer* out = nullptr;         // the run's standard output
 };
 
 // The first-tour block: "The first KT:", the tour's text, the heading and its 64

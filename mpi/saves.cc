@@ -72,7 +72,6 @@ rank_saves::rank_saves(mpi_engine& engine, void (*locked)()) : engine_(engine), 
 
 rank_saves::~rank_saves() {
   committer_.join();
-  if (recording_) out_record(nullptr);
 }
 
 void rank_saves::warn(const std::string& line) const {
@@ -107,12 +106,12 @@ int rank_saves::open(const std::string& file, std::string* line) {
   return first.status;
 }
 
-saver* rank_saves::start(const checkpoint_key& key, uint64_t every, const table_set& tables) {
+saver* rank_saves::start(const checkpoint_key& key, uint64_t every, const table_set& tables,
+                         out_writer& out) {
   key_ = key;
   clock_.emplace(every);
   tables_ = &tables;
-  out_record(&output_);
-  recording_ = true;
+  out.record(&output_);
   return this;
 }
 

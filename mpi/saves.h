@@ -55,7 +55,8 @@ class rank_saves : public checkpoint_keeper, public saver, public mpi_chore {
   ~rank_saves() override;
 
   int open(const std::string& file, std::string* line) override;
-  saver* start(const checkpoint_key& key, uint64_t every, const table_set& tables) override;
+  saver* start(const checkpoint_key& key, uint64_t every, const table_set& tables,
+               out_writer& out) override;
   load_result load(const checkpoint_key& key, table_set& tables, checkpoint* c,
                    std::string* reason) override;
   void end() override;
@@ -99,7 +100,6 @@ class rank_saves : public checkpoint_keeper, public saver, public mpi_chore {
   set_rank me_;
   const table_set* tables_ = nullptr;  // the run's, given at start
   job_pool* workers_ = nullptr;
-  bool recording_ = false;
   std::string output_;               // rank 0's standard output so far
   uint64_t kept_ = 0;                // the save the manifest names: 0 for none
   uint64_t next_ = 1;                // the next save's number

@@ -36,7 +36,8 @@ TEST(CheckpointSaves, TheLastSaveStaysWholeWhileTheRunGoesOn) {
   checkpoint_key key;
   key.start = {1};
   key.program = "hoppath test";
-  auto saves = std::make_unique<checkpoints>(path, key, 0, tables);
+  out_writer out(1);
+  auto saves = std::make_unique<checkpoints>(path, key, 0, tables, out);
   saves->checksum_with(&workers);
   int32_t squares[64];
   for (int i = 0; i < 64; ++i) squares[i] = i + 1;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/out.h"
 #include "collisions/dispatch.h"
 #include "collisions/packed.h"
 #include "collisions/rooms.h"
@@ -109,9 +110,11 @@ void run_engine(int threads, int32_t start, uint64_t count, uint64_t first, bool
                 EngineRun& r, bool filled = false) {
   ASSERT_NO_FATAL_FAILURE(fresh_tables(threads != 0, filled));
   play_state s;
+  out_writer out(1);
   tally t;
   t.tables = &tables;
   t.added = &added;
+  t.out = &out;
   t.derivatives = first;
   t.first_tour_done = first_done;
   s.tours_target = count;
@@ -379,9 +382,11 @@ TEST_F(Engine, ParallelExhaustsASubtreeLikePlay) {
     for (EngineRun* r : {&ref, &fast}) {
       ASSERT_NO_FATAL_FAILURE(fresh_tables(r == &fast));
       play_state search;
+      out_writer out(1);
       tally counted;
       counted.tables = &tables;
       counted.added = &added;
+      counted.out = &out;
       counted.first_tour_done = true;
       set_path(search, path, preset);
       search.jumps = 5;  // play adds to what it finds
@@ -432,9 +437,11 @@ TEST_F(Engine, RoomSetCountsLikeTheLiteralEngine) {
   EngineRun ref;
   ASSERT_NO_FATAL_FAILURE(fresh_tables(false));
   play_state search;
+  out_writer out(1);
   tally counted;
   counted.tables = &tables;
   counted.added = &added;
+  counted.out = &out;
   counted.first_tour_done = true;
   search.tours_target = kTours;
   search.context = &counted;

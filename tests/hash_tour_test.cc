@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/out.h"
 #include "collisions/slot_table.h"
 #include "engine/literal.h"
 #include "engine/report.h"
@@ -23,6 +24,7 @@ class HashTour : public ::testing::Test {
   void SetUp() override {
     counted.tables = &tables;
     counted.added = &added;
+    counted.out = &out;
     for (slot_table& t : tables.table) {
       t = {};
       t.slots = static_cast<uint32_t*>(std::calloc(kSlots, sizeof(uint32_t)));
@@ -44,6 +46,7 @@ class HashTour : public ::testing::Test {
 
   table_set tables;
   const added_set added{};
+  out_writer out{1};
   tally counted;
   int32_t moves[64];
 };
