@@ -8,6 +8,8 @@
 namespace hoppath {
 namespace {
 
+// At namespace scope because a failure on any thread, deep in any MPI call, writes its last
+// line there; set once, before any thread starts (mpi/program.cc), and only read after.
 std::FILE* fail_stream = nullptr;
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace hoppath {
 // Ends the job unless rc is MPI_SUCCESS, naming the call and MPI's reason.
 void mpi_check(int rc, const char* what);
 
-// Where the line goes; stderr unless set.
+// Where the line goes; stderr unless set. Once, before any thread starts.
 void set_fail_stream(std::FILE* stream);
 // Where it goes: the real stderr, on every rank.
 std::FILE* error_stream();
