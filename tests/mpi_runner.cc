@@ -1,13 +1,15 @@
 // hoppath-mpi below a path already taken, for the tests that reach the end of a search:
-//   mpirun ... mpi_runner [--tours-clock] [--tiny-rooms] [--lent] [--chunks N]
+//   mpirun ... mpi_runner [--tours-clock] [--tiny-rooms] [--key-lists] [--lent] [--chunks N]
 //   [--slow-reports R] [--bad-record KIND] [--path SQUARES] [--threads T] SQUARE COUNT
 // SQUARES are square names run together ("a8c7e8"); SQUARE must be a knight's move from the
 // last of them. With --tours-clock the progress reads a clock that runs at 4,096 tours a
 // second, as tests/progress_runner.cc's, so that its lines are the same on any machine. With
 // --tiny-rooms every rank's rooms hold 256 offsets and 16 keys a bucket, so that full rooms of
 // other ranks' buckets are shipped all the time, and its units are of a depth drawn anew for
-// each. With --lent rank 0 says at the end on stderr how many pieces of work its link's thread
-// did between its polls and the most report intervals one of its threads hashed into at once
+// each. With --key-lists every rank gathers the CRC keys into lists, and adds those other ranks
+// ship to them, where the processor would take bitmaps. With --lent rank 0 says at the end on
+// stderr how many pieces of work its link's thread did between its polls and the most report
+// intervals one of its threads hashed into at once
 // ("lent N in flight K"). With --slow-reports R every thread of rank R sleeps 2 ms before each
 // task of a report it takes, as a rank whose reports are slowed by other work. With --chunks N
 // every rank holds its walked tours in N chunks of 32 (past which only the oldest unit it walks
@@ -65,7 +67,7 @@ hoppath::engine& below(hoppath::mpi_engine& inner) {
 }
 
 hoppath::engine_hooks hooks;
-bool tiny_rooms = false, say_lent = false, slow = false, chunks = false;
+bool tiny_rooms = false, key_lists = false, say_lent = false, slow = false, chunks = false;
 
 // A message that speaks the records badly, one way for each KIND; empty for an unknown KIND.
 std::vector<uint32_t> bad_record(const std::string& kind) {
@@ -116,6 +118,13 @@ int main(int argc, char** argv) {
     ++argv;
     --argc;
   }
+  if (argc > 1 && std::strcmp(argv[1], "--key-lists") == 0) {
+    key_lists = true;
+    hooks.key_lists = true;
+    argv[1] = argv[0];
+    ++argv;
+    --argc;
+  }
   if (argc > 1 && std::strcmp(argv[1], "--lent") == 0) {
     say_lent = true;
     argv[1] = argv[0];
@@ -155,7 +164,7 @@ int main(int argc, char** argv) {
     argc -= 2;
   }
   const int status = hoppath::mpi_main(
-      argc, argv, tiny_rooms || say_lent || slow || chunks ? &hooks : nullptr, below);
+      argc, argv, tiny_rooms || key_lists || say_lent || slow || chunks ? &hooks : nullptr, below);
   if (say_lent && std::getenv("OMPI_COMM_WORLD_RANK") != nullptr &&
       std::strcmp(std::getenv("OMPI_COMM_WORLD_RANK"), "0") == 0) {
     std::fprintf(stderr, "lent %llu in flight %llu\n",

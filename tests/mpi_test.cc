@@ -210,32 +210,44 @@ TEST(Mpi, FirstReportSameBytesOnOneToFourRanks) {
 // Several report moments, each inside a tour, on several threads a rank: the rooms of other
 // ranks' buckets fill and are shipped while the interval goes on, the rest at the report, and
 // the split tour's increments by name. Over shared memory and over TCP (the link between
-// machines, here over loopback), with added functions and pairs.
+// machines, here over loopback), with added functions and pairs, and with the CRC keys
+// gathered into lists where this processor would take bitmaps: the keys other ranks ship are
+// added to either.
 TEST(Mpi, SameBytesAcrossReportMomentsOnThreadsAndLinks) {
   const std::vector<std::string> tcp = {"--mca", "btl", "self,tcp", "--mca", "btl_tcp_if_include",
                                         "lo"};
   const struct {
     int ranks, threads;
     bool tcp, tiny;  // tiny: the runner's tiny rooms and units of random depths
+    bool lists;      // the CRC keys gathered into lists, the keys received added to them
     std::vector<std::string> args;
   } cases[] = {
-      {2, 4, false, false, {"a8", "65536"}},
-      {4, 3, false, false, {"a8", "65536"}},
-      {3, 3, true, false, {"a8", "65536"}},
-      {2, 3, true, false, {"--pairs", "--hash", "crc32_zlib", "--hash", "xxh32", "a8", "32768"}},
-      {3, 3, false, true, {"--hash", "crc32_zlib", "a8", "32768"}},
-      {2, 4, true, true, {"a8", "32768"}},
+      {2, 4, false, false, false, {"a8", "65536"}},
+      {4, 3, false, false, false, {"a8", "65536"}},
+      {3, 3, true, false, false, {"a8", "65536"}},
+      {2,
+       3,
+       true,
+       false,
+       false,
+       {"--pairs", "--hash", "crc32_zlib", "--hash", "xxh32", "a8", "32768"}},
+      {3, 3, false, true, false, {"--hash", "crc32_zlib", "a8", "32768"}},
+      {2, 4, true, true, false, {"a8", "32768"}},
+      {3, 3, false, false, true, {"a8", "65536"}},
+      {2, 3, true, true, true, {"a8", "32768"}},
   };
   for (const auto& c : cases) {
     std::string what = std::to_string(c.ranks) + " ranks of " + std::to_string(c.threads) +
-                       " threads" + (c.tiny ? ", tiny rooms" : "") + (c.tcp ? " over tcp:" : ":");
+                       " threads" + (c.tiny ? ", tiny rooms" : "") +
+                       (c.lists ? ", key lists" : "") + (c.tcp ? " over tcp:" : ":");
     for (const std::string& a : c.args) what += " " + a;
     const testing::Result want = testing::run(HOPPATH_BINARY, c.args);
     ASSERT_EQ(want.status, 1) << what;
     ASSERT_GE(occurrences(want.out, "FNV1A_Vandrel : KT_derivatives = "), 2u) << what;
-    const std::vector<std::string> program =
-        c.tiny ? std::vector<std::string>{HOPPATH_MPI_RUNNER, "--tiny-rooms"}
-               : std::vector<std::string>{HOPPATH_MPI};
+    std::vector<std::string> program = {HOPPATH_MPI};
+    if (c.tiny || c.lists) program = {HOPPATH_MPI_RUNNER};
+    if (c.tiny) program.push_back("--tiny-rooms");
+    if (c.lists) program.push_back("--key-lists");
     expect_same(
         job({app(c.ranks, program, c.args, c.threads)}, c.tcp ? tcp : std::vector<std::string>{}),
         want, 0, what);
