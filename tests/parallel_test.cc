@@ -273,7 +273,7 @@ TEST(Engines, ManyUnitsInChunksBehindTheOldest) {
 }
 
 // Walked tours held in far fewer chunks than heavy units fill, on many threads and on one: a
-// unit of 28 squares below a8 holds tens of thousands of tours (2,048 fill 64 chunks), and
+// unit of 28 squares below a8 holds tens of thousands of tours (3,584 fill 64 chunks), and
 // units of a depth drawn anew for each are heavy and light by turns. The oldest unit is
 // hashed as it is walked, the others are given up and walked again when chunks run out, and
 // the thread of the oldest does jobs while it waits for chunks: the runs must end (a stall
