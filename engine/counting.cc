@@ -111,8 +111,7 @@ void counting::hash(worker& w, const std::vector<hash_job>& jobs,
       const uint64_t number = j.first + (t - j.from);
       const uint64_t before = settings_.derivatives_before + kTourDerivatives * number;
       int32_t sq[kTourSquares];
-      const uint8_t* q = j.tour(t);
-      for (int i = 0; i < kTourSquares; ++i) sq[i] = q[i];
+      j.squares(t, sq);
       const uint64_t in = interval_of(before + 1), last = interval_of(before + kTourDerivatives);
       top = std::max(top, last);
       const int k = settings_.flight.slot(in);

@@ -124,7 +124,7 @@ void fit_budget(run_settings& s) {
   const size_t fixed = fixed_bytes(s);
   s.most_chunks =
       std::max(fixed < s.budget ? (s.budget - fixed) / kChunkCost : 0, least_chunks(s.threads));
-  s.buffer_tours = s.most_chunks * kChunkTours / 4 * 3;
+  s.buffer_chunks = s.most_chunks / 4 * 3;
 }
 
 }  // namespace
@@ -184,7 +184,7 @@ run_settings settings_of(const walk_options& o, process_link& link, const play_s
   if (h != nullptr && h->key_lists) s.key_bits = false;
   if (h != nullptr && h->chunks != 0) {
     s.most_chunks = h->chunks;
-    s.buffer_tours = h->chunks * kChunkTours / 4 * 3;
+    s.buffer_chunks = h->chunks / 4 * 3;
   }
   s.reserve_chunks = kReserveChunks;
   fit_address_space(s);

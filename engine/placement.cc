@@ -12,15 +12,15 @@
 namespace hoppath {
 namespace {
 
-// Walked tours not yet hashed, and units dealt and not yet hashed, at most, for each thread;
-// fewer units where memory is short. The tree is heavy-tailed: next to nodes of a few hundred
-// tours lie nodes of half a million, which keep one thread for a fifth of a second, and the
-// other threads walk past such a unit until the buffer is full and then wait for it. A
-// million tours a thread (64 MiB of squares) covers a quarter of a second of their walking,
-// where two million in all left them idle a tenth of the time in places; 4096 units a thread
-// hold that million where the dealer's units average 256 tours. Past 16 threads the others
-// walk past a heavy unit faster than it is walked, and 1 GiB covers as much of it as it can.
-constexpr uint64_t kThreadTours = uint64_t{1} << 20, kThreadUnits = 4096;
+// Chunks of walked tours not yet hashed, and units dealt and not yet hashed, at most, for each
+// thread; fewer chunks where the memory budget holds fewer. The tree is heavy-tailed: next to
+// nodes of a few hundred tours lie nodes of millions, which keep one thread for a second and
+// more, and the other threads walk past such a unit until the buffer is full and then wait for
+// it. 64 MiB of chunks a thread hold about 2.7 million tours at the usual depths (unit.h), and
+// the threads idle the less the more tours wait: on 15 threads 7 million left them asleep 13%
+// of the time in a8 20000000, 16 million 2%. Past 16 threads the others walk past a heavy unit
+// faster than it is walked, and the budget covers as much of it as it can.
+constexpr uint64_t kThreadChunks = (uint64_t{64} << 20) / sizeof(chunk), kThreadUnits = 4096;
 constexpr uint64_t kShortRing = 64;
 constexpr size_t kKeptList = 16;  // chunks a unit's list keeps room for once it is free
 
@@ -36,7 +36,7 @@ placement::placement(const run_settings& s, job_queue& jobs, chunk_pool& chunks)
       chunks_(chunks),
       ring_size_(kThreadUnits * buffering(s.threads)),
       ring_(new (std::nothrow) unit[ring_size_]),
-      buffer_(std::min(kThreadTours * buffering(s.threads), s.buffer_tours)) {
+      buffer_(std::min(kThreadChunks * buffering(s.threads), s.buffer_chunks)) {
   if (!ring_) {
     ring_.reset(new unit[kShortRing]);
     ring_size_ = kShortRing;
@@ -56,19 +56,18 @@ unit* placement::slot(uint64_t number) {
 void placement::push_jobs(unit& u, uint32_t from, uint32_t to, uint64_t take) {
   // Before any job is pushed: a chunk hashed goes back to the pool at once.
   if (settings_.hooks != nullptr && settings_.hooks->observe != nullptr) {
-    const uint64_t end = std::min<uint64_t>(take, uint64_t{to} * kChunkTours);
-    for (uint64_t t = uint64_t{from} * kChunkTours; t < end; ++t) {
+    const uint64_t end = std::min<uint64_t>(take, uint64_t{to} * u.per_chunk);
+    for (uint64_t t = uint64_t{from} * u.per_chunk; t < end; ++t) {
       int32_t squares[kTourSquares];
-      const uint8_t* q = u.tour(t);
-      for (int i = 0; i < kTourSquares; ++i) squares[i] = q[i];
+      u.squares(t, squares);
       settings_.hooks->observe(squares);
     }
   }
   hash_job batch[64];
   int n = 0;
   for (uint32_t c = from; c < to; ++c) {
-    const uint32_t lo = c * kChunkTours;
-    const uint32_t hi = static_cast<uint32_t>(std::min<uint64_t>(take, lo + kChunkTours));
+    const uint32_t lo = c * u.per_chunk;
+    const uint32_t hi = static_cast<uint32_t>(std::min<uint64_t>(take, lo + u.per_chunk));
     batch[n++] = {&u, u.chunks[c], lo, hi, u.first + lo};
     if (n == 64) {
       jobs_.push(batch, n);
@@ -87,7 +86,7 @@ bool placement::stream(unit& u) {
     if (settings_.hooks != nullptr)
       settings_.hooks->streamed.fetch_add(1, std::memory_order_relaxed);
   }
-  const uint32_t full = static_cast<uint32_t>(u.count / kChunkTours);
+  const uint32_t full = static_cast<uint32_t>(u.count / u.per_chunk);
   if (full == u.streamed) return true;
   u.jobs.fetch_add(int(full - u.streamed), std::memory_order_acq_rel);
   push_jobs(u, u.streamed, full, u.count);
@@ -102,7 +101,7 @@ void placement::cut(unit& u, uint64_t first) {
   u.first = first;
   const uint64_t take =
       first >= settings_.limit ? 0 : std::min<uint64_t>(u.count, settings_.limit - first);
-  const uint32_t jobs = static_cast<uint32_t>((take + kChunkTours - 1) / kChunkTours);
+  const uint32_t jobs = static_cast<uint32_t>((take + u.per_chunk - 1) / u.per_chunk);
   const uint32_t from = held ? u.streamed : 0;
   if (held) {
     u.jobs.fetch_add(int(jobs - from), std::memory_order_acq_rel);
@@ -110,6 +109,7 @@ void placement::cut(unit& u, uint64_t first) {
     u.jobs.store(int(jobs), std::memory_order_relaxed);
   }
   if (size_t(jobs) < u.chunks.size()) {
+    buffered_.fetch_sub(u.chunks.size() - jobs, std::memory_order_acq_rel);
     chunks_.give(u.chunks.data() + jobs, u.chunks.size() - jobs);
     u.chunks.resize(jobs);
   }
@@ -126,7 +126,6 @@ void placement::cut(unit& u, uint64_t first) {
     }
   }
   if (!held && jobs == 0) {
-    buffered_.fetch_sub(u.count, std::memory_order_acq_rel);
     u.state.store(unit::kFree, std::memory_order_release);
     return;
   }
@@ -136,7 +135,7 @@ void placement::cut(unit& u, uint64_t first) {
 }
 
 size_t placement::walked(unit& walked, placed_unit* placed, size_t most) {
-  buffered_.fetch_add(walked.count, std::memory_order_acq_rel);
+  buffered_.fetch_add(walked.chunks.size(), std::memory_order_acq_rel);
   if (settings_.link->spread()) {
     // Its first tour comes back through the link (place), once every earlier unit of the
     // run is walked, wherever it was.
@@ -202,7 +201,7 @@ void placement::forget_shares(uint64_t m) {
 }
 
 void placement::release(unit& u) {
-  buffered_.fetch_sub(u.count, std::memory_order_acq_rel);
+  buffered_.fetch_sub(u.chunks.size(), std::memory_order_acq_rel);
   u.chunks.clear();
   // A heavy unit's list would stay as long in its ring place for the rest of the run.
   if (u.chunks.capacity() > kKeptList) u.chunks.shrink_to_fit();

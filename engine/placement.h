@@ -5,7 +5,7 @@
 // every unit before it has been walked. Then its tours know their derivatives' numbers and
 // with them their report intervals, and it is cut into hash jobs. A unit walked before the
 // ones ahead of it waits in its ring place, its tours in chunks, while the threads go on with
-// other units; only when a million tours a thread are waiting (fewer where the run's memory
+// other units; only when 64 MiB of chunks a thread are waiting (fewer where the run's memory
 // budget holds fewer) does the dealer stop dealing. The dealer cuts units small enough that
 // no one of them holds the rest behind it for long, and one that does is hashed as it is
 // walked (stream).
@@ -69,7 +69,7 @@ class placement {
   uint64_t placed() const { return placed_now_.load(std::memory_order_acquire); }
   // Tours placed, all of them counted up to the run's limit.
   uint64_t placed_tours() const { return placed_tours_now_.load(std::memory_order_acquire); }
-  // Tours walked and held in chunks, not yet hashed.
+  // Chunks that hold walked tours not yet hashed.
   uint64_t buffered() const { return buffered_.load(std::memory_order_acquire); }
   // As many as may be: the dealer deals no more until some are hashed.
   bool full() const { return buffered() >= buffer_; }

@@ -29,7 +29,8 @@ constexpr size_t kTakenUnits = 64;
 // job cost more waiting on the pool's lock than any other lock. Where chunks are scarce they
 // all go back, for the oldest unit may be waiting for them.
 constexpr size_t kKeptChunks = 128;
-// The full chunks of the oldest unit walked that become hash jobs at once: 256 tours.
+// The full chunks of the oldest unit walked that become hash jobs at once: 256 tours or more
+// (about 700 at the usual depths).
 constexpr uint32_t kStreamedChunks = 8;
 // Tours a lending thread hashes at once, in a tenth of a millisecond: its own work waits
 // meanwhile (but where its set fills, and it applies the set).
@@ -177,8 +178,9 @@ bool scheduler::walk(worker& w, unit& u, tour_search& search, int id) {
   } else {
     search.start(path, u.depth);
   }
+  u.per_chunk = chunk_tours(u.depth);
   while (walkable && search.next()) {
-    if (u.count % kChunkTours == 0) {
+    if (u.count % u.per_chunk == 0) {
       // A run that is over counts no more: the unit is dropped.
       if (finished()) return false;
       // Nor are tours past the target: the unit's first tour comes after every tour placed
@@ -187,14 +189,15 @@ bool scheduler::walk(worker& w, unit& u, tour_search& search, int id) {
           u.count + parts_.places.placed_tours() >= parts_.settings.limit)
         break;
       // A heavy unit that is the oldest is hashed as it is walked, a few chunks at a time.
-      if (u.count / kChunkTours >= u.streamed + kStreamedChunks) parts_.places.stream(u);
+      if (u.count / u.per_chunk >= u.streamed + kStreamedChunks) parts_.places.stream(u);
       chunk* c = get_chunk(w, u, id);
       if (c == nullptr) return false;
       u.chunks.push_back(c);
     }
-    const int32_t* s = search.squares();
-    uint8_t* to = u.chunks.back()->tours[u.count % kChunkTours];
-    for (int i = 0; i < kTourSquares; ++i) to[i] = static_cast<uint8_t>(s[i]);
+    // Its squares after the unit's path, which every tour of the unit begins with.
+    const int32_t* s = search.squares() + u.depth;
+    uint8_t* to = u.at(u.count);
+    for (int32_t i = 0; i < kTourSquares - u.depth; ++i) to[i] = static_cast<uint8_t>(s[i]);
     ++u.count;
   }
   return true;

@@ -56,8 +56,8 @@ struct run_settings {
   // Sizes, fitted to the memory budget of the engine's buffers, to the machine and to any
   // limit on the address space.
   size_t budget = 0;
-  size_t most_chunks = 0;     // chunks of walked tours at most
-  uint64_t buffer_tours = 0;  // walked tours waiting to be hashed, at most
+  size_t most_chunks = 0;    // chunks of walked tours at most
+  size_t buffer_chunks = 0;  // chunks of walked tours waiting to be hashed, at most
   uint32_t room = 0, key_room = 0;
   size_t cache_budget = 0;
   int reserve_chunks = 0;
