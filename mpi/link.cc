@@ -153,7 +153,8 @@ void mpi_link::run(const std::function<bool()>& between_polls) {
   // send waits for a rank that has left. Every rank's sends are complete before any enters
   // the barrier.
   collect();
-  for (send_posted(); !sends_.empty();) {
+  for (send_posted(); !sends_.empty() || rooms_waiting();) {
+    send_rooms();
     if (!receive(true) && !complete_sends()) {
       const timespec ts = {0, 20000};
       nanosleep(&ts, nullptr);

@@ -103,6 +103,8 @@ class mpi_link : public process_link {
   struct in_flight {
     MPI_Request request;
     std::vector<uint32_t> words;
+    int to = -1;
+    bool rooms = false;
   };
   // A message received, held until every record of rooms in it is decoded.
   struct message {
@@ -122,6 +124,8 @@ class mpi_link : public process_link {
   void end_rooms(shipment& s);
   void enqueue(shipment& s, tag_t tag, bool wait) HOPPATH_EXCLUDES(out_mu_);
   bool send_posted() HOPPATH_EXCLUDES(out_mu_);
+  bool send_rooms();
+  bool rooms_waiting() const;
   bool complete_sends() HOPPATH_EXCLUDES(out_mu_);
   bool receive(bool discard);
   void on_message(int from, message* in);
@@ -170,6 +174,11 @@ class mpi_link : public process_link {
   // it then, and it is touched again only once they are done (applied).
   role thread_;
   std::deque<in_flight> sends_ HOPPATH_GUARDED_BY(thread_);
+  // The rooms' channel to each rank, paced: what waits to be sent, and the bytes sent and not
+  // yet complete. One socket carries both channels to a rank, and the dealing's records would
+  // otherwise queue behind every room posted (9.5 MB an interval on 2 ranks, 76 ms at 1 Gbit/s).
+  std::vector<std::deque<std::vector<uint32_t>>> rooms_unsent_ HOPPATH_GUARDED_BY(thread_);
+  std::vector<size_t> rooms_sending_ HOPPATH_GUARDED_BY(thread_);
   kept kept_[intervals_in_flight::kMost];  // by the interval's slot
   std::atomic<uint64_t> arrived_[intervals_in_flight::kMost];
   // Of the interval in each slot: the records not yet decoded and the ranks that have not

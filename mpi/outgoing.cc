@@ -17,6 +17,9 @@ namespace {
 constexpr size_t kMostQueued = size_t{256} << 20;
 // Posts shorter than this many words are sent together.
 constexpr size_t kSmallWords = 4096;
+// Bytes of rooms sent to a rank and not yet complete at most, besides one message: 16 ms at
+// 1 Gbit/s, which a unit walked or placed waits at most behind them.
+constexpr size_t kRoomsSending = size_t{2} << 20;
 // A coded record of rooms ends past this many words and another begins.
 constexpr size_t kRecordWords = size_t{1} << 20;
 
@@ -164,10 +167,19 @@ bool mpi_link::send_posted() {
   // Small posts to one rank on one channel (units walked, places, a report's last records) go
   // in one message, in the order posted; a large one goes as it is, after them.
   std::vector<std::vector<uint32_t>> small(2 * size_t(ranks()));
+  if (rooms_unsent_.size() != size_t(ranks())) {
+    rooms_unsent_.resize(ranks());
+    rooms_sending_.assign(ranks(), 0);
+  }
   auto send = [&](int to, tag_t tag, std::vector<uint32_t>&& words) {
     thread_.play();  // a lambda is analysed on its own
+    if (tag == kRooms) {
+      rooms_unsent_[to].push_back(std::move(words));
+      return;
+    }
     in_flight& f = sends_.emplace_back();
     f.words = std::move(words);
+    f.to = to;
     mpi_check(MPI_Isend(f.words.data(), static_cast<int>(f.words.size()), MPI_UINT32_T, to, tag,
                         MPI_COMM_WORLD, &f.request),
               "MPI_Isend");
@@ -188,7 +200,41 @@ bool mpi_link::send_posted() {
       if (!gathered.empty()) send(to, tag, std::move(gathered));
     }
   }
+  send_rooms();
   return true;
+}
+
+// The rooms waiting for each rank, in order, while fewer than kRoomsSending bytes to it are on
+// their way.
+bool mpi_link::send_rooms() {
+  thread_.play();
+  bool any = false;
+  for (size_t to = 0; to < rooms_unsent_.size(); ++to) {
+    std::deque<std::vector<uint32_t>>& unsent = rooms_unsent_[to];
+    while (!unsent.empty()) {
+      const size_t bytes = sizeof(uint32_t) * unsent.front().size();
+      if (rooms_sending_[to] != 0 && rooms_sending_[to] + bytes > kRoomsSending) break;
+      in_flight& f = sends_.emplace_back();
+      f.words = std::move(unsent.front());
+      unsent.pop_front();
+      f.to = static_cast<int>(to);
+      f.rooms = true;
+      rooms_sending_[to] += bytes;
+      mpi_check(MPI_Isend(f.words.data(), static_cast<int>(f.words.size()), MPI_UINT32_T,
+                          static_cast<int>(to), kRooms, MPI_COMM_WORLD, &f.request),
+                "MPI_Isend");
+      any = true;
+    }
+  }
+  return any;
+}
+
+bool mpi_link::rooms_waiting() const {
+  thread_.play();
+  for (const auto& unsent : rooms_unsent_) {
+    if (!unsent.empty()) return true;
+  }
+  return false;
 }
 
 bool mpi_link::complete_sends() {
@@ -199,8 +245,9 @@ bool mpi_link::complete_sends() {
     mpi_check(MPI_Test(&sends_.front().request, &done, MPI_STATUS_IGNORE), "MPI_Test");
     if (!done) break;
     std::vector<uint32_t> words = std::move(sends_.front().words);
-    sends_.pop_front();
     const size_t bytes = sizeof(uint32_t) * words.size();
+    if (sends_.front().rooms) rooms_sending_[sends_.front().to] -= bytes;
+    sends_.pop_front();
     words.clear();
     {
       lock_guard lock(out_mu_);
@@ -210,6 +257,7 @@ bool mpi_link::complete_sends() {
     }
     any = true;
   }
+  if (any) send_rooms();
   return any;
 }
 
