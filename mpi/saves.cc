@@ -299,6 +299,7 @@ void rank_saves::exchange(collective kind, const void* send, void* recv, int byt
   bytes_ = bytes;
   answer_ = false;
   asked_.store(true, std::memory_order_release);
+  quiet_.notify_all();
   while (!answer_) answered_.wait(mu_);
 }
 
@@ -324,6 +325,8 @@ void rank_saves::finish() {
   for (;;) {
     {
       lock_guard lock(mu_);
+      // While the background writes its files there is nothing to step.
+      while (background_ && !asked_.load(std::memory_order_acquire)) quiet_.wait(mu_);
       if (!background_) break;
     }
     if (!step()) {

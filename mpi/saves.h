@@ -124,8 +124,8 @@ class rank_saves : public checkpoint_keeper, public saver, public mpi_chore {
   bool answer_ HOPPATH_GUARDED_BY(mu_) = false;
   MPI_Request request_ HOPPATH_GUARDED_BY(mu_);
   bool background_ HOPPATH_GUARDED_BY(mu_) = false;  // a save's background is under way
-  condition quiet_;                                  // background_ went false
-  thread_group committer_;                           // last: joined before the rest goes
+  condition quiet_;         // background_ went false, or a collective was asked for
+  thread_group committer_;  // last: joined before the rest goes
 };
 
 }  // namespace hoppath
