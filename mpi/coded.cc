@@ -192,7 +192,32 @@ bool room_reader::values(uint32_t n, uint16_t* to, const char** why) {
   const int k = rice_k(n);
   const uint64_t mask = low_bits(k);
   uint32_t v = 0;
-  for (uint32_t i = 0; i < n; ++i) {
+  uint32_t i = 0;
+  // A dense room (k 0, the rooms of 2 ranks) is its values' gaps in unary: every one bit of
+  // the bits at hand ends a value, the zeros before it its gap, so they are read a one at a
+  // time, clearing each. A run of zeros past the bits at hand goes the careful way below.
+  while (k == 0 && i < n) {
+    if (have_ < 32 && words_ < end_) {
+      acc_ |= uint64_t{*words_++} << have_;
+      have_ += 32;
+    }
+    uint64_t ones = acc_;
+    if (ones == 0) break;
+    int used = 0;
+    for (; ones != 0 && i < n; ones &= ones - 1) {
+      const int t = std::countr_zero(ones);
+      v += static_cast<uint32_t>(t - used);
+      used = t + 1;
+      if (v > kTop) {
+        *why = "a value past 65535";
+        return false;
+      }
+      to[i++] = static_cast<uint16_t>(v);
+    }
+    acc_ >>= used;  // used <= have_ < 64
+    have_ -= used;
+  }
+  for (; i < n; ++i) {
     // Most codes lie whole in the bits at hand, once they are topped up past 32: read at
     // once. The rest, and every fault, go the careful way below.
     if (have_ < 32 && words_ < end_) {
